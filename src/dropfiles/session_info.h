@@ -1,0 +1,111 @@
+#pragma once
+// The one caller and session record of the door. Start-up fills the configuration fields,
+// a drop-file reader fills what its format carries, the status line keeps the computed time
+// fields current, the sysop's keys change the toggles, and the write-back at the end of the
+// visit reads it. Text is code page 437 bytes; flags that come from the drop file or the
+// sysop's toggles are -1 for on and 0 for off.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dropfiles {
+
+// What a reader keeps of its file for the writer: the lines the door does not interpret and,
+// for the PCBoard formats, the whole binary records.
+struct KeptValues {
+    std::vector<std::string> lines;       // text lines as read (trimmed where the format trims)
+    std::string record;                   // PCBOARD.SYS or USERS.SYS record, as read
+    std::string userRecord;               // PCBoard user-file record, as read
+    std::string userFilePath;             // where that record lives
+    std::uint64_t userRecordOffset = 0;   // and at which offset
+    int lineCount = 0;                    // lines of the text file as read
+};
+
+struct SessionInfo {
+    // Caller identity and account.
+    std::string userName;
+    std::string userFirstName;
+    std::string userLastName;
+    std::string userAlias;
+    std::string userCity;
+    std::string homePhone;
+    std::string dataPhone;
+    std::string password;  // held only to be written back; never shown or logged
+    std::string birthDate;
+    std::string userComment;
+    std::int16_t userRecordNumber = 0;
+    std::int32_t securityLevel = 0;
+    std::int16_t timesOn = 0;
+    std::string lastCallDate;  // MM-DD-YY
+    std::string lastScanDate;
+    std::string expertMode;
+    std::string protocol;
+    std::string expirationDate;
+    std::string conferences;
+    std::string lastConference;
+    std::int16_t screenLines = 0;
+    std::int16_t defaultColor = 0;
+    std::int32_t uploads = 0;
+    std::int32_t downloads = 0;
+    std::int32_t uploadK = 0;
+    std::int32_t downloadK = 0;
+    std::int32_t downloadKToday = 0;
+    std::int32_t downloadKLimit = 0;
+    std::int32_t filesToday = 0;
+    std::int32_t maxDailyFiles = 0;
+    std::int32_t messagesLeft = 0;
+    std::int16_t doorsOpened = 0;
+    std::int16_t timeCredits = 0;
+
+    // Connection.
+    std::string connectSpeed;  // digits, or "LOCAL"
+    std::string lockedSpeed;
+    std::int16_t comPort = 0;  // 1-15; 0 = no port
+    std::string comPortText;
+    std::int16_t localMode = 0;  // 1 = local session
+    std::int16_t nodeNumber = 0;
+    std::int16_t errorCorrected = 0;
+
+    // Terminal and toggles.
+    std::string graphicsMode;
+    std::int16_t colorOn = 0;
+    std::int16_t ansiOn = 0;
+    std::int16_t localScreenOn = 0;
+    std::int16_t printerOn = 0;
+    std::int16_t pageBell = 0;
+    std::int16_t callerAlarm = 0;
+
+    // Time.
+    std::int16_t minutesLeft = 0;
+    std::int16_t timeLeft = 0;
+    std::int16_t minutesUsed = 0;
+    std::string logonTime;  // HH:MM
+    std::int16_t logonMinute = 0;
+    std::int16_t timeLimit = 0;
+    std::int16_t usedToday = 0;
+    std::int16_t sysopTimeAdjust = 0;
+    std::int16_t doorStartMinute = 0;
+    std::int16_t minutesInDoor = 0;
+
+    // BBS and sysop.
+    std::string bbsName;
+    std::string sysopFirstName;
+    std::string sysopLastName;
+    std::string sysopName;
+    std::string dropBbsName;
+    std::string dropSysopFirstName;
+    std::string dropSysopLastName;
+    std::string dropSysopName;
+    std::string sysopNext;
+
+    // Drop-file bookkeeping.
+    std::string dropFilePath;
+    std::int16_t dropFileType = 0;
+    std::string doorName;
+    std::string programVersion;
+
+    KeptValues kept;
+};
+
+}  // namespace dropfiles

@@ -1,0 +1,201 @@
+#pragma once
+// portico::Door: one door session. It owns the caller's SessionInfo, the cursor model and
+// the framework's input and watch state, and reaches the machine only through the platform
+// objects it is given, so that a whole session runs on fakes in a test.
+//
+// The members are implemented one concern per file:
+//   output.cpp        Display, NewLines, ClearScreen, ClearToEol, AnsiColour
+//   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay
+//   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
+//   session.cpp       StartSession, DetectGraphics, EndSession
+//   watches.cpp       TimeWatch, CarrierLost, the hot keys
+//   status_line.cpp   UpdateStatus, ToggleStatusHelp
+//   chat.cpp          SysopChat, SysopShell, RestoreScreen
+//   error_report.cpp  ErrorReport, RunSession
+//   lines.cpp big_letters.cpp screen_save.cpp   DrawLine, BigText, SaveScreen
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/session_info.h"
+#include "framework/command_line.h"
+#include "framework/door_config.h"
+#include "framework/errors.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/keyboard.h"
+#include "platform/local_console.h"
+#include "platform/serial_port.h"
+#include "platform/shell.h"
+
+namespace portico {
+
+// The machine as the door sees it.
+struct Platform {
+    platform::Clock& clock;
+    platform::SerialPort& port;
+    platform::LocalConsole& console;
+    platform::Keyboard& keys;
+    platform::Shell& shell;
+    const platform::Environment& environment;
+    std::filesystem::path directory;  // the door's working directory; relative names start here
+};
+
+// Arguments of Display, by name: door.Display("Hello", {.fg = 14, .newline = 1, .markup = 1}).
+struct DisplayOptions {
+    int fg = 15;       // colour 0-15 of the unmarked text
+    int bg = 0;        // background 0-7, also of marked spans
+    int blink = 0;     // nonzero: the unmarked text blinks
+    int beep = 0;      // nonzero: BEL after the text, to the caller only
+    int row = 0;       // nonzero: start at this row (1-23); 0: at curRow
+    int col = 0;       // nonzero: start at this column (1-80); 0: at curCol
+    int newline = 0;   // nonzero: NewLines(1) after the text
+    int centre = 0;    // exactly 1: centre the visible text on the line
+    int caseMode = 0;  // 1 upper case, -1 lower case, else unchanged
+    int markup = 0;    // nonzero: interpret the colour markup
+};
+
+// Arguments of GetInput, by name.
+struct InputOptions {
+    int maxLength = 0;                // 0 = no limit; wrapped lines count
+    std::int32_t timeoutSeconds = 0;  // 0 = none; negative counts as positive
+    int echoFg = 15;
+    int echoBg = 0;
+    int autoFinish = 0;  // 1 = the input ends by itself at maxLength
+    std::string prompt;  // written first, markup interpreted
+    int promptFg = 15;
+    int promptBg = 0;
+    int row = 0;  // where the prompt goes; 0 = the current position
+    int column = 0;
+    int echo = 1;  // 1 = echo accepted characters
+};
+
+// The framework's own input and watch state.
+struct FrameworkState {
+    std::string inputText;          // result of the last GetInput
+    int lastKeyCode = 0;            // code of the key last examined (KeyCode)
+    std::int32_t lastKeyTime = 0;   // seconds of day of the last accepted keystroke
+    int idleLimitSeconds = 0;       // inactivity limit; below 60 becomes 300
+    int useFossil = 0;              // 1 = the line goes through the BBS's driver
+    int irqNumber = 0;
+    int chatActive = 0;             // 1 while the sysop chat runs
+    int noNewLineOnce = 0;          // 1 = no line break after the next input
+    int noMarkupOnce = 0;           // 1 = the next Display shows markup characters as text
+    int statusHelpShown = 0;        // 1 = the status bar shows its key page
+    int curRow = 1;                 // cursor model: rows 1-23
+    int curCol = 1;                 // columns 1-80
+};
+
+// The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
+struct AnsiColourParts {
+    std::string foreground;
+    std::string background;
+};
+
+// The local screen as SaveScreen copies it: 2000 cells, character in the low byte and
+// attribute in the high byte.
+using ScreenBuffer = std::array<std::uint16_t, 2000>;
+
+// Arguments of DrawLine, by name.
+struct LineOptions {
+    int row = 1;
+    int col = 1;
+    int length = 2;
+    std::string direction = "H";  // "H" or "V", either case
+    int endStyle = 0;             // 0 none, 1 ends meet single lines, 2 double
+    int lineStyle = 1;            // 1 single, 2 double
+    int fg = 15;
+    int bg = 0;
+};
+
+class Door {
+public:
+    Door(Platform platform, dropfiles::SessionInfo session = {});
+
+    dropfiles::SessionInfo& Session() { return session_; }
+    const dropfiles::SessionInfo& Session() const { return session_; }
+    FrameworkState& State() { return state_; }
+    const FrameworkState& State() const { return state_; }
+    const Platform& Machine() const { return platform_; }
+    const CommandLine& Command() const { return commandLine_; }
+    const DoorSettings& Settings() const { return config_.settings; }
+
+    // --- Output and colour markup ---------------------------------------------------------
+    AnsiColourParts AnsiColour(int fg, int bg) const;
+    void Display(std::string_view text, const DisplayOptions& options = {});
+    void NewLines(int count);
+    void ClearScreen(int bg);
+    void ClearToEol(int row, int col, int bg);
+
+    // --- Input and pauses ------------------------------------------------------------------
+    void GetInput(const InputOptions& options);
+    void PressEnter();
+    void PressEnterOrExit();
+    void KeyCode(std::string_view key);
+    std::int32_t SecondsOfDay() const;
+
+    // --- File display ----------------------------------------------------------------------
+    void ShowFile(std::string_view fileName);
+    void ShowTextFile(std::string_view fileName);
+    bool FileCanOpen(std::string_view fileName) const;
+    // The path a name of the door's stands for (found ignoring case, in the door's directory).
+    std::filesystem::path Resolve(std::string_view fileName) const;
+
+    // --- Session ---------------------------------------------------------------------------
+    void StartSession(std::string_view commandTail);
+    void DetectGraphics();
+    [[noreturn]] void EndSession(std::string_view mode);
+
+    // --- Watches and hot keys --------------------------------------------------------------
+    void TimeWatch();
+    [[noreturn]] void CarrierLost();
+    void HotKey();  // acts on State().lastKeyCode for a local key
+
+    // --- Status line -----------------------------------------------------------------------
+    void UpdateStatus();
+    void ToggleStatusHelp();
+
+    // --- Chat and shell --------------------------------------------------------------------
+    void SysopChat();
+    void SysopShell();
+    void RestoreScreen(const ScreenBuffer& buffer);
+
+    // --- Lines, large letters, screen save -------------------------------------------------
+    void DrawLine(const LineOptions& options);
+    void BigText(std::string_view text, std::string_view fill, int row, int col, int attribute);
+    void SaveScreen(ScreenBuffer& buffer, int page = 0, int noWait = 1) const;
+
+    // --- Errors ----------------------------------------------------------------------------
+    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
+
+    // --- Framework helpers the application may use ------------------------------------------
+    // Sends bytes to the caller (never in local mode) and services the carrier event.
+    void SendRemote(std::string_view bytes);
+    // Local console only: the model, kept in step with the view.
+    platform::LocalConsole& Console() { return platform_.console; }
+    // Waits until the port or the keyboard has input, or the next whole second begins.
+    void WaitForActivity();
+
+private:
+    struct InputLine;  // the per-call state of GetInput
+    void WriteLocal(std::string_view bytes);
+    void Backspace(InputLine& line);
+    void WordWrap(InputLine& line, const InputOptions& options);
+    void CheckCarrierEvent();
+
+    Platform platform_;
+    dropfiles::SessionInfo session_;
+    FrameworkState state_;
+    CommandLine commandLine_;
+    DoorConfig config_;
+};
+
+// Runs body as a door session: ProgramEnd gives the exit code; a DoorError or a failed system
+// call goes to ErrorReport. Returns the exit code.
+int RunSession(Door& door, const std::function<void()>& body);
+
+}  // namespace portico

@@ -1,0 +1,47 @@
+#pragma once
+// The door's configuration file. Lines 1-6 are positional:
+//   1 the drop file's path (placeholders %PCBDRIVE% %PCBDIR% %PCBNODE% %WCNODEID%)
+//   2 the BBS's name   3 the sysop's first name   4 the sysop's last name
+//   5, 6 the COM port and node number, read only for GTUSER.BBS
+// From line 7 on, NAME=VALUE settings; blank lines and lines starting with ";" are skipped.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace portico {
+
+struct DoorSettings {
+    std::string sysopLogin = "SYSOP";
+    std::map<int, std::string> comDevices;  // COMn = device
+    int fossilFd = 0;
+    std::optional<std::string> console;
+    std::vector<std::string> unknownNames;  // shown on the console at start-up
+
+    // The tty device COMn stands for: the COMn setting, else /dev/ttyS<n-1>.
+    std::string DeviceForPort(int port) const;
+};
+
+struct DoorConfig {
+    std::vector<std::string> lines;  // every line of the file, line ends removed
+    DoorSettings settings;
+
+    // Line n (1-based), or nothing when the file is shorter.
+    std::optional<std::string> Line(std::size_t n) const;
+};
+
+// Reads the configuration file. Throws std::system_error when it cannot be read.
+DoorConfig ReadDoorConfig(const std::filesystem::path& path);
+
+// Parses the settings lines (line 7 on).
+DoorSettings ParseSettings(const std::vector<std::string>& lines);
+
+// Replaces the first occurrence of each placeholder, in the order %PCBDRIVE% %PCBDIR%
+// %PCBNODE% %WCNODEID%, by the variable's value; an undefined variable removes it.
+std::string ReplacePlaceholders(std::string path, const platform::Environment& environment);
+
+}  // namespace portico

@@ -1,0 +1,75 @@
+#pragma once
+// Files as DOS programs expect them on a POSIX file system: names are found ignoring case,
+// directories are searched with wildcards, and files that are rewritten are replaced safely.
+//
+// Lookup: an exact match first; else, for each component of the path, the one entry of the
+// directory whose name matches ignoring case (a-z only). A name that does not exist yet
+// comes back as spelled, so new files get the name the program gives them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The existing file or directory that name (absolute, or relative to base) denotes, found
+// ignoring case; when there is none, base / name as spelled. DOS backslashes are slashes.
+std::filesystem::path FindPath(const std::filesystem::path& base, std::string_view name);
+
+// True when the file can be opened for reading (a regular file that exists and is readable).
+bool CanOpenForReading(const std::filesystem::path& path);
+
+// True when pattern (DOS wildcards: * any run of characters, ? one character) matches name,
+// ignoring case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+enum class EntryKind { kAny, kRegularFilesOnly };
+
+// Names of the entries of directory that match pattern, sorted by name. With
+// kRegularFilesOnly, symbolic links and everything but regular files are left out.
+// A directory that does not exist has no entries.
+std::vector<std::string> FindFiles(const std::filesystem::path& directory, std::string_view pattern,
+                                   EntryKind kind = EntryKind::kAny);
+
+// The whole content of a file. Throws std::system_error when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// A file rewritten whole, safely: bytes go to a temporary file beside the target; Commit()
+// flushes it to disk and renames it over the target, so after a crash at any moment either
+// the old or the new file is there, complete. Without Commit() the destructor removes the
+// temporary file and the target is untouched.
+class SafeFile {
+public:
+    explicit SafeFile(std::filesystem::path target);
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    void Write(std::string_view bytes);
+    void Commit();
+
+    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+};
+
+// Replaces target with bytes through a SafeFile.
+void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes bytes at offset of an existing file without truncating it (records in place).
+void WriteAt(const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes);
+
+// Creates path exclusively (O_EXCL) with bytes; false when the name is taken. Other failures
+// throw std::system_error.
+bool CreateExclusive(const std::filesystem::path& path, std::string_view bytes);
+
+// Appends bytes to path, creating it when missing.
+void AppendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+ScreenModel::ScreenModel() = default;
+
+Cell& ScreenModel::CellAt(int row, int column) {
+    return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+Cell ScreenModel::At(int row, int column) const {
+    row = std::clamp(row, 1, kRows);
+    column = std::clamp(column, 1, kColumns);
+    return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+void ScreenModel::Set(int row, int column, Cell cell) {
+    if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+    CellAt(row, column) = cell;
+    changed_ = true;
+}
+
+void ScreenModel::WrapIfPending() {
+    if (!wrapPending_) return;
+    wrapPending_ = false;
+    column_ = 1;
+    LineFeed();
+}
+
+void ScreenModel::PutChar(std::uint8_t character) {
+    WrapIfPending();
+    CellAt(row_, column_) = Cell{character, attribute_};
+    changed_ = true;
+    if (column_ < kColumns) {
+        ++column_;
+    } else {
+        wrapPending_ = true;
+    }
+}
+
+void ScreenModel::CarriageReturn() {
+    wrapPending_ = false;
+    column_ = 1;
+    changed_ = true;
+}
+
+void ScreenModel::LineFeed() {
+    wrapPending_ = false;
+    if (row_ == windowBottom_) {
+        ScrollWindow();
+    } else if (row_ < kRows) {
+        ++row_;
+    }
+    changed_ = true;
+}
+
+void ScreenModel::Backspace() {
+    wrapPending_ = false;
+    if (column_ > 1) --column_;
+    changed_ = true;
+}
+
+void ScreenModel::Tab() {
+    WrapIfPending();
+    column_ = std::min(kColumns, (column_ - 1) / 8 * 8 + 9);
+    changed_ = true;
+}
+
+void ScreenModel::ScrollWindow() {
+    for (int row = windowTop_; row < windowBottom_; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            CellAt(row, column) = CellAt(row + 1, column);
+        }
+    }
+    ClearRow(windowBottom_, attribute_);
+}
+
+void ScreenModel::MoveCursor(int row, int column) {
+    wrapPending_ = false;
+    row_ = std::clamp(row, 1, kRows);
+    column_ = std::clamp(column, 1, kColumns);
+    changed_ = true;
+}
+
+void ScreenModel::SetWindow(int top, int bottom) {
+    top = std::clamp(top, 1, kRows);
+    bottom = std::clamp(bottom, top, kRows);
+    windowTop_ = top;
+    windowBottom_ = bottom;
+}
+
+void ScreenModel::SetCursorVisible(bool visible) {
+    cursorVisible_ = visible;
+    changed_ = true;
+}
+
+void ScreenModel::ClearWindow() {
+    for (int row = windowTop_; row <= windowBottom_; ++row) ClearRow(row, attribute_);
+    MoveCursor(windowTop_, 1);
+}
+
+void ScreenModel::ClearToEndOfRow() {
+    for (int column = column_; column <= kColumns; ++column) {
+        CellAt(row_, column) = Cell{' ', attribute_};
+    }
+    changed_ = true;
+}
+
+void ScreenModel::ClearRow(int row, std::uint8_t attribute) {
+    if (row < 1 || row > kRows) return;
+    for (int column = 1; column <= kColumns; ++column) CellAt(row, column) = Cell{' ', attribute};
+    changed_ = true;
+}
+
+int ScreenModel::TakeBells() { return std::exchange(bells_, 0); }
+
+bool ScreenModel::TakeChanged() { return std::exchange(changed_, false); }
+
+std::string ScreenModel::RowText(int row) const {
+    std::string out;
+    for (int column = 1; column <= kColumns; ++column) {
+        out += static_cast<char>(At(row, column).character);
+    }
+    return out;
+}
+
+std::string ScreenModel::RowAttributes(int row) const {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int column = 1; column <= kColumns; ++column) {
+        const std::uint8_t a = At(row, column).attribute;
+        out += kHex[a >> 4];
+        out += kHex[a & 15];
+    }
+    return out;
+}
+
+std::string ScreenModel::Text() const {
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        out += RowText(row);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace platform

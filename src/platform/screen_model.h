@@ -1,0 +1,103 @@
+#pragma once
+// The local screen: 80 x 25 cells, each a code page 437 character and a PC colour attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink), a cursor, a text window and the cursor's
+// visibility. The door writes rows 1-23; rows 24 and 25 carry the sysop's status bar.
+//
+// Text goes in through PutChar and the control characters below; escape sequences are the
+// AnsiInterpreter's job. Writing in the last column leaves the cursor there with a wrap
+// pending, as terminals do, so an 80-character line followed by CR LF takes one row.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+struct Cell {
+    std::uint8_t character = ' ';
+    std::uint8_t attribute = 0x07;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The attribute byte of a foreground 0-15 (16 and above: blink) and background 0-7.
+constexpr std::uint8_t MakeAttribute(int fg, int bg) {
+    const int blink = fg >= 16 ? 0x80 : 0;
+    return static_cast<std::uint8_t>(blink | ((bg & 7) << 4) | (fg & 15));
+}
+
+class ScreenModel {
+public:
+    static constexpr int kRows = 25;
+    static constexpr int kColumns = 80;
+
+    ScreenModel();
+
+    // One character in the current attribute at the cursor; the cursor moves on, wrapping at
+    // the end of the row and scrolling at the bottom of the text window.
+    void PutChar(std::uint8_t character);
+
+    // The control characters a console acts on.
+    void CarriageReturn();
+    void LineFeed();  // next row; scrolls the text window at its bottom row
+    void Backspace();  // one column left, not past column 1
+    void Tab();        // to the next multiple of eight columns
+    void Bell() { ++bells_; }
+
+    // Moves the cursor; rows and columns are 1-based and kept on the screen.
+    void MoveCursor(int row, int column);
+    int CursorRow() const { return row_; }
+    int CursorColumn() const { return column_; }
+
+    // The text window: rows top..bottom. Line feeds scroll within it and a clear clears it.
+    void SetWindow(int top, int bottom);
+    int WindowTop() const { return windowTop_; }
+    int WindowBottom() const { return windowBottom_; }
+
+    void SetCursorVisible(bool visible);
+    bool CursorVisible() const { return cursorVisible_; }
+
+    void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+    std::uint8_t Attribute() const { return attribute_; }
+
+    // Clears the text window in the current attribute and homes the cursor to its top left.
+    void ClearWindow();
+
+    // Clears from the cursor to the end of its row in the current attribute.
+    void ClearToEndOfRow();
+    void ClearRow(int row, std::uint8_t attribute);
+
+    Cell At(int row, int column) const;
+    void Set(int row, int column, Cell cell);
+    std::span<const Cell> Cells() const { return cells_; }
+
+    // Bells rung since the last call.
+    int TakeBells();
+
+    // True when anything visible changed since the last call.
+    bool TakeChanged();
+
+    // Test views: a row's characters (bytes as they are) and its attributes as two hex
+    // digits each, and the whole screen as 25 lines of text.
+    std::string RowText(int row) const;
+    std::string RowAttributes(int row) const;
+    std::string Text() const;
+
+private:
+    Cell& CellAt(int row, int column);
+    void ScrollWindow();
+    void WrapIfPending();
+
+    std::array<Cell, kRows * kColumns> cells_{};
+    int row_ = 1;
+    int column_ = 1;
+    bool wrapPending_ = false;
+    int windowTop_ = 1;
+    int windowBottom_ = kRows;
+    bool cursorVisible_ = true;
+    std::uint8_t attribute_ = 0x07;
+    int bells_ = 0;
+    bool changed_ = true;
+};
+
+}  // namespace platform

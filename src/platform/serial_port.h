@@ -1,0 +1,61 @@
+#pragma once
+// The caller's line. Real ports are a tty device (termios) or a descriptor the BBS handed
+// over (socket, pty or pipe); tests use a scripted fake.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/waitable.h"
+
+namespace platform {
+
+// What the framework asks for when it opens the line. The speed and line format are never
+// given: the port keeps what the BBS set.
+struct PortRequest {
+    int port = 1;               // COM port number, 1-15
+    std::uint16_t irq = 0;      // interrupt line; 0 = the port's default (no meaning on Linux)
+    bool fossil = false;        // drive the line through the BBS's own driver (the descriptor)
+    int flowControl = 3;        // 1 XON/XOFF, 2 RTS/CTS, 3 both
+    std::string device;         // tty device for a direct port (from the COMn setting)
+    int descriptor = 0;         // handed-over descriptor for the BBS's driver (FOSSIL_FD)
+};
+
+// The answer word of a BBS driver that is present.
+inline constexpr std::uint16_t kFossilSignature = 0x1954;
+
+class SerialPort : public Waitable {
+public:
+    // Opens the line. Returns kFossilSignature when request.fossil is set and the handed-over
+    // descriptor is open and connected, else 0. A direct port that cannot be opened throws
+    // std::system_error.
+    virtual std::uint16_t OpenPort(const PortRequest& request) = 0;
+
+    // Releases the line without hanging it up. A handed-over descriptor is left open.
+    virtual void ClosePort() = 0;
+
+    virtual bool IsOpen() const = 0;
+
+    // The next received byte, or 0 when none is waiting.
+    virtual int ReadChar() = 0;
+
+    // True when a received byte is waiting.
+    virtual bool DataWaiting() = 0;
+
+    // Discards every received byte not yet read.
+    virtual void FlushReceive() = 0;
+
+    // Sends bytes in order, blocking until the line has taken them. A line that has gone away
+    // drops the rest silently and raises the carrier event.
+    virtual void SendString(std::string_view bytes) = 0;
+
+    // True when the carrier is absent; false when no port is open.
+    virtual bool CarrierGone() = 0;
+
+    // The carrier event: while enabled, the port latches a lost carrier that it notices while
+    // sending or checking for received data; TakeCarrierEvent reports it once.
+    virtual void EnableCarrierEvent(bool enabled) = 0;
+    virtual bool TakeCarrierEvent() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "text/lines.h"
+
+namespace text {
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) end = bytes.size();
+        std::size_t stop = end;
+        if (!last && stop > start && bytes[stop - 1] == '\r') --stop;
+        lines.emplace_back(bytes.substr(start, stop - start));
+        start = last ? bytes.size() : end + 1;
+    }
+    return lines;
+}
+
+bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength) {
+    line.clear();
+    bool any = false;
+    bool cut = false;
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() <= maxLength) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            cut = true;
+        }
+    }
+    // The CR of a CR LF belongs to the line end, not to the line.
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > maxLength) line.resize(maxLength);
+    return any;
+}
+
+}  // namespace text

@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+namespace fs = std::filesystem;
+
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/salvia-files-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void Touch(const fs::path& p, const std::string& content = "x") { std::ofstream(p) << content; }
+
+    fs::path dir_;
+};
+
+TEST_F(FilesTest, FindPathIgnoresCase) {
+    fs::create_directories(dir_ / "Bbs" / "Node1");
+    Touch(dir_ / "Bbs" / "Node1" / "door.sys");
+    EXPECT_EQ(platform::FindPath(dir_, "BBS/NODE1/DOOR.SYS"), dir_ / "Bbs" / "Node1" / "door.sys");
+    EXPECT_EQ(platform::FindPath("/", (dir_ / "bbs\\node1\\Door.Sys").string()),
+              dir_ / "Bbs" / "Node1" / "door.sys");
+    // A name that is not there comes back as spelled, for creating.
+    EXPECT_EQ(platform::FindPath(dir_, "bbs/New.TXT"), dir_ / "Bbs" / "New.TXT");
+}
+
+TEST_F(FilesTest, FindPathPrefersTheExactNameAndRefusesToGuess) {
+    Touch(dir_ / "main.ans");
+    Touch(dir_ / "MAIN.ANS");
+    EXPECT_EQ(platform::FindPath(dir_, "MAIN.ANS"), dir_ / "MAIN.ANS");
+    EXPECT_EQ(platform::FindPath(dir_, "Main.Ans"), dir_ / "Main.Ans");  // two candidates
+}
+
+TEST_F(FilesTest, WildcardsAndRegularFiles) {
+    Touch(dir_ / "0312ab.slv");
+    Touch(dir_ / "B.SLV");
+    Touch(dir_ / "note.txt");
+    fs::create_directory(dir_ / "dir.slv");
+    fs::create_symlink(dir_ / "note.txt", dir_ / "link.slv");
+    EXPECT_EQ(platform::FindFiles(dir_, "*.SLV", platform::EntryKind::kRegularFilesOnly),
+              (std::vector<std::string>{"0312ab.slv", "B.SLV"}));
+    EXPECT_EQ(platform::FindFiles(dir_, "*.slv").size(), 4u);
+    EXPECT_TRUE(platform::FindFiles(dir_ / "missing", "*").empty());
+    EXPECT_TRUE(platform::WildcardMatch("MM??*.REP", "mmab1234.rep"));
+    EXPECT_FALSE(platform::WildcardMatch("*.REP", "x.REPX"));
+    EXPECT_TRUE(platform::WildcardMatch("*", ""));
+}
+
+TEST_F(FilesTest, CanOpenForReading) {
+    Touch(dir_ / "a");
+    EXPECT_TRUE(platform::CanOpenForReading(dir_ / "a"));
+    EXPECT_FALSE(platform::CanOpenForReading(dir_ / "missing"));
+    EXPECT_FALSE(platform::CanOpenForReading(dir_));
+}
+
+TEST_F(FilesTest, SafeFileReplacesOnlyOnCommit) {
+    Touch(dir_ / "DOOR.SYS", "old");
+    ::chmod((dir_ / "DOOR.SYS").c_str(), 0600);
+    {
+        platform::SafeFile file(dir_ / "DOOR.SYS");
+        file.Write("half of the new");
+        // No commit: as if the program died here.
+    }
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    platform::ReplaceFile(dir_ / "DOOR.SYS", "new");
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "new");
+    EXPECT_EQ(fs::status(dir_ / "DOOR.SYS").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FilesTest, WriteAtKeepsTheRest) {
+    Touch(dir_ / "users", "0123456789");
+    platform::WriteAt(dir_ / "users", 3, "abc");
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "users"), "012abc6789");
+}
+
+TEST_F(FilesTest, CreateExclusiveNeverOverwrites) {
+    EXPECT_TRUE(platform::CreateExclusive(dir_ / "2.msg", "first"));
+    EXPECT_FALSE(platform::CreateExclusive(dir_ / "2.msg", "second"));
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "2.msg"), "first");
+    platform::AppendToFile(dir_ / "log", "a\r\n");
+    platform::AppendToFile(dir_ / "log", "b\r\n");
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "log"), "a\r\nb\r\n");
+    EXPECT_THROW(platform::ReadWholeFile(dir_ / "missing"), std::system_error);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "platform/screen_model.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::ScreenModel;
+
+void Put(ScreenModel& s, std::string_view text) {
+    for (char c : text) s.PutChar(static_cast<std::uint8_t>(c));
+}
+
+TEST(ScreenModel, WritingColumn80LeavesAWrapPending) {
+    ScreenModel s;
+    s.MoveCursor(5, 79);
+    Put(s, "ab");
+    EXPECT_EQ(s.CursorRow(), 5);
+    EXPECT_EQ(s.CursorColumn(), 80);
+    s.CarriageReturn();
+    s.LineFeed();
+    EXPECT_EQ(s.CursorRow(), 6);  // CR LF after a full row takes one row, not two
+    s.MoveCursor(7, 80);
+    Put(s, "cd");
+    EXPECT_EQ(s.At(7, 80).character, 'c');
+    EXPECT_EQ(s.At(8, 1).character, 'd');
+}
+
+TEST(ScreenModel, ScrollsWithinTheTextWindowOnly) {
+    ScreenModel s;
+    s.SetWindow(1, 23);
+    s.Set(24, 1, {'S', 0x70});
+    s.MoveCursor(1, 1);
+    Put(s, "top");
+    s.MoveCursor(23, 1);
+    Put(s, "bottom");
+    s.CarriageReturn();
+    s.LineFeed();
+    EXPECT_EQ(s.CursorRow(), 23);
+    EXPECT_EQ(s.RowText(22).substr(0, 6), "bottom");
+    EXPECT_EQ(s.RowText(23), std::string(80, ' '));
+    EXPECT_EQ(s.At(24, 1).character, 'S');  // the status bar never scrolls
+    EXPECT_NE(s.RowText(1).substr(0, 3), "top");
+
+    s.SetWindow(1, 25);
+    s.MoveCursor(25, 1);
+    s.LineFeed();
+    EXPECT_EQ(s.At(23, 1).character, 'S');  // a 25-row window scrolls everything
+}
+
+TEST(ScreenModel, ClearWindowLeavesTheRestAlone) {
+    ScreenModel s;
+    s.Set(25, 5, {'x', 0x70});
+    s.SetWindow(1, 23);
+    s.SetAttribute(0x41);
+    s.ClearWindow();
+    EXPECT_EQ(s.At(1, 1), (platform::Cell{' ', 0x41}));
+    EXPECT_EQ(s.At(25, 5).character, 'x');
+    EXPECT_EQ(s.CursorRow(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// Virtual time for tests. Delays and waits move the clock at once, so a test of a 300-second
+// idle limit costs no wall time. Fakes that deliver input register here so that a wait ends
+// at the earlier of its deadline and the next scripted arrival.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace fakes {
+
+class FakeInputSource {
+public:
+    virtual ~FakeInputSource() = default;
+    // Virtual time of the next input not yet available, if any is scripted.
+    virtual std::optional<std::int64_t> NextArrivalMs() const = 0;
+    // True when input is available now.
+    virtual bool AvailableNow() const = 0;
+    // True when a wait should end at once (input, or a line that has gone away).
+    virtual bool WakesNow() const { return AvailableNow(); }
+};
+
+class FakeClock final : public platform::Clock {
+public:
+    // 21 December 1994, 16:20:00 unless told otherwise.
+    explicit FakeClock(text::CivilTime start = {1994, 12, 21, 16, 20, 0, 0});
+
+    text::CivilTime Now() const override;
+    std::int64_t SteadyMs() const override { return nowMs_; }
+    void Delay(int seconds) override;
+    void WaitForInput(std::initializer_list<const platform::Waitable*> sources,
+                      std::int64_t deadlineMs) override;
+
+    // Moves virtual time on. A run that passes the limit (two virtual days by default) is a
+    // test that would never end: it throws.
+    void Advance(std::int64_t ms);
+    void SetLimitMs(std::int64_t limit) { limitMs_ = limit; }
+
+    void AddSource(const FakeInputSource* source) { sources_.push_back(source); }
+
+    const std::vector<int>& Delays() const { return delays_; }
+    int Waits() const { return waits_; }
+
+private:
+    text::CivilTime start_;
+    std::int64_t nowMs_ = 0;
+    std::int64_t limitMs_ = 2LL * 86'400'000;
+    std::vector<const FakeInputSource*> sources_;
+    std::vector<int> delays_;
+    int waits_ = 0;
+};
+
+}  // namespace fakes

@@ -1,0 +1,41 @@
+#pragma once
+// Scripted sysop keys at virtual times.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "support/fake_clock.h"
+
+namespace fakes {
+
+class FakeKeyboard final : public platform::Keyboard, public FakeInputSource {
+public:
+    explicit FakeKeyboard(FakeClock& clock) : clock_(clock) { clock_.AddSource(this); }
+
+    // A key (one character, or NUL + scan code) pressed at virtual time atMs (or now).
+    void PressAt(std::int64_t atMs, std::string key);
+    void Press(std::string key) { PressAt(clock_.SteadyMs(), std::move(key)); }
+    // Each character of keys as its own key press, now.
+    void Type(const std::string& keys);
+
+    std::string ReadKey() override;
+    bool KeyWaiting() override { return AvailableNow(); }
+    bool InputBuffered() const override { return AvailableNow(); }
+    int PollDescriptor() const override { return -1; }
+
+    std::optional<std::int64_t> NextArrivalMs() const override;
+    bool AvailableNow() const override;
+
+private:
+    struct Press_ {
+        std::int64_t atMs;
+        std::string key;
+    };
+    FakeClock& clock_;
+    std::deque<Press_> pending_;
+};
+
+}  // namespace fakes

@@ -1,0 +1,77 @@
+#pragma once
+// A scripted caller's line: received bytes arrive at virtual times, every byte sent is
+// recorded, and the carrier drops on cue.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/serial_port.h"
+#include "support/fake_clock.h"
+
+namespace fakes {
+
+class FakeSerialPort final : public platform::SerialPort, public FakeInputSource {
+public:
+    explicit FakeSerialPort(FakeClock& clock);
+
+    // Bytes that arrive at virtual time atMs (or now).
+    void ReceiveAt(std::int64_t atMs, const std::string& bytes);
+    void Receive(const std::string& bytes) { ReceiveAt(clock_.SteadyMs(), bytes); }
+
+    // The carrier drops at virtual time atMs (or now).
+    void DropCarrierAt(std::int64_t atMs) { carrierDropMs_ = atMs; }
+    void DropCarrier() { DropCarrierAt(clock_.SteadyMs()); }
+
+    // Whether the BBS's driver answers an open with its signature.
+    void SetDriverPresent(bool present) { driverPresent_ = present; }
+
+    // Everything sent while the carrier was present.
+    const std::string& Sent() const { return sent_; }
+    void ClearSent() { sent_.clear(); }
+    const std::vector<platform::PortRequest>& Opens() const { return opens_; }
+    int Closes() const { return closes_; }
+    bool CarrierEventEnabled() const { return eventEnabled_; }
+
+    // platform::SerialPort
+    std::uint16_t OpenPort(const platform::PortRequest& request) override;
+    void ClosePort() override;
+    bool IsOpen() const override { return open_; }
+    int ReadChar() override;
+    bool DataWaiting() override;
+    void FlushReceive() override;
+    void SendString(std::string_view bytes) override;
+    bool CarrierGone() override;
+    void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
+    bool TakeCarrierEvent() override;
+    bool InputBuffered() const override { return AvailableNow(); }
+    int PollDescriptor() const override { return -1; }
+
+    // FakeInputSource
+    std::optional<std::int64_t> NextArrivalMs() const override;
+    bool AvailableNow() const override;
+    bool WakesNow() const override { return AvailableNow() || (open_ && !CarrierPresentNow()); }
+
+private:
+    struct Arrival {
+        std::int64_t atMs;
+        unsigned char byte;
+    };
+    bool CarrierPresentNow() const;
+    void NoticeCarrier();
+
+    FakeClock& clock_;
+    std::deque<Arrival> pending_;
+    std::optional<std::int64_t> carrierDropMs_;
+    bool driverPresent_ = true;
+    bool open_ = false;
+    bool eventEnabled_ = false;
+    bool eventLatched_ = false;
+    std::string sent_;
+    std::vector<platform::PortRequest> opens_;
+    int closes_ = 0;
+};
+
+}  // namespace fakes

@@ -1,0 +1,44 @@
+#pragma once
+// The medical record file: records of 2770 bytes numbered from 1, record n at byte
+// (n - 1) x 2770. There is no header and no stored count: the count is the file length
+// divided by 2770, rounded half-even, so a trailing half record counts (and reads as blanks
+// where the bytes are missing).
+
+#include <cstdint>
+#include <filesystem>
+
+#include "formats/medical_record.h"
+
+namespace formats {
+
+// Records in a file of that many bytes: length / 2770 rounded to the nearest whole number,
+// a remainder of exactly half a record going to the even neighbour.
+std::int64_t RecordCount(std::uint64_t fileLength);
+
+class RecordFile {
+public:
+    // Opens path for reading and writing, creating an empty file when there is none.
+    // Throws std::system_error when it cannot.
+    explicit RecordFile(const std::filesystem::path& path);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // The count from the file's current length.
+    std::int64_t Count() const;
+
+    // Record n (1-based) into record. Bytes beyond the end of the file read as blanks.
+    void Read(std::int64_t n, MedicalRecord& record) const;
+
+    // record as record n; n = Count() + 1 appends.
+    void Write(std::int64_t n, const MedicalRecord& record);
+
+    int Descriptor() const { return fd_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+}  // namespace formats

@@ -62,4 +62,14 @@ std::string ReplacePlaceholders(std::string path, const platform::Environment& e
     return path;
 }
 
+void ApplyConfig(const DoorConfig& config, const platform::Environment& environment,
+                 dropfiles::SessionInfo& session) {
+    const auto line = [&](std::size_t n) { return std::string(text::Trim(config.Line(n).value_or(""))); };
+    session.dropFilePath = ReplacePlaceholders(text::ToUpper(line(1)), environment);
+    session.bbsName = line(2);
+    session.sysopFirstName = line(3);
+    session.sysopLastName = line(4);
+    session.sysopName = session.sysopFirstName + " " + session.sysopLastName;
+}
+
 }  // namespace portico

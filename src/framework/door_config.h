@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/session_info.h"
 #include "platform/environment.h"
 
 namespace portico {
@@ -43,5 +44,11 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines);
 // Replaces the first occurrence of each placeholder, in the order %PCBDRIVE% %PCBDIR%
 // %PCBNODE% %WCNODEID%, by the variable's value; an undefined variable removes it.
 std::string ReplacePlaceholders(std::string path, const platform::Environment& environment);
+
+// What start-up takes from the configuration file into the session record: the drop file's
+// path (line 1, trimmed, upper-cased, placeholders replaced), the BBS's name and the sysop's
+// names (lines 2-4, trimmed).
+void ApplyConfig(const DoorConfig& config, const platform::Environment& environment,
+                 dropfiles::SessionInfo& session);
 
 }  // namespace portico

@@ -1,0 +1,1 @@
+// The readers and writers arrive with their change.

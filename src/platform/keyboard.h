@@ -17,15 +17,26 @@ inline constexpr char kAltX = 0x2D, kAltN = 0x31;
 }  // namespace scan
 
 // The key string of an extended key.
-inline std::string ExtendedKey(char scanCode) { return std::string{'\0', scanCode}; }
+inline std::string ExtendedKey(char scanCode) {
+    return std::string{'\0', scanCode};
+}
 
 class Keyboard : public Waitable {
-public:
+  public:
     // The next key: empty when none is waiting.
     virtual std::string ReadKey() = 0;
 
     // True when a key is waiting.
     virtual bool KeyWaiting() = 0;
+};
+
+// The keyboard of a console without a terminal: no key ever comes.
+class NoKeyboard final : public Keyboard {
+  public:
+    std::string ReadKey() override { return {}; }
+    bool KeyWaiting() override { return false; }
+    bool InputBuffered() const override { return false; }
+    int PollDescriptor() const override { return -1; }
 };
 
 }  // namespace platform

@@ -161,7 +161,7 @@ void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
 }
 
 void WriteDropFile(const SessionInfo& session, const DropFileContext& context) {
-    internal::WithLine(0, [&] {
+    internal::Trapped(0, [&] {
         switch (session.dropFileType) {
             case kPcboardSys:
                 return internal::WritePcboardSys(session, context);

@@ -29,7 +29,7 @@ void CannotOpen(const DropFileContext& context, const std::filesystem::path& pat
 std::string ReadCheckedFile(const DropFileContext& context, const std::filesystem::path& path,
                             int line) {
     if (!platform::CanOpenForReading(path)) CannotOpen(context, path, line);
-    return WithLine(line, [&] { return platform::ReadWholeFile(path); });
+    return Trapped(line, [&] { return platform::ReadWholeFile(path); });
 }
 
 void ShowNotice(const DropFileContext& context, std::string_view text, int seconds) {
@@ -41,7 +41,7 @@ void ShowNotice(const DropFileContext& context, std::string_view text, int secon
 
 std::string ReadRecord(const std::filesystem::path& path, std::uint64_t offset, std::size_t size,
                        int line) {
-    std::string record = WithLine(line, [&] { return platform::ReadAt(path, offset, size); });
+    std::string record = Trapped(line, [&] { return platform::ReadAt(path, offset, size); });
     if (record.size() < size) {
         Fail(std::errc::no_message_available, line,
              path.string() + " ends before the record at offset " + std::to_string(offset));

@@ -179,7 +179,7 @@ void TakePcboardSys(std::string_view record, DropFileType type, const DropFileCo
 void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context, DropFileType type,
                            int line) {
     const auto datPath = ResolveDropFilePath(context, PcboardDatPath(session, context, type));
-    const std::string bytes = WithLine(line, [&] { return platform::ReadWholeFile(datPath); });
+    const std::string bytes = Trapped(line, [&] { return platform::ReadWholeFile(datPath); });
     const auto userFile = ReadPcboardDat(bytes, session);
     if (!userFile) {
         Fail(std::errc::no_message_available, line,
@@ -198,10 +198,10 @@ void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context,
                    session);
 }
 
-void RequireKept(const SessionInfo& session, bool usersSys) {
+void RequireKept(const SessionInfo& session, DropFileType type) {
     if (session.kept.pcboardSys.size() != kPcboardSysSize ||
         session.kept.userRecord.size() != kUserRecordSize ||
-        (usersSys && session.kept.usersSys.size() != kUsersSysSize &&
+        (type == kUsersSys && session.kept.usersSys.size() != kUsersSysSize &&
          session.kept.usersSys.size() != kUsersSysAliasSize)) {
         // Writing without the records that were read would overwrite the caller's account.
         Fail(std::errc::invalid_argument, 0, "no PCBoard records were read to write back");
@@ -213,13 +213,13 @@ void ReadPcboardSys(SessionInfo& session, const DropFileContext& context) {
     const auto path = ResolveDropFilePath(context, session.dropFilePath);
     if (!platform::CanOpenForReading(path)) CannotOpen(context, path, kPcboardSysLine);
     const std::string record =
-        WithLine(kPcboardSysLine, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
+        Trapped(kPcboardSysLine, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
     TakePcboardSys(record, kPcboardSys, context, session);
     ReadPcboardDatAndUser(session, context, kPcboardSys, kPcboardSysLine);
 }
 
 void WritePcboardSys(const SessionInfo& session, const DropFileContext& context) {
-    RequireKept(session, false);
+    RequireKept(session, kPcboardSys);
     WriteRecordInPlace(session.kept.userFilePath, session.kept.userRecordOffset,
                        WriteUserRecord(session));
     WriteRecordInPlace(ResolveDropFilePath(context, session.dropFilePath), 0,

@@ -100,7 +100,7 @@ void ReadUsersSys(SessionInfo& session, const DropFileContext& context) {
     // A PCBOARD.SYS that is not there counts as an empty one.
     const std::string record =
         platform::CanOpenForReading(pcboardSys)
-            ? WithLine(0, [&] { return platform::ReadAt(pcboardSys, 0, kPcboardSysSize); })
+            ? Trapped(0, [&] { return platform::ReadAt(pcboardSys, 0, kPcboardSysSize); })
             : std::string();
     TakePcboardSys(record, kUsersSys, context, session);
     ReadPcboardDatAndUser(session, context, kUsersSys, 0);
@@ -111,7 +111,7 @@ void ReadUsersSys(SessionInfo& session, const DropFileContext& context) {
 }
 
 void WriteUsersSys(const SessionInfo& session, const DropFileContext& context) {
-    RequireKept(session, true);
+    RequireKept(session, kUsersSys);
     WriteRecordInPlace(session.kept.userFilePath, session.kept.userRecordOffset,
                        WriteUserRecord(session));
     WriteRecordInPlace(

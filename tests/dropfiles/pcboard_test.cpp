@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/formats.h"
@@ -21,26 +22,16 @@ class PcboardTest : public DropFileTest {
     void Patch(const char* name, std::size_t offset, std::string_view bytes) {
         WriteFile(dir_ / name, Patched(ReadFile(dir_ / name), offset, bytes));
     }
-    // The failure a read ends with.
-    DropFileError ReadFails(std::string_view path) {
+    // What a read of path ends with, when it ends with an Error.
+    template <typename Error>
+    std::optional<Error> ReadEndsWith(std::string_view path) {
         SessionInfo session = StartUp(path);
         try {
             ReadDropFile(session, Context());
-        } catch (const DropFileError& e) {
+        } catch (const Error& e) {
             return e;
         }
-        ADD_FAILURE() << "the read did not fail";
-        return DropFileError(std::make_error_code(std::errc::io_error), -1, "");
-    }
-    ConfigurationError StopsWith(std::string_view path) {
-        SessionInfo session = StartUp(path);
-        try {
-            ReadDropFile(session, Context());
-        } catch (const ConfigurationError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the read did not stop";
-        return ConfigurationError("");
+        return std::nullopt;
     }
 };
 
@@ -133,12 +124,16 @@ TEST_F(PcboardTest, PcbdatNamesPcboardDatWherever) {
 
 TEST_F(PcboardTest, TheStopsOfPcboardSys) {
     Patch("PCBOARD.SYS", 18, "     ");
-    EXPECT_NE(std::string(StopsWith("PCBOARD.SYS").what()).find("blank"), std::string::npos);
+    const auto blank = ReadEndsWith<ConfigurationError>("PCBOARD.SYS");
+    ASSERT_TRUE(blank);
+    EXPECT_NE(std::string(blank->what()).find("blank"), std::string::npos);
     EXPECT_EQ(console_.Beeps(), 0);  // silently
     EXPECT_TRUE(clock_.Delays().empty());
 
     WriteFile(dir_ / "PCBOARD.SYS", Fixture("pcboard/PCBOARD.SYS").substr(0, 127));
-    EXPECT_STREQ(StopsWith("PCBOARD.SYS").what(), "Error reading PCBOARD.SYS");
+    const auto shortFile = ReadEndsWith<ConfigurationError>("PCBOARD.SYS");
+    ASSERT_TRUE(shortFile);
+    EXPECT_STREQ(shortFile->what(), "Error reading PCBOARD.SYS");
     EXPECT_EQ(console_.Screen().RowText(1).substr(0, 25), "Error reading PCBOARD.SYS");
     EXPECT_EQ(clock_.Delays(), std::vector<int>{4});
 }
@@ -167,9 +162,10 @@ TEST_F(PcboardTest, FailuresBehindPcboardSysCarryItsLine) {
             Install(std::string("pcboard/") + name, name);
         }
         c.arrange();
-        const DropFileError e = ReadFails("PCBOARD.SYS");
-        EXPECT_EQ(e.Code(), c.code);
-        EXPECT_EQ(e.Line(), 50);
+        const auto e = ReadEndsWith<DropFileError>("PCBOARD.SYS");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->Code(), c.code);
+        EXPECT_EQ(e->Line(), 50);
         EXPECT_TRUE(clock_.Delays().empty());  // no notice: the error report shows it
     }
 }
@@ -227,17 +223,22 @@ TEST_F(PcboardTest, UsersSysAliasByVersion) {
 
 TEST_F(PcboardTest, UsersSysFailures) {
     std::filesystem::remove(dir_ / "PCBOARD.SYS");
-    EXPECT_STREQ(StopsWith("USERS.SYS").what(), "Error reading PCBOARD.SYS");
+    const auto noPcboardSys = ReadEndsWith<ConfigurationError>("USERS.SYS");
+    ASSERT_TRUE(noPcboardSys);
+    EXPECT_STREQ(noPcboardSys->what(), "Error reading PCBOARD.SYS");
 
     Install("pcboard/PCBOARD.SYS", "PCBOARD.SYS");
     WriteFile(dir_ / "USERS.SYS", Fixture("pcboard/USERS.SYS").substr(0, 284));  // version 1500
-    EXPECT_EQ(ReadFails("USERS.SYS").Code(), std::errc::no_message_available);
+    const auto shortUsers = ReadEndsWith<DropFileError>("USERS.SYS");
+    ASSERT_TRUE(shortUsers);
+    EXPECT_EQ(shortUsers->Code(), std::errc::no_message_available);
 
     std::filesystem::remove(dir_ / "USERS.SYS");
-    const DropFileError missing = ReadFails("USERS.SYS");
-    EXPECT_EQ(missing.Code(), std::errc::no_such_file_or_directory);
-    EXPECT_EQ(missing.Line(), 0);
-    EXPECT_TRUE(clock_.Delays().size() == 1);  // only the PCBOARD.SYS notice above
+    const auto missing = ReadEndsWith<DropFileError>("USERS.SYS");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing->Line(), 0);
+    EXPECT_EQ(clock_.Delays(), std::vector<int>{4});  // only the PCBOARD.SYS notice above
 }
 
 TEST(DayNumber, OfExpirationDates) {

@@ -15,7 +15,7 @@ namespace dropfiles::internal {
 // A failure of the machine (std::system_error) becomes a DropFileError with the reader's line
 // number; a DropFileError or ConfigurationError passes unchanged.
 template <typename Work>
-decltype(auto) WithLine(int line, Work&& work) {
+decltype(auto) Trapped(int line, Work&& work) {
     try {
         return std::forward<Work>(work)();
     } catch (const DropFileError&) {

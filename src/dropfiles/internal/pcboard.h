@@ -20,7 +20,7 @@ void TakePcboardSys(std::string_view record, DropFileType type, const DropFileCo
 // PCBOARD.DAT, then the caller's user-file record; failures carry line.
 void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context, DropFileType type,
                            int line);
-// Fails unless the records a write-back changes were read.
-void RequireKept(const SessionInfo& session, bool usersSys);
+// Fails unless the records that the write-back of type changes were read.
+void RequireKept(const SessionInfo& session, DropFileType type);
 
 }  // namespace dropfiles::internal

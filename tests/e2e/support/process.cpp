@@ -143,7 +143,8 @@ void Process::Start(const ProcessOptions& options) {
     std::vector<Move> moves;
     for (const HandOver& handOver : options.handOver) {
         if (handOver.line == nullptr || handOver.line->FarDescriptor() < 0) {
-            throw std::invalid_argument("a caller line can be handed over only once");
+            throw std::invalid_argument(
+                "no far end to hand over: a socket goes once, a device line has none");
         }
         for (const int target : handOver.descriptors) {
             const bool taken = std::ranges::any_of(

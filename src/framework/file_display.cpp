@@ -118,6 +118,12 @@ void Door::ShowFile(std::string_view fileName) {
         if (last) break;
     }
     screen.SetWindow(1, 23);
+    // The caller's terminal drew the same bytes as the local screen: later output (the menu's
+    // key echo) goes where the screen file left the cursor, not back to the top corner.
+    if (session_.localScreenOn != 0) {
+        state_.curRow = std::clamp(screen.CursorRow(), 1, 23);
+        state_.curCol = screen.CursorColumn();
+    }
 }
 
 void Door::ShowTextFile(std::string_view fileName) {

@@ -51,6 +51,13 @@ TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
     EXPECT_EQ(Row(25).substr(0, 6), "bottom");
 }
 
+TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
+    machine.directory.Write("menu.ans", "\x1b[2J\x1b[20;30HYour choice:  ");
+    door.ShowFile("menu.ans");
+    EXPECT_EQ(State().curRow, 20);
+    EXPECT_EQ(State().curCol, 43);
+}
+
 TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
     door.ShowFile("nothere.ans");
     EXPECT_NE(Sent().find("File not found!"), std::string::npos);

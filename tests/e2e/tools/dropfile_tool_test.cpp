@@ -1,61 +1,66 @@
 // salvia-dropfile on real files: what it prints for a drop file the door accepts, and the
 // door's own message and a failing exit status for one it refuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "e2e/support/files.h"
+#include "e2e/support/programs.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct Result {
     int status = -1;
     std::string out, err;
 };
 
+// Runs the tool in directory with its output and errors caught in files there.
+Result RunTool(const fs::path& directory, std::vector<std::string> arguments) {
+    const std::string tool = e2e::ProgramPath("salvia-dropfile").string();
+    arguments.insert(arguments.begin(), tool);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, e2e::ReadFile(directory / "out.txt"),
+            e2e::ReadFile(directory / "err.txt")};
+}
+
+std::string Fixture(const std::string& name) {
+    return e2e::ReadFile(e2e::SourceDir() / "tests" / "data" / "dropfiles" / name);
+}
+
 class DropfileToolTest : public testing::Test {
   protected:
-    DropfileToolTest() {
-        char pattern[] = "/tmp/salvia-dropfile-tool-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-    }
-    ~DropfileToolTest() override { fs::remove_all(dir_); }
-
-    // The door's configuration file naming dropFile; the tool run in the door's directory.
-    Result Run(const std::string& dropFile, const std::string& options = "") {
-        WriteFile(dir_ / "salvia.cfg", dropFile + "\r\nHerbal BBS\r\nSysop\r\nJones\r\n");
-        const std::string command = "cd '" + dir_.string() +
-                                    "' && '" SALVIA_DROPFILE_TOOL "' salvia.cfg " + options +
-                                    " >out.txt 2>err.txt";
-        const int raw = std::system(command.c_str());
-        Result result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadFile(dir_ / "out.txt");
-        result.err = ReadFile(dir_ / "err.txt");
-        return result;
+    // The door's configuration file naming dropFile, and the tool run in the door's directory.
+    Result Run(const std::string& dropFile, std::vector<std::string> options = {}) {
+        e2e::WriteFile(dir_ / "salvia.cfg", dropFile + "\r\nHerbal BBS\r\nSysop\r\nJones\r\n");
+        options.insert(options.begin(), "salvia.cfg");
+        return RunTool(dir_.Path(), options);
     }
 
-    fs::path dir_;
+    e2e::TempDir dir_;
 };
 
 TEST_F(DropfileToolTest, PrintsWhatTheDoorUnderstood) {
-    fs::copy_file(SALVIA_FIXTURES "/enigma/DORINFO1.DEF", dir_ / "dorinfo1.def");
+    e2e::WriteFile(dir_ / "dorinfo1.def", Fixture("enigma/DORINFO1.DEF"));
     const Result r = Run("dorinfo1.def");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -70,10 +75,10 @@ TEST_F(DropfileToolTest, PrintsWhatTheDoorUnderstood) {
 }
 
 TEST_F(DropfileToolTest, JsonIsEscapedAndThePasswordNeverShows) {
-    std::string door = ReadFile(SALVIA_FIXTURES "/door_sys/DOOR.SYS");
+    std::string door = Fixture("door_sys/DOOR.SYS");
     door.replace(door.find("JOHN Q PUBLIC"), 13, "JO\"HN \x82\\");
-    WriteFile(dir_ / "DOOR.SYS", door);
-    const Result r = Run("door.sys", "--json");
+    e2e::WriteFile(dir_ / "DOOR.SYS", door);
+    const Result r = Run("door.sys", {"--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.front(), '{');
     EXPECT_NE(r.out.find("\"userName\": \"JO\\\"HN \\u0082\\\\\""), std::string::npos) << r.out;
@@ -94,8 +99,7 @@ TEST_F(DropfileToolTest, RefusesWithTheDoorsMessage) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("Configuration error!"), std::string::npos) << unknown.err;
 
-    const std::string command = "'" SALVIA_DROPFILE_TOOL "' >/dev/null 2>&1";
-    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
+    EXPECT_EQ(RunTool(dir_.Path(), {}).status, 2);  // no configuration file named
 }
 
 }  // namespace

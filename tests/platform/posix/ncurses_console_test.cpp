@@ -19,7 +19,9 @@
 
 // ncurses keeps the screen it began to set up when newterm() fails; a sanitizer build of this
 // test program must not count that as a fault of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:new_prescr\n";
+}
 
 namespace {
 
@@ -115,7 +117,12 @@ TEST_F(NcursesConsoleTest, CellsShowGlyphColourBlinkAndCursor) {
     screen.Set(25, 80, {'#', 0x07});
     console.Present();
 
-    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Cell(2, 10).chars[0] == U'\u2554'; }));
+    // The bottom right cell is drawn last, the cursor placed after it.
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        const VTermPos cursor = terminal.Cursor();
+        return terminal.Cell(24, 79).chars[0] == U'#' && cursor.row == 24 && cursor.col == 79;
+    }));
+    EXPECT_EQ(terminal.Cell(2, 10).chars[0], U'\u2554');
     const VTermScreenCell face = terminal.Cell(2, 9);
     EXPECT_EQ(face.chars[0], U'\u263A');
     EXPECT_EQ(Index(face.fg), 11);  // xterm's bright yellow
@@ -126,11 +133,6 @@ TEST_F(NcursesConsoleTest, CellsShowGlyphColourBlinkAndCursor) {
     EXPECT_EQ(Index(z.fg), 1);  // red
     EXPECT_EQ(Index(z.bg), 7);  // grey
     EXPECT_TRUE(z.attrs.blink);
-    EXPECT_EQ(terminal.Cell(24, 79).chars[0], U'#') << "the bottom right cell is drawn too";
-    EXPECT_TRUE(terminal.WaitFor([&] {
-        const VTermPos cursor = terminal.Cursor();
-        return cursor.row == 24 && cursor.col == 79;
-    }));
 }
 
 TEST_F(NcursesConsoleTest, SmallerTerminalShowsTheTopLeftAndFollowsAResize) {

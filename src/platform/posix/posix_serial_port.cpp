@@ -70,7 +70,9 @@ void PosixSerialPort::OpenDevice(const PortRequest& request) {
     readFd_ = writeFd_ = fd;
     ownsDescriptor_ = true;
     terminalFd_ = fd;
-    restoreSettings_ = KeepLineUp(original);
+    // The BBS gets its settings back, all but HUPCL: this close must not drop the line either.
+    restoreSettings_ = original;
+    restoreSettings_->c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     modemLines_ = HasModemLines(fd);
     open_ = true;
     WatchForPolling();

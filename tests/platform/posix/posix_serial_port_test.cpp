@@ -208,6 +208,7 @@ TEST(PosixSerialPortDevice, RawForTheSessionAndGivenBackWithoutHangingUp) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag & CLOCAL, before.c_cflag & CLOCAL);
     EXPECT_EQ(after.c_cflag & HUPCL, 0u) << "closing must never drop the line";
 }
 

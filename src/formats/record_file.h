@@ -16,7 +16,7 @@ namespace formats {
 std::int64_t RecordCount(std::uint64_t fileLength);
 
 class RecordFile {
-public:
+  public:
     // Opens path for reading and writing, creating an empty file when there is none.
     // Throws std::system_error when it cannot.
     explicit RecordFile(const std::filesystem::path& path);
@@ -36,7 +36,7 @@ public:
     int Descriptor() const { return fd_; }
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
     int fd_ = -1;
 };

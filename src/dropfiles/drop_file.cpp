@@ -4,7 +4,8 @@
 namespace dropfiles {
 
 void ReadDropFile(SessionInfo&, const DropFileContext&) {
-    throw DropFileError(std::make_error_code(std::errc::no_such_file_or_directory), 0, "no drop-file readers");
+    throw DropFileError(std::make_error_code(std::errc::no_such_file_or_directory), 0,
+                        "no drop-file readers");
 }
 
 void WriteDropFile(const SessionInfo&, const DropFileContext&) {}

@@ -19,27 +19,27 @@ struct DropFileContext {
     platform::LocalConsole& console;  // for the notices (local screen only)
     platform::Clock& clock;           // for the pauses and today's date
     const platform::Environment& environment;
-    std::filesystem::path directory;  // base for relative paths (the door's directory)
+    std::filesystem::path directory;         // base for relative paths (the door's directory)
     std::optional<std::string> configLine5;  // COM port, for GTUSER.BBS
     std::optional<std::string> configLine6;  // node number, for GTUSER.BBS
 };
 
 // A drop file that cannot be read: the failure and the reader's line number.
 class DropFileError : public std::runtime_error {
-public:
+  public:
     DropFileError(std::error_code code, int line, const std::string& what)
         : std::runtime_error(what), code_(code), line_(line) {}
     std::error_code Code() const { return code_; }
     int Line() const { return line_; }
 
-private:
+  private:
     std::error_code code_;
     int line_;
 };
 
 // A drop-file path of no known kind: the notice has been shown; the program ends.
 class ConfigurationError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

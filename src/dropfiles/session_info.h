@@ -14,12 +14,12 @@ namespace dropfiles {
 // What a reader keeps of its file for the writer: the lines the door does not interpret and,
 // for the PCBoard formats, the whole binary records.
 struct KeptValues {
-    std::vector<std::string> lines;       // text lines as read (trimmed where the format trims)
-    std::string record;                   // PCBOARD.SYS or USERS.SYS record, as read
-    std::string userRecord;               // PCBoard user-file record, as read
-    std::string userFilePath;             // where that record lives
-    std::uint64_t userRecordOffset = 0;   // and at which offset
-    int lineCount = 0;                    // lines of the text file as read
+    std::vector<std::string> lines;      // text lines as read (trimmed where the format trims)
+    std::string record;                  // PCBOARD.SYS or USERS.SYS record, as read
+    std::string userRecord;              // PCBoard user-file record, as read
+    std::string userFilePath;            // where that record lives
+    std::uint64_t userRecordOffset = 0;  // and at which offset
+    int lineCount = 0;                   // lines of the text file as read
 };
 
 struct SessionInfo {

@@ -22,7 +22,8 @@ namespace {
 }
 
 // The entry of directory whose name equals component ignoring case, if exactly one does.
-std::optional<std::string> MatchInDirectory(const fs::path& directory, const std::string& component) {
+std::optional<std::string> MatchInDirectory(const fs::path& directory,
+                                            const std::string& component) {
     std::error_code ec;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
     if (ec) return std::nullopt;
@@ -49,7 +50,8 @@ void WriteAll(int fd, std::string_view bytes, const fs::path& path) {
 }
 
 void SyncDirectory(const fs::path& directory) {
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -108,11 +110,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
-std::vector<std::string> FindFiles(const fs::path& directory, std::string_view pattern, EntryKind kind) {
+std::vector<std::string> FindFiles(const fs::path& directory, std::string_view pattern,
+                                   EntryKind kind) {
     std::vector<std::string> names;
     std::error_code ec;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
@@ -172,7 +176,9 @@ SafeFile::~SafeFile() {
     }
 }
 
-void SafeFile::Write(std::string_view bytes) { WriteAll(fd_, bytes, temporary_); }
+void SafeFile::Write(std::string_view bytes) {
+    WriteAll(fd_, bytes, temporary_);
+}
 
 void SafeFile::Commit() {
     if (::fsync(fd_) != 0) Fail("cannot flush", temporary_);

@@ -42,7 +42,7 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // the old or the new file is there, complete. Without Commit() the destructor removes the
 // temporary file and the target is untouched.
 class SafeFile {
-public:
+  public:
     explicit SafeFile(std::filesystem::path target);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
@@ -53,7 +53,7 @@ public:
 
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;

@@ -20,7 +20,7 @@
 namespace fakes {
 
 class TempDirectory {
-public:
+  public:
     TempDirectory() {
         char pattern[] = "/tmp/salvia-test-XXXXXX";
         path_ = ::mkdtemp(pattern);
@@ -39,7 +39,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -82,7 +82,7 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
 }
 
 class DoorTest : public testing::Test {
-protected:
+  protected:
     explicit DoorTest(Caller caller = Caller::kAnsiColour) { MakeCaller(door, caller); }
 
     void Reset(Caller caller) { MakeCaller(door, caller); }

@@ -26,22 +26,26 @@ class BrowsingTest : public fakes::RecordsTest {
             [&] { feature == Feature::kForward ? salvia.ReadForward() : salvia.ReadReverse(); }));
     }
 
-    // Reads from start with the same answer at each MORE; expects that many records.
+    // The caller's reply, then the keys of that many records with the same answer at each
+    // MORE, then Enter at the last pause.
+    static std::string Script(const std::string& reply, std::size_t records,
+                              const std::string& answer) {
+        std::string script = reply + "\r";
+        for (std::size_t i = 0; i < records; ++i)
+            script += fakes::kPageKeys + answer;
+        return script + "\r";
+    }
+
+    // Reads from start; expects that many records.
     void Read(Feature feature, const std::string& start, std::size_t records,
               const std::string& answer) {
-        std::string script = start + "\r";
-        for (std::size_t i = 0; i < records; ++i)
-            script += std::string(fakes::kPageKeys) + answer;
-        Type(script + "\r");
+        Type(Script(start, records, answer));
         Run(feature);
     }
 
-    // A search for word, answering at each MORE; expects that many records.
+    // A search for word; expects that many records.
     void Search(const std::string& word, std::size_t records, const std::string& answer) {
-        std::string script = word + "\r";
-        for (std::size_t i = 0; i < records; ++i)
-            script += std::string(fakes::kPageKeys) + answer;
-        Type(script + "\r");
+        Type(Script(word, records, answer));
         ASSERT_FALSE(Ends([&] { salvia.SearchByWord(); }));
     }
 };

@@ -43,6 +43,10 @@ int ErrorNumberOf(const std::error_code& code) {
             return 24;  // Device Timeout
         case EBADF:
             return 52;  // Bad File Number
+        case ENODATA:
+            return 62;  // Input Past End: a file shorter than its format needs
+        case ERANGE:
+            return 63;  // Bad record number
         default:
             return 57;
     }

@@ -47,15 +47,7 @@ void Door::LocalText(int row, int col, std::string_view text, std::uint8_t attri
 }
 
 void Door::UpdateStatus() {
-    const text::CivilTime now = platform_.clock.Now();
-    int minute = text::MinuteOfDay(now);
-    if (minute < session_.doorStartMinute) minute += 1440;
-    session_.minutesInDoor = static_cast<std::int16_t>(minute - session_.doorStartMinute);
-    int used = minute - session_.logonMinute;
-    if (used < 0) used += 1440;
-    session_.minutesUsed = static_cast<std::int16_t>(used);
-    const int left = session_.minutesLeft - session_.sysopTimeAdjust - session_.minutesInDoor;
-    session_.timeLeft = static_cast<std::int16_t>(std::max(left, 0));
+    dropfiles::UpdateTimeFields(session_, text::MinuteOfDay(platform_.clock.Now()));
 
     if (session_.localScreenOn == 0) return;
     state_.statusHelpShown = 0;

@@ -62,6 +62,10 @@ class SafeFile {
 // Replaces target with bytes through a SafeFile.
 void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 
+// Up to size bytes of path from offset (fewer when the file ends sooner): one record of a
+// file of fixed records. Throws std::system_error when the file cannot be read.
+std::string ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
+
 // Writes bytes at offset of an existing file without truncating it (records in place).
 void WriteAt(const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes);
 

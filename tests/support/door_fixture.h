@@ -72,6 +72,7 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.timeLeft = 60;
     s.nodeNumber = 1;
     s.dropFileType = 3;
+    s.dropFilePath = "DOOR.SYS";  // written back into the test's directory at the end
     s.doorName = "Hollisoft's Salvia ";
     s.programVersion = "2.0.0";
     door.State().idleLimitSeconds = 15000;

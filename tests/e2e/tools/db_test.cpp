@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,8 +115,10 @@ TEST_F(DbToolTest, AnyBytesAndAHalfRecordSurviveTheRoundTrip) {
     const Result listed = Run({"list", "odd.dat"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(text::SplitLines(listed.out).size(), 2u);
-    for (char c : listed.out)
-        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32);
+    for (const char c : listed.out) {  // control bytes are shown escaped
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 32 && byte != 127)) << static_cast<int>(byte);
+    }
 
     const Result dumped = Run({"dump", "odd.dat"});
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;

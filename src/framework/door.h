@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
 #include "framework/command_line.h"
 #include "framework/door_config.h"
@@ -65,8 +66,8 @@ struct InputOptions {
     std::int32_t timeoutSeconds = 0;  // 0 = none; negative counts as positive
     int echoFg = 15;
     int echoBg = 0;
-    int autoFinish = 0;  // 1 = the input ends by itself at maxLength
-    std::string prompt;  // written first, markup interpreted
+    int autoFinish = 0;    // 1 = the input ends by itself at maxLength
+    std::string prompt{};  // written first, markup interpreted
     int promptFg = 15;
     int promptBg = 0;
     int row = 0;  // where the prompt goes; 0 = the current position
@@ -76,18 +77,18 @@ struct InputOptions {
 
 // The framework's own input and watch state.
 struct FrameworkState {
-    std::string inputText;          // result of the last GetInput
-    int lastKeyCode = 0;            // code of the key last examined (KeyCode)
-    std::int32_t lastKeyTime = 0;   // seconds of day of the last accepted keystroke
-    int idleLimitSeconds = 0;       // inactivity limit; below 60 becomes 300
-    int useFossil = 0;              // 1 = the line goes through the BBS's driver
+    std::string inputText;         // result of the last GetInput
+    int lastKeyCode = 0;           // code of the key last examined (KeyCode)
+    std::int32_t lastKeyTime = 0;  // seconds of day of the last accepted keystroke
+    int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
+    int useFossil = 0;             // 1 = the line goes through the BBS's driver
     int irqNumber = 0;
-    int chatActive = 0;             // 1 while the sysop chat runs
-    int noNewLineOnce = 0;          // 1 = no line break after the next input
-    int noMarkupOnce = 0;           // 1 = the next Display shows markup characters as text
-    int statusHelpShown = 0;        // 1 = the status bar shows its key page
-    int curRow = 1;                 // cursor model: rows 1-23
-    int curCol = 1;                 // columns 1-80
+    int chatActive = 0;       // 1 while the sysop chat runs
+    int noNewLineOnce = 0;    // 1 = no line break after the next input
+    int noMarkupOnce = 0;     // 1 = the next Display shows markup characters as text
+    int statusHelpShown = 0;  // 1 = the status bar shows its key page
+    int curRow = 1;           // cursor model: rows 1-23
+    int curCol = 1;           // columns 1-80
 };
 
 // The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
@@ -113,7 +114,7 @@ struct LineOptions {
 };
 
 class Door {
-public:
+  public:
     Door(Platform platform, dropfiles::SessionInfo session = {});
 
     dropfiles::SessionInfo& Session() { return session_; }
@@ -179,13 +180,26 @@ public:
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
     void WaitForActivity();
+    // Text on the local screen only, in a PC attribute byte, drawn as it is (no escape
+    // sequences); the cursor ends after it.
+    void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
 
-private:
+  private:
     struct InputLine;  // the per-call state of GetInput
     void WriteLocal(std::string_view bytes);
     void Backspace(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
     void CheckCarrierEvent();
+    void FileNotFound();
+    void DrawStatusPage();
+    void DrawKeyPage();
+    void ReopenPort();
+    void ToggleLocalDisplay();
+    void LocalBanner();
+    void ShowUnknownSettings();
+    [[noreturn]] void FossilMissing();
+    dropfiles::DropFileContext DropFileContextFor();
+    platform::PortRequest LineRequest() const;
 
     Platform platform_;
     dropfiles::SessionInfo session_;
@@ -193,6 +207,10 @@ private:
     CommandLine commandLine_;
     DoorConfig config_;
 };
+
+// The code of a key string: first byte low, second byte high, missing bytes 0. A plain
+// character gives its code (Enter 13), an extended key NUL + scan code gives scan x 256.
+int KeyCodeOf(std::string_view key);
 
 // Runs body as a door session: ProgramEnd gives the exit code; a DoorError or a failed system
 // call goes to ErrorReport. Returns the exit code.

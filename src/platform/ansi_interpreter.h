@@ -13,7 +13,8 @@
 //   EL   ESC [ K           clear to the end of the row (0K; 1K and 2K also)
 //   SCOSC ESC [ s          save the cursor
 //   SCORC ESC [ u          restore the cursor
-//   CR LF BS HT BEL        as a console does; other control characters show their glyphs
+//   CR LF BS HT BEL        as a console does; SUB is dropped; other control characters
+//                          (NUL included) are stored as characters and show their glyphs
 // Anything else is consumed and ignored. The parser keeps its state across writes, so a
 // sequence split over two writes still works; CAN and SUB cancel a sequence.
 
@@ -26,7 +27,7 @@
 namespace platform {
 
 class AnsiInterpreter {
-public:
+  public:
     explicit AnsiInterpreter(ScreenModel& screen) : screen_(screen) {}
 
     void Write(std::string_view bytes);
@@ -37,7 +38,7 @@ public:
     static constexpr int kMaxParameters = 16;
     static constexpr int kMissing = -1;
 
-private:
+  private:
     friend struct AnsiActions;
 
     void Byte(std::uint8_t byte);

@@ -4,18 +4,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e/support/files.h"
+#include "e2e/support/programs.h"
 #include "formats/medical_record.h"
-#include "platform/files.h"
 #include "text/lines.h"
 
 extern char** environ;
@@ -32,16 +30,13 @@ struct Result {
 class DbToolTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/salvia-db-test-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
         work_ = dir_ / "work";
         fs::create_directory(work_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs salvia-db with args in the work directory.
     Result Run(std::vector<std::string> args) {
-        args.insert(args.begin(), SALVIA_DB_TOOL);
+        args.insert(args.begin(), e2e::ProgramPath("salvia-db").string());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -61,12 +56,11 @@ class DbToolTest : public testing::Test {
         int status = 0;
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status));
-        return {WEXITSTATUS(status), platform::ReadWholeFile(out), platform::ReadWholeFile(err)};
+        return {WEXITSTATUS(status), e2e::ReadFile(out), e2e::ReadFile(err)};
     }
 
-    fs::path Write(const std::string& name, std::string_view bytes) {
-        std::ofstream(work_ / name, std::ios::binary) << bytes;
-        return work_ / name;
+    void Write(const std::string& name, std::string_view bytes) {
+        e2e::WriteFile(work_ / name, bytes);
     }
 
     std::vector<std::string> WorkFiles() {
@@ -78,15 +72,15 @@ class DbToolTest : public testing::Test {
         return names;
     }
 
-    fs::path dir_;
+    e2e::TempDir dir_;
     fs::path work_;
 };
 
 TEST_F(DbToolTest, BuildsListsAndDumpsTheDemoDatabase) {
-    const std::string demo = std::string(std::getenv("SALVIA_SOURCE_DIR")) + "/demo/illnesses.txt";
+    const std::string demo = (e2e::SourceDir() / "demo" / "illnesses.txt").string();
     const Result built = Run({"build", demo, "salvia.dat"});
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    const std::string database = platform::ReadWholeFile(work_ / "salvia.dat");
+    const std::string database = e2e::ReadFile(work_ / "salvia.dat");
     ASSERT_EQ(database.size() % formats::kRecordLength, 0u);
     const std::size_t count = database.size() / formats::kRecordLength;
     EXPECT_GE(count, 40u);
@@ -103,7 +97,7 @@ TEST_F(DbToolTest, BuildsListsAndDumpsTheDemoDatabase) {
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     Write("dumped.txt", dumped.out);
     ASSERT_EQ(Run({"build", "dumped.txt", "again.dat"}).exitCode, 0);
-    EXPECT_EQ(platform::ReadWholeFile(work_ / "again.dat"), database);
+    EXPECT_EQ(e2e::ReadFile(work_ / "again.dat"), database);
 }
 
 TEST_F(DbToolTest, AnyBytesAndAHalfRecordSurviveTheRoundTrip) {
@@ -125,7 +119,7 @@ TEST_F(DbToolTest, AnyBytesAndAHalfRecordSurviveTheRoundTrip) {
     Write("odd.txt", dumped.out);
     ASSERT_EQ(Run({"build", "odd.txt", "again.dat"}).exitCode, 0);
     bytes.resize(2 * formats::kRecordLength, ' ');  // the missing half reads as blanks
-    EXPECT_EQ(platform::ReadWholeFile(work_ / "again.dat"), bytes);
+    EXPECT_EQ(e2e::ReadFile(work_ / "again.dat"), bytes);
 }
 
 TEST_F(DbToolTest, ProblemsAreReportedByLineAndNothingIsWritten) {
@@ -146,7 +140,7 @@ TEST_F(DbToolTest, ProblemsAreReportedByLineAndNothingIsWritten) {
               "bad.txt:5: \"Risk\" is no field; the fields are Name, Definition, Body parts, "
               "Risk group, Symptoms, Cause and Prevention\n"
               "salvia-db: salvia.dat not written\n");
-    EXPECT_EQ(platform::ReadWholeFile(work_ / "salvia.dat"), "the old file");
+    EXPECT_EQ(e2e::ReadFile(work_ / "salvia.dat"), "the old file");
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"bad.txt", "salvia.dat"}));
 }
 

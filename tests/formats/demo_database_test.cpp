@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,10 +19,7 @@ using formats::MedicalRecord;
 class DemoDatabaseTest : public testing::Test {
   protected:
     void SetUp() override {
-        const char* source = std::getenv("SALVIA_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        const std::string text =
-            platform::ReadWholeFile(std::filesystem::path(source) / "demo" / "illnesses.txt");
+        const std::string text = platform::ReadWholeFile(SALVIA_DEMO_ILLNESSES);
         ASSERT_EQ(formats::ParseIllnessText(
                       text, [&](const MedicalRecord& record) { file_.Write(++count_, record); }),
                   std::vector<formats::SourceError>{});

@@ -2,7 +2,9 @@
 
 #include "framework/command_line.h"
 #include "framework/door_config.h"
+#include "platform/files.h"
 #include "support/door_fixture.h"
+#include "text/lines.h"
 
 namespace {
 
@@ -148,6 +150,117 @@ TEST_F(SessionTest, GraphicsProbeWithoutAnswerTriesTwiceAndKeepsTheDropFilesSett
     EXPECT_EQ(door.Session().ansiOn, 0);
     EXPECT_EQ(Sent(), "\x1b[6n\x1b[6n");
     EXPECT_GE(machine.clock.SteadyMs(), 2 * platform::DelayMilliseconds(2));
+}
+
+}  // namespace
+
+namespace {
+
+// A DOOR.SYS session on COM2 at 14400 with 60 minutes left and colour graphics.
+std::string DoorSys(const std::string& line1 = "COM2:") {
+    std::vector<std::string> lines(52, "");
+    lines[0] = line1;
+    lines[1] = "14400";
+    lines[3] = "3";
+    lines[4] = "38400";
+    lines[5] = "Y";
+    lines[9] = "MARY ANN SMITH";
+    lines[13] = "SECRET99";
+    lines[14] = "110";
+    lines[15] = "42";
+    lines[16] = "12/20/94";
+    lines[18] = "60";
+    lines[19] = "GR";
+    lines[32] = "C:\\BBS";
+    lines[33] = "C:\\BBS\\GEN";
+    lines[37] = "Y";
+    lines[43] = "16:05";
+    std::string bytes;
+    for (const std::string& l : lines)
+        bytes += l + "\r\n";
+    return bytes;
+}
+
+class RemoteSessionTest : public fakes::DoorTest {
+  protected:
+    RemoteSessionTest() {
+        door.Session() = {};
+        machine.directory.Write(
+            "local.cfg", "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCOM2=/dev/ttyTEST\r\n");
+    }
+    std::string DropFileLine(int n) {
+        const auto lines =
+            text::SplitLines(platform::ReadWholeFile(machine.directory.Path() / "DOOR.SYS"));
+        return n <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(n - 1)]
+                                                   : "<missing>";
+    }
+};
+
+TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    door.StartSession("local.cfg");  // a path holding LOCAL is not the LOCAL flag
+    const dropfiles::SessionInfo& s = door.Session();
+    EXPECT_EQ(s.localMode, 0);
+    EXPECT_EQ(s.userName, "MARY ANN SMITH");
+    EXPECT_EQ(s.userFirstName, "MARY");
+    EXPECT_EQ(s.bbsName, "Test BBS");
+    EXPECT_EQ(s.sysopName, "Jane Doe");
+    ASSERT_EQ(machine.port.Opens().size(), 1u);
+    EXPECT_EQ(machine.port.Opens()[0].device, "/dev/ttyTEST");
+    EXPECT_EQ(machine.port.Opens()[0].port, 2);
+    EXPECT_FALSE(machine.port.Opens()[0].fossil);
+    EXPECT_TRUE(machine.port.CarrierEventEnabled());
+    EXPECT_EQ(Row(24).substr(0, 26), "3 (14400E) MARY ANN SMITH ");
+
+    // Fifteen minutes later the caller quits: 45 minutes go back to the BBS.
+    machine.clock.Advance(15 * 60'000);
+    door.UpdateStatus();
+    EXPECT_THROW(door.EndSession("Y"), portico::ProgramEnd);
+    EXPECT_EQ(DropFileLine(19), "45");
+    EXPECT_EQ(DropFileLine(10), "MARY ANN SMITH");
+    EXPECT_EQ(machine.port.Closes(), 1);
+    EXPECT_NE(Sent().find("Please wait while "), std::string::npos);
+}
+
+TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }), 0);
+    EXPECT_NE(Screen().Text().find("File not found"), std::string::npos);
+    EXPECT_NE(platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR")
+                  .find("#  53  in Line 30 "),
+              std::string::npos);
+    EXPECT_TRUE(machine.port.Opens().empty());
+}
+
+TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }), 0);
+    EXPECT_NE(
+        platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR").find("#  53  in Line 0 "),
+        std::string::npos);
+}
+
+TEST_F(RemoteSessionTest, TheBbssDriverMustAnswer) {
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    machine.port.SetDriverPresent(false);
+    EXPECT_THROW(door.StartSession("local.cfg /fd"), portico::ProgramEnd);
+    EXPECT_NE(Sent().find("Fossil driver not initialized!"), std::string::npos);
+    EXPECT_EQ(machine.clock.Delays(), std::vector<int>{5});
+    EXPECT_EQ(DropFileLine(19), "60");  // written back all the same
+
+    machine.port.SetDriverPresent(true);
+    door.Session() = {};
+    door.StartSession("local.cfg /FD");
+    EXPECT_TRUE(machine.port.Opens().back().fossil);
+    EXPECT_EQ(machine.port.Opens().back().descriptor, 0);
+}
+
+TEST_F(RemoteSessionTest, ALocalLineInTheDropFileMakesALocalSession) {
+    machine.directory.Write("DOOR.SYS", DoorSys("LOCAL"));
+    door.StartSession("local.cfg");
+    EXPECT_EQ(door.Session().localMode, 1);
+    EXPECT_TRUE(machine.port.Opens().empty());
+    EXPECT_THROW(door.EndSession("Y"), portico::ProgramEnd);
+    EXPECT_EQ(DropFileLine(1), "COM0:");
+    EXPECT_EQ(Sent(), "");
 }
 
 }  // namespace

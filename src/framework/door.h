@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
 #include "framework/command_line.h"
 #include "framework/door_config.h"
@@ -66,7 +67,7 @@ struct InputOptions {
     int echoFg = 15;
     int echoBg = 0;
     int autoFinish = 0;  // 1 = the input ends by itself at maxLength
-    std::string prompt;  // written first, markup interpreted
+    std::string prompt{};  // written first, markup interpreted
     int promptFg = 15;
     int promptBg = 0;
     int row = 0;  // where the prompt goes; 0 = the current position
@@ -179,6 +180,9 @@ public:
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
     void WaitForActivity();
+    // Text on the local screen only, in a PC attribute byte, drawn as it is (no escape
+    // sequences); the cursor ends after it.
+    void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
 
 private:
     struct InputLine;  // the per-call state of GetInput
@@ -186,6 +190,16 @@ private:
     void Backspace(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
     void CheckCarrierEvent();
+    void FileNotFound();
+    void DrawStatusPage();
+    void DrawKeyPage();
+    void ReopenPort();
+    void ToggleLocalDisplay();
+    void LocalBanner();
+    void ShowUnknownSettings();
+    [[noreturn]] void FossilMissing();
+    dropfiles::DropFileContext DropFileContextFor();
+    platform::PortRequest LineRequest() const;
 
     Platform platform_;
     dropfiles::SessionInfo session_;
@@ -193,6 +207,10 @@ private:
     CommandLine commandLine_;
     DoorConfig config_;
 };
+
+// The code of a key string: first byte low, second byte high, missing bytes 0. A plain
+// character gives its code (Enter 13), an extended key NUL + scan code gives scan x 256.
+int KeyCodeOf(std::string_view key);
 
 // Runs body as a door session: ProgramEnd gives the exit code; a DoorError or a failed system
 // call goes to ErrorReport. Returns the exit code.

@@ -18,8 +18,6 @@ struct AnsiActions {
             case 9: a.screen_.Tab(); break;
             case 10: a.screen_.LineFeed(); break;
             case 13: a.screen_.CarriageReturn(); break;
-            case 0:
-            case 26: break;  // NUL pads, SUB ends DOS text files: neither shows
             default: a.screen_.PutChar(b); break;  // the CP437 glyph of the control code
         }
     }

@@ -48,6 +48,8 @@ public:
     void MoveCursor(int row, int column);
     int CursorRow() const { return row_; }
     int CursorColumn() const { return column_; }
+    // True after a character was written in the last column: the next one goes to the next row.
+    bool WrapPending() const { return wrapPending_; }
 
     // The text window: rows top..bottom. Line feeds scroll within it and a clear clears it.
     void SetWindow(int top, int bottom);

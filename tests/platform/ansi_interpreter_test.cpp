@@ -106,7 +106,8 @@ TEST(AnsiInterpreter, ControlCodesShowGlyphsAndBellRings) {
     Screen s;
     s.Write(std::string("\x01\x07\x1a\x00z", 5));
     EXPECT_EQ(s.model.At(1, 1).character, 1);
-    EXPECT_EQ(s.model.At(1, 2).character, 'z');
+    EXPECT_EQ(s.model.At(1, 2).character, 0);
+    EXPECT_EQ(s.model.At(1, 3).character, 'z');
     EXPECT_EQ(s.model.TakeBells(), 1);
 }
 

@@ -1,0 +1,11 @@
+// Placeholder: the feature arrives with its own change; until then the menu is shown again.
+
+#include "door/salvia.h"
+
+namespace salvia {
+
+void Salvia::ReadForward() {}
+void Salvia::ReadReverse() {}
+void Salvia::SearchByWord() {}
+
+}  // namespace salvia

@@ -1,0 +1,10 @@
+// Placeholder: the feature arrives with its own change; until then the menu is shown again.
+
+#include "door/salvia.h"
+
+namespace salvia {
+
+void Salvia::ShowJournal() {}
+void Salvia::ShowPharmacy() {}
+
+}  // namespace salvia

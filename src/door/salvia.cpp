@@ -1,0 +1,135 @@
+// The door's main line and its output and input helpers.
+
+#include "door/salvia.h"
+
+#include <cstring>
+
+namespace salvia {
+namespace {
+
+constexpr const char* kDisclaimer[] = {
+    "        This program is intended for ENTERTAINMENT PURPOSES ONLY! There is",
+    " no guarantee as to the accuracy of this program, to the performance of this",
+    " program nor to the contents of the database.  While most data entered is ",
+    " from reliable medical books and the greatest care has been taken in ",
+    " programming Salvia to perform accurately; the author of this ",
+    " program nor the System this Door is running on assumes NO Responsibility ",
+    " as to any damages that may occur due to irrelevent data.  This program is not",
+    " intended to replace a competent doctor's diagnosis! And ALWAYS when Symptoms",
+    " and conditions warrant it consult/visit your doctor, hospital or health ",
+    " agency.",
+};
+
+}  // namespace
+
+Salvia::Salvia(portico::Platform platform) : door_(std::move(platform)) {
+    std::memset(&record_, ' ', sizeof record_);
+}
+
+void Salvia::PrintOut(int colour) {
+    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = OutBreak == 1 ? 1 : 0, .markup = 1});
+    OutBreak = 1;
+}
+
+void Salvia::Print(std::string_view text, int colour) {
+    OutText = text;
+    PrintOut(colour);
+}
+
+void Salvia::PrintNoBreak(std::string_view text, int colour) {
+    OutText = text;
+    OutBreak = 0;
+    PrintOut(colour);
+}
+
+void Salvia::AskInput(int maxLength) {
+    InputMax = maxLength;
+    door_.GetInput({.maxLength = InputMax,
+                    .timeoutSeconds = 180,
+                    .echoFg = 15,
+                    .echoBg = 4,
+                    .autoFinish = 1,
+                    .prompt = "",
+                    .promptFg = 8,
+                    .promptBg = 9,
+                    .row = 0,
+                    .column = 0,
+                    .echo = 1});
+}
+
+void Salvia::HeaderBar() {
+    if (door_.Session().ansiOn == 0) return;
+    Print(std::string(80, '\xDC'), 8);
+    Print(std::string(80, '\xDB'), 7);
+    Print(std::string(80, '\xDF'), 8);
+}
+
+void Salvia::Run(std::string_view commandTail) {
+    dropfiles::SessionInfo& session = door_.Session();
+    session.doorName = kDoorName;
+    session.programVersion = kProgramVersion;
+    door_.State().idleLimitSeconds = kIdleLimitSeconds;
+
+    platform::LocalConsole& console = door_.Console();
+    console.Screen().SetAttribute(0x07);
+    console.Screen().ClearWindow();
+    door_.LocalText(1, 1, "Sysop press   !    at main menu for Editor.", 0x0C);
+    console.Present();
+    door_.Machine().clock.Delay(2);
+
+    door_.StartSession(commandTail);
+
+    door_.ClearScreen(0);
+    PrintNoBreak("\xFE", 8);
+    Print("Detecting Graphics..", 3);
+    door_.DetectGraphics();
+    if (session.ansiOn != 0) session.colorOn = -1;
+
+    ShowDisclaimer();
+    door_.ClearScreen(0);
+    door_.ShowFile(session.ansiOn != 0 ? "slv.ans" : "slv.asc");
+    door_.PressEnter();
+    door_.ClearScreen(0);
+    ShowReplies();
+    MainMenu();
+}
+
+void Salvia::ShowDisclaimer() {
+    door_.ClearScreen(0);
+    Print(std::string(77, '='), 8);
+    Print(std::string(77, '='), 8);
+    door_.NewLines(3);
+    for (const char* line : kDisclaimer) Print(line, 14);
+    door_.PressEnter();
+}
+
+void Salvia::MainMenu() {
+    for (;;) {
+        door_.ClearScreen(0);
+        door_.ShowFile(door_.Session().ansiOn != 0 ? "main.ans" : "main.asc");
+        AskInput(1);
+        const std::string reply = Reply();
+        if (reply == "!") {
+            RecordEditor();
+        } else if (reply == "A" || reply == "a") {
+            Diagnose();
+        } else if (reply == "B" || reply == "b") {
+            ReadForward();
+        } else if (reply == "C" || reply == "c") {
+            ReadReverse();
+        } else if (reply == "D" || reply == "d") {
+            SearchByWord();
+        } else if (reply == "E" || reply == "e") {
+            ShowJournal();
+        } else if (reply == "F" || reply == "f") {
+            NetworkQuery();
+        } else if (reply == "G" || reply == "g") {
+            ShowPharmacy();
+        } else if (reply == "Q" || reply == "q") {
+            door_.ClearScreen(0);
+            door_.EndSession("Y");
+        }
+    }
+}
+
+}  // namespace salvia

@@ -1,0 +1,75 @@
+#pragma once
+// The medical door application: its identity, the main line from start-up to the main menu,
+// the small output and input helpers every feature uses, and the features themselves (one
+// file each).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/medical_record.h"
+#include "framework/door.h"
+
+namespace salvia {
+
+inline constexpr std::string_view kDoorName = "Hollisoft's Salvia ";
+inline constexpr std::string_view kProgramVersion = "2.0.0";
+inline constexpr int kIdleLimitSeconds = 15000;
+
+// Names of the door's files in its directory (found ignoring case).
+inline constexpr std::string_view kRecordFileName = "salvia.dat";
+
+class Salvia {
+public:
+    explicit Salvia(portico::Platform platform);
+
+    portico::Door& Door() { return door_; }
+
+    // The whole visit: identity, start-up, disclaimer, title, replies, main menu. It ends by
+    // throwing portico::ProgramEnd (run it inside portico::RunSession).
+    void Run(std::string_view commandTail);
+
+    // --- Output and input helpers ----------------------------------------------------------
+    // Writes OutText in colour at the cursor, with a line break when OutBreak is 1; OutBreak
+    // is 1 again afterwards.
+    void PrintOut(int colour);
+    // OutText = text, then PrintOut(colour).
+    void Print(std::string_view text, int colour);
+    // The same without the line break.
+    void PrintNoBreak(std::string_view text, int colour);
+    // Reads the caller's reply of at most maxLength characters (180-second limit) into
+    // inputText; a maxLength of 1 is a single key without Enter.
+    void AskInput(int maxLength);
+    // Three lines of half and full blocks across the screen, for ANSI callers only.
+    void HeaderBar();
+    // The caller's last reply.
+    const std::string& Reply() const { return door_.State().inputText; }
+
+    void MainMenu();
+
+    // --- Features --------------------------------------------------------------------------
+    void Diagnose();             // "A"
+    void ReadForward();          // "B"
+    void ReadReverse();          // "C"
+    void SearchByWord();         // "D"
+    void ShowJournal();          // "E"
+    void NetworkQuery();         // "F"
+    void ShowPharmacy();         // "G"
+    void RecordEditor();         // "!"
+    void ShowReplies();          // at start-up
+    void ShowRecord();           // the record buffer on its two pages
+
+    formats::MedicalRecord& Record() { return record_; }
+
+    std::string OutText;
+    int OutBreak = 1;
+    int InputMax = 1;
+
+private:
+    void ShowDisclaimer();
+
+    portico::Door door_;
+    formats::MedicalRecord record_;
+};
+
+}  // namespace salvia

@@ -1,0 +1,135 @@
+// The sysop's services on top of an interrupted input: a chat with the caller on a cleared
+// screen, and a drop to the command interpreter. Both save the local screen and put it back
+// on both sides afterwards, with the half-typed input line restored.
+
+#include "framework/door.h"
+#include "text/civil_time.h"
+
+namespace portico {
+
+void Door::SysopChat() {
+    const std::int16_t screenWasOn = session_.localScreenOn;
+    session_.localScreenOn = -1;
+    ScreenBuffer saved{};
+    SaveScreen(saved, 0, 1);
+    const int row = state_.curRow;
+    const int col = state_.curCol;
+    const std::string typed = state_.inputText;
+
+    ClearScreen(0);
+    const text::CivilTime start = platform_.clock.Now();
+    Display("Sysop CHAT active at " + text::HourMinuteText(start), {.fg = 15, .newline = 1});
+    state_.chatActive = 1;
+    state_.curRow = 3;
+    state_.curCol = 1;
+    for (;;) {
+        platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
+        if (state_.inputText == "\x1b") break;
+        GetInput({.maxLength = 0, .echoFg = 10, .echoBg = 0, .autoFinish = 1, .promptFg = 11, .promptBg = 0,
+                  .echo = 1});
+    }
+    state_.inputText.clear();
+    NewLines(2);
+    const text::CivilTime end = platform_.clock.Now();
+    Display("Sysop CHAT ended at " + text::HourMinuteText(end), {.fg = 15, .newline = 1});
+
+    int minutes = text::MinuteOfDay(end) - text::MinuteOfDay(start);
+    if (minutes < 0) minutes += 1440;
+    session_.sysopTimeAdjust = static_cast<std::int16_t>(session_.sysopTimeAdjust - minutes);
+    UpdateStatus();
+
+    state_.chatActive = 0;
+    session_.localScreenOn = screenWasOn;
+    if (screenWasOn == 0) {
+        platform::ScreenModel& screen = platform_.console.Screen();
+        screen.SetAttribute(0x07);
+        screen.SetWindow(1, 25);
+        screen.ClearWindow();
+    }
+    PressEnter();
+    RestoreScreen(saved);
+    state_.curRow = row;
+    state_.curCol = col;
+    Display("", {.row = row, .col = col});
+    state_.inputText = typed;
+}
+
+void Door::SysopShell() {
+    ScreenBuffer saved{};
+    SaveScreen(saved, 0, 1);
+    const int row = state_.curRow;
+    const int col = state_.curCol;
+    const std::string typed = state_.inputText;
+
+    NewLines(1);
+    Display("Sysop has exited to DOS ...", {.fg = 12, .newline = 1});
+    NewLines(1);
+
+    platform::ScreenModel& screen = platform_.console.Screen();
+    screen.SetWindow(1, 25);
+    screen.ClearWindow();
+    platform_.console.Present();
+    const std::string interpreter = platform_.environment.Get("COMSPEC").value_or(
+        platform_.environment.Get("SHELL").value_or("/bin/sh"));
+    platform_.console.Suspend();
+    platform_.shell.RunInteractive(interpreter);
+    platform_.console.Resume();
+    screen.ClearWindow();
+
+    state_.lastKeyTime = SecondsOfDay();
+    ClearScreen(0);
+    NewLines(2);
+    Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = 1, .centre = 1});
+    PressEnter();
+    RestoreScreen(saved);
+    state_.curRow = row;
+    state_.curCol = col;
+    Display("", {.row = row, .col = col});
+    state_.inputText = typed;
+}
+
+void Door::RestoreScreen(const ScreenBuffer& buffer) {
+    ClearScreen(0);
+    struct Colours {
+        int fg;
+        int bg;
+        int blink;
+        bool operator==(const Colours&) const = default;
+    };
+    const auto split = [](std::uint16_t cell) {
+        const int attribute = cell >> 8;
+        int fg = (attribute & 0x0F) + ((attribute & 0x80) != 0 ? 16 : 0);
+        int blink = 0;
+        if (fg >= 16) {
+            blink = 1;
+            fg -= 16;
+        }
+        return Colours{fg, (attribute >> 4) & 0x07, blink};
+    };
+    const int firstAttribute = buffer[0] >> 8;
+    Colours previous{(firstAttribute & 0x0F) + ((firstAttribute & 0x80) != 0 ? 16 : 0),
+                     (firstAttribute >> 4) & 0x07, 0};
+    std::string run;
+    for (int row = 1; row <= 23; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const std::uint16_t cell = buffer[static_cast<std::size_t>((row - 1) * 80 + (col - 1))];
+            const char character = static_cast<char>(cell & 0xFF);
+            const Colours colours = split(cell);
+            if (colours == previous) {
+                run += character;
+            } else {
+                Display(run, {.fg = previous.fg, .bg = previous.bg, .blink = previous.blink});
+                Display(std::string(1, character), {.fg = colours.fg, .bg = colours.bg, .blink = colours.blink});
+                run.clear();
+            }
+            previous = colours;
+            if (col == 80) {
+                Display(run, {.fg = previous.fg, .bg = previous.bg, .blink = previous.blink,
+                              .newline = row < 23 ? 1 : 0});
+                run.clear();
+            }
+        }
+    }
+}
+
+}  // namespace portico

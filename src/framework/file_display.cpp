@@ -1,0 +1,171 @@
+// Showing files: ShowFile streams a screen file in 256-byte chunks that either side can cut
+// short; ShowTextFile shows a text file in pages of 21 lines, or whole when it moves the
+// cursor about.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "framework/door.h"
+#include "platform/files.h"
+#include "text/casing.h"
+#include "text/lines.h"
+#include "text/trim.h"
+
+namespace portico {
+namespace {
+
+constexpr std::size_t kChunk = 256;
+constexpr int kPageLines = 21;
+// The most a cursor-movement file may hold: it is sent as one text.
+constexpr std::size_t kTextLimit = 4 * 1024 * 1024;
+
+// A read-only file descriptor that closes itself.
+class ReadFile {
+public:
+    explicit ReadFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    }
+    ~ReadFile() { ::close(fd_); }
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+
+    std::uint64_t Length() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot stat");
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    // Exactly count bytes from offset (fewer only when the file is shorter now).
+    std::string ReadAt(std::uint64_t offset, std::size_t count) const {
+        std::string bytes(count, '\0');
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "cannot read");
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+bool IsAbortKey(int c) { return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' '; }
+
+// ESC followed by [A, [B, [C, [D or [S once upper-cased: the single-step cursor moves and the
+// cursor save, which only make sense on a screen drawn as a whole.
+bool MovesTheCursor(const std::string& line) {
+    const std::string upper = text::ToUpper(line);
+    for (std::size_t at = upper.find('\x1b'); at != std::string::npos; at = upper.find('\x1b', at + 1)) {
+        if (at + 2 < upper.size() && upper[at + 1] == '[' &&
+            std::string_view("ABCDS").find(upper[at + 2]) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path Door::Resolve(std::string_view fileName) const {
+    return platform::FindPath(platform_.directory, text::Trim(fileName));
+}
+
+bool Door::FileCanOpen(std::string_view fileName) const {
+    const std::string_view name = text::Trim(fileName);
+    return !name.empty() && platform::CanOpenForReading(Resolve(name));
+}
+
+void Door::FileNotFound() {
+    NewLines(1);
+    Display("File not found!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+    platform_.clock.Delay(2);
+}
+
+void Door::ShowFile(std::string_view fileName) {
+    if (!FileCanOpen(fileName)) return FileNotFound();
+    platform::ScreenModel& screen = platform_.console.Screen();
+    screen.SetWindow(1, 25);
+    const ReadFile file(Resolve(fileName));
+    const std::uint64_t length = file.Length();
+    std::uint64_t p = 1;  // 1-based position of the next chunk
+    while (length > 0) {
+        if (session_.localMode == 0 && IsAbortKey(platform_.port.ReadChar())) break;
+        if (platform_.keys.KeyWaiting()) {
+            platform_.keys.ReadKey();
+            break;
+        }
+        // The last chunk stops one byte short of the end of the file.
+        const bool last = p + kChunk > length;
+        const std::size_t count = last ? static_cast<std::size_t>(length - p) : kChunk;
+        const std::string chunk = file.ReadAt(p - 1, count);
+        p = last ? length : p + kChunk;
+        if (session_.localScreenOn != 0) WriteLocal(chunk);
+        SendRemote(chunk);
+        if (last) break;
+    }
+    screen.SetWindow(1, 23);
+}
+
+void Door::ShowTextFile(std::string_view fileName) {
+    if (!FileCanOpen(fileName)) return FileNotFound();
+    Display("", {.fg = 15, .bg = 0, .row = 1, .col = 1});
+    const std::filesystem::path path = Resolve(fileName);
+
+    bool cursorFile = false;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        while (!cursorFile && text::ReadLine(in, line, kTextLimit)) cursorFile = MovesTheCursor(line);
+    }
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    std::string line;
+    if (cursorFile) {
+        std::string whole;
+        int lines = 0;
+        while (text::ReadLine(in, line, kTextLimit)) {
+            if (whole.size() + line.size() > kTextLimit) throw DoorError(14, 0, "text file too large");
+            whole += line;
+            ++lines;
+        }
+        if (session_.localScreenOn != 0) WriteLocal(whole + "\r\n");
+        SendRemote(whole + std::string(1, '\0'));
+        state_.curRow = std::clamp(lines, 1, 23);
+        return;
+    }
+
+    int pageLines = 1;
+    platform::ScreenModel& screen = platform_.console.Screen();
+    while (text::ReadLine(in, line, kTextLimit)) {
+        if (session_.localScreenOn != 0) {
+            screen.SetAttribute(0x0F);
+            WriteLocal(line + "\r\n");
+        }
+        SendRemote(line + std::string(1, '\0') + "\r\n");
+        state_.curRow = std::min(state_.curRow + 1, 23);
+        state_.curCol = 1;
+        if (++pageLines > kPageLines) {
+            PressEnterOrExit();
+            if (text::ToUpper(state_.inputText) == "E") return;
+            pageLines = 1;
+            ClearScreen(0);
+        }
+    }
+}
+
+}  // namespace portico

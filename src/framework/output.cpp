@@ -1,0 +1,139 @@
+// Text output: Display with its colour markup, line breaks, screen clears. Every write goes
+// to the local screen (when the sysop's display is on) and to the caller (unless the session
+// is local), positioned absolutely for ANSI callers so that both screens show the text at the
+// same place.
+
+#include <algorithm>
+
+#include "framework/door.h"
+#include "framework/markup.h"
+#include "text/casing.h"
+
+namespace portico {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::uint8_t kBrightWhiteOnBlack = 0x0F;
+
+}  // namespace
+
+Door::Door(Platform platform, dropfiles::SessionInfo session)
+    : platform_(std::move(platform)), session_(std::move(session)) {}
+
+AnsiColourParts Door::AnsiColour(int fg, int bg) const {
+    const bool colourOn = session_.colorOn != 0;
+    return {AnsiForeground(fg, colourOn), AnsiBackground(bg, colourOn)};
+}
+
+void Door::WriteLocal(std::string_view bytes) { platform_.console.Write(bytes); }
+
+void Door::SendRemote(std::string_view bytes) {
+    if (session_.localMode != 0) return;
+    platform_.port.SendString(bytes);
+    CheckCarrierEvent();
+}
+
+void Door::CheckCarrierEvent() {
+    if (session_.localMode == 0 && platform_.port.TakeCarrierEvent()) CarrierLost();
+}
+
+void Door::Display(std::string_view text, const DisplayOptions& o) {
+    if (o.row != 0) state_.curRow = o.row;
+    if (o.col != 0) state_.curCol = o.col;
+
+    std::string working(text);
+    if (o.caseMode == 1) working = text::ToUpper(working);
+    if (o.caseMode == -1) working = text::ToLower(working);
+
+    const bool interpret = o.markup != 0 && state_.noMarkupOnce == 0;
+    const MarkedText forms = ApplyMarkup(
+        working, {.fg = o.fg, .bg = o.bg, .blink = o.blink, .colourOn = session_.colorOn != 0},
+        interpret);
+
+    state_.curRow = std::clamp(state_.curRow, 1, 23);
+    state_.curCol = std::clamp(state_.curCol, 1, 80);
+    if (o.centre == 1 && forms.plain.size() <= 80) {
+        const int pad = 80 - static_cast<int>(forms.plain.size());
+        state_.curCol = pad > 1 ? pad / 2 : 1;
+    }
+
+    std::string out;
+    if (session_.ansiOn != 0) {
+        out = "\x1b[" + std::to_string(state_.curRow) + ";" + std::to_string(state_.curCol) + "f";
+        out += session_.colorOn != 0 ? forms.coloured : forms.plain;
+        out += kReset;
+    } else {
+        out = forms.plain;
+    }
+
+    if (session_.localScreenOn != 0) {
+        platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
+        WriteLocal(out);
+    }
+    if (session_.localMode == 0) {
+        if (o.beep != 0) out += '\a';
+        SendRemote(out);
+    }
+
+    state_.curCol = std::min(80, state_.curCol + static_cast<int>(forms.plain.size()));
+    if (o.newline != 0) NewLines(1);
+    platform_.console.Screen().SetAttribute(kBrightWhiteOnBlack);
+    state_.noMarkupOnce = 0;
+}
+
+void Door::NewLines(int count) {
+    if (count < 1) return;
+    for (int i = 0; i < count; ++i) {
+        SendRemote(kCrLf);
+        if (session_.localScreenOn != 0) WriteLocal(kCrLf);
+        if (++state_.curRow > 23) {
+            state_.curRow = 23;
+            // One more for the caller, so a 24-line screen scrolls and row 23 is free.
+            SendRemote(kCrLf);
+        }
+    }
+    state_.curCol = 1;
+}
+
+void Door::ClearScreen(int bg) {
+    state_.curRow = 1;
+    state_.curCol = 1;
+    if (bg >= 8 && bg <= 15) bg -= 8;
+    else if (bg >= 16 && bg <= 23) bg -= 16;
+    else if (bg >= 24 && bg <= 31) bg -= 24;
+    else if (bg >= 32) bg = 0;
+
+    const AnsiColourParts colour = AnsiColour(15, bg);
+    const std::string clear = colour.foreground + colour.background + "\x1b[2J";
+    if (session_.localMode == 0) SendRemote(session_.ansiOn != 0 ? std::string_view(clear) : "\f");
+    if (session_.localScreenOn != 0) {
+        platform::ScreenModel& screen = platform_.console.Screen();
+        screen.MoveCursor(1, 1);
+        if (session_.ansiOn != 0) {
+            WriteLocal(clear);
+        } else {
+            screen.ClearWindow();
+        }
+        UpdateStatus();
+    }
+}
+
+void Door::ClearToEol(int row, int col, int bg) {
+    if (row < 1 || row > 23 || col < 1 || col > 80) return;
+    const AnsiColourParts colour = AnsiColour(15, bg);
+    const std::string clear = colour.foreground + colour.background + "\x1b[0K";
+    if (session_.localScreenOn != 0) {
+        platform_.console.Screen().MoveCursor(row, col);
+        WriteLocal(clear);
+    }
+    // Only a caller with ANSI gets the sequence: on any other terminal it would show as junk.
+    if (session_.localMode == 0 && session_.ansiOn != 0) {
+        Display("", {.fg = 0, .bg = 0, .row = row, .col = col});
+        SendRemote(clear);
+    }
+    Display("", {.fg = 0, .bg = 0, .row = state_.curRow, .col = state_.curCol});
+    if (session_.localScreenOn != 0) platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
+}
+
+}  // namespace portico

@@ -1,0 +1,142 @@
+// The sysop's status bar on rows 24 and 25 of the local screen, and the time accounting it
+// keeps current: minutes in the door, minutes since logon, minutes left. The caller never
+// sees it.
+//
+// Status page:
+//   row 24: node | (speed[E]) name | door title, centred | used | next | logon time
+//   row 25: G/A (last call)  Sec(0)=level  Times On=n  Up:Dn=u:d   HOME=Help  left  now
+// Key page: the sysop's keys, with the print, page-bell and alarm toggles.
+
+#include <algorithm>
+
+#include "framework/door.h"
+#include "text/civil_time.h"
+
+namespace portico {
+namespace {
+
+constexpr std::uint8_t kBar = 0x70;       // black on light grey
+constexpr std::uint8_t kNode = 0x4E;      // yellow on red
+constexpr std::uint8_t kBlinking = 0xF0;  // blinking black on light grey
+
+// "####" or "###" right-aligned, by PRINT USING's rule.
+std::string RightAligned(int value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
+    return digits;
+}
+
+std::string TimesOnText(int timesOn) {
+    const std::string digits = std::to_string(timesOn);
+    if (timesOn > 9999) return digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3);
+    if (timesOn >= 1000) return digits.substr(0, 1) + "," + digits.substr(1);
+    if (timesOn >= 10) return digits;
+    return " " + digits + " ";
+}
+
+}  // namespace
+
+void Door::LocalText(int row, int col, std::string_view text, std::uint8_t attribute) {
+    platform::ScreenModel& screen = platform_.console.Screen();
+    for (char c : text) {
+        if (col > platform::ScreenModel::kColumns) break;
+        screen.Set(row, col++, {static_cast<std::uint8_t>(c), attribute});
+    }
+    screen.MoveCursor(row, std::min(col, platform::ScreenModel::kColumns));
+}
+
+void Door::UpdateStatus() {
+    const text::CivilTime now = platform_.clock.Now();
+    int minute = text::MinuteOfDay(now);
+    if (minute < session_.doorStartMinute) minute += 1440;
+    session_.minutesInDoor = static_cast<std::int16_t>(minute - session_.doorStartMinute);
+    int used = minute - session_.logonMinute;
+    if (used < 0) used += 1440;
+    session_.minutesUsed = static_cast<std::int16_t>(used);
+    const int left = session_.minutesLeft - session_.sysopTimeAdjust - session_.minutesInDoor;
+    session_.timeLeft = static_cast<std::int16_t>(std::max(left, 0));
+
+    if (session_.localScreenOn == 0) return;
+    state_.statusHelpShown = 0;
+    DrawStatusPage();
+}
+
+void Door::DrawStatusPage() {
+    platform::ScreenModel& screen = platform_.console.Screen();
+    screen.SetCursorVisible(false);
+    screen.ClearRow(24, kBar);
+    screen.ClearRow(25, kBar);
+    const std::string node = std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
+    LocalText(24, 1, node, kNode);
+    const bool showE = session_.localMode == 0 && session_.errorCorrected != 0;
+    LocalText(24, screen.CursorColumn(),
+        "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName, kBar);
+    const std::string title = session_.doorName + session_.programVersion;
+    int titleColumn = (79 - static_cast<int>(title.size())) / 2;
+    const int afterName = screen.CursorColumn();
+    if (afterName > titleColumn) titleColumn = afterName + 2;
+    LocalText(24, titleColumn, title, kBar);
+    const auto minutes = [&](int row, int value) {
+        if (value > 999) {
+            LocalText(row, 70, RightAligned(value, 4), kBar);
+        } else {
+            LocalText(row, 71, RightAligned(value, 3), kBar);
+        }
+    };
+    minutes(24, session_.minutesUsed);
+    if (session_.dropFileType == 1 || session_.dropFileType == 2) LocalText(24, 74, session_.sysopNext, kBlinking);
+    LocalText(24, 75, session_.logonTime, kBar);
+
+    LocalText(25, 1, session_.ansiOn != 0 ? "G" : "A", kBar);
+    LocalText(25, 3, "(" + session_.lastCallDate + ")  ", kBar);
+    LocalText(25, 15, "Sec(0)=" + std::to_string(session_.securityLevel), kBar);
+    LocalText(25, 27, "Times On=" + TimesOnText(session_.timesOn), kBar);
+    LocalText(25, screen.CursorColumn(),
+        "  Up:Dn=" + std::to_string(session_.uploads) + ":" + std::to_string(session_.downloads), kBar);
+    LocalText(25, 60, "HOME=Help", kBar);
+    minutes(25, session_.timeLeft);
+    LocalText(25, 75, text::HourMinuteText(platform_.clock.Now()), kBar);
+
+    screen.SetWindow(1, 23);
+    screen.SetAttribute(0x0F);
+    screen.MoveCursor(state_.curRow, state_.curCol);
+    screen.SetCursorVisible(true);
+}
+
+void Door::DrawKeyPage() {
+    platform::ScreenModel& screen = platform_.console.Screen();
+    screen.SetCursorVisible(false);
+    screen.ClearRow(24, kBar);
+    screen.ClearRow(25, kBar);
+    const std::string node = std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
+    LocalText(24, 1, node, kNode);
+    std::string keys;
+    if (session_.dropFileType == 1 || session_.dropFileType == 2) {
+        keys = "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-";
+    } else {
+        keys = " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level ";
+    }
+    LocalText(24, screen.CursorColumn(), keys, kBar);
+    LocalText(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBar);
+    const auto flag = [](int on) { return on != 0 ? "Y" : "N"; };
+    LocalText(25, 12, flag(session_.printerOn), kBar);
+    LocalText(25, 24, flag(session_.pageBell), kBar);
+    LocalText(25, 47, flag(session_.callerAlarm), kBar);
+
+    screen.SetWindow(1, 23);
+    screen.SetAttribute(0x0F);
+    screen.MoveCursor(state_.curRow, state_.curCol);
+    screen.SetCursorVisible(true);
+}
+
+void Door::ToggleStatusHelp() {
+    if (state_.statusHelpShown == 0) {
+        state_.statusHelpShown = 1;
+        if (session_.localScreenOn != 0) DrawKeyPage();
+    } else {
+        state_.statusHelpShown = 0;
+        if (session_.localScreenOn != 0) UpdateStatus();
+    }
+}
+
+}  // namespace portico

@@ -1,0 +1,126 @@
+// The watches GetInput runs on every pass (inactivity, time left, the port's idle-moment
+// re-initialisation), the lost-carrier end, and the sysop's hot keys on the local keyboard.
+
+#include "framework/door.h"
+#include "platform/keyboard.h"
+#include "text/basic_number.h"
+
+namespace portico {
+namespace {
+
+constexpr int kDay = 24 * 3600;
+
+constexpr int Extended(char scanCode) { return static_cast<unsigned char>(scanCode) << 8; }
+
+bool InReinitWindow(std::int32_t idle) {
+    return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+}
+
+std::int16_t Flip(std::int16_t flag) { return flag != 0 ? 0 : -1; }
+
+}  // namespace
+
+void Door::TimeWatch() {
+    if (state_.lastKeyTime < 1) state_.lastKeyTime = SecondsOfDay();
+    std::int32_t idle = SecondsOfDay() - state_.lastKeyTime;
+    if (idle < 0) idle += kDay;
+    if (state_.idleLimitSeconds < 60) state_.idleLimitSeconds = 300;
+
+    if (idle > state_.idleLimitSeconds) {
+        NewLines(2);
+        const int limit = state_.idleLimitSeconds;
+        Display("Keyboard timeout after" + text::Str(limit / 60) + "." + std::to_string(limit % 60 * 100 / 60) +
+                    " minutes . . .",
+                {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+        platform_.clock.Delay(3);
+        EndSession("Y");
+    }
+    if (session_.timeLeft < 2) {
+        NewLines(1);
+        Display("Sorry, but your time has expired!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+        EndSession("Y");
+    }
+    if (session_.localScreenOn != 0) platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
+    if (InReinitWindow(idle) && (session_.localMode == 0 || session_.connectSpeed != "LOCAL")) ReopenPort();
+}
+
+void Door::CarrierLost() {
+    platform_.port.EnableCarrierEvent(false);
+    if (session_.localScreenOn == -1) {
+        // The screen is cleared on both sides; the notice itself is the sysop's alone.
+        ClearScreen(0);
+        LocalText(10, 20, "Carrier lost ...", 0x0C);
+        LocalText(10, platform_.console.Screen().CursorColumn(), " Loading " + session_.bbsName, 0x0B);
+        platform_.console.Write("\r\n");
+    }
+    EndSession("N");
+}
+
+void Door::HotKey() {
+    const int code = state_.lastKeyCode;
+    const auto toggle = [&](std::int16_t& flag) {
+        flag = Flip(flag);
+        state_.statusHelpShown = 0;
+        ToggleStatusHelp();
+    };
+    const auto nextRequest = [&](const char* letter) {
+        if (session_.dropFileType != 1 && session_.dropFileType != 2) return;
+        session_.sysopNext = session_.sysopNext == letter ? " " : letter;
+        if (session_.localScreenOn == -1) UpdateStatus();
+    };
+    switch (code) {
+        case Extended(platform::scan::kUp):
+            session_.sysopTimeAdjust = static_cast<std::int16_t>(session_.sysopTimeAdjust - 5);
+            UpdateStatus();
+            break;
+        case Extended(platform::scan::kDown):
+            session_.sysopTimeAdjust = static_cast<std::int16_t>(session_.sysopTimeAdjust + 5);
+            UpdateStatus();
+            break;
+        case Extended(platform::scan::kLeft):
+            --session_.securityLevel;
+            UpdateStatus();
+            break;
+        case Extended(platform::scan::kRight):
+            ++session_.securityLevel;
+            UpdateStatus();
+            break;
+        case Extended(platform::scan::kHome): ToggleStatusHelp(); break;
+        case Extended(platform::scan::kF3): toggle(session_.printerOn); break;
+        case Extended(platform::scan::kF4): toggle(session_.pageBell); break;
+        case Extended(platform::scan::kF5): SysopShell(); break;
+        case Extended(platform::scan::kF7): toggle(session_.callerAlarm); break;
+        case Extended(platform::scan::kF8): EndSession("Y");
+        case Extended(platform::scan::kF9): ToggleLocalDisplay(); break;
+        case Extended(platform::scan::kF10):
+            if (state_.chatActive == 0) SysopChat();
+            break;
+        case Extended(platform::scan::kAltX): nextRequest("X"); break;
+        case Extended(platform::scan::kAltN): nextRequest("N"); break;
+        default: break;
+    }
+}
+
+void Door::ToggleLocalDisplay() {
+    platform::ScreenModel& screen = platform_.console.Screen();
+    if (session_.localScreenOn == 0) {
+        session_.localScreenOn = -1;
+        screen.SetWindow(1, 25);
+        screen.ClearRow(24, 0x70);
+        screen.ClearRow(25, 0x70);
+        screen.SetAttribute(0x07);
+        screen.SetWindow(1, 23);
+        screen.MoveCursor(1, 1);
+        screen.SetCursorVisible(true);
+        UpdateStatus();
+    } else {
+        session_.localScreenOn = 0;
+        screen.SetWindow(1, 25);
+        screen.SetAttribute(0x07);
+        screen.MoveCursor(1, 1);
+        screen.SetCursorVisible(false);
+        screen.ClearWindow();
+    }
+}
+
+}  // namespace portico

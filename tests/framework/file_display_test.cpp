@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "support/door_fixture.h"
+
+namespace {
+
+using fakes::Caller;
+
+class FileDisplayTest : public fakes::DoorTest {
+protected:
+    std::string Bytes(std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+        return s;
+    }
+};
+
+TEST_F(FileDisplayTest, ShowFileSendsChunksAndNeverTheLastByte) {
+    struct Case {
+        std::size_t size;
+        std::size_t sent;
+    };
+    for (const Case c : {Case{300, 299}, Case{256, 255}, Case{257, 256}, Case{0, 0}, Case{1, 0}, Case{600, 599}}) {
+        SCOPED_TRACE(c.size);
+        machine.port.ClearSent();
+        const std::string bytes = Bytes(c.size);
+        machine.directory.Write("screen.ans", bytes);
+        door.ShowFile("  screen.ans ");
+        EXPECT_EQ(Sent(), bytes.substr(0, c.sent));
+        EXPECT_EQ(Screen().WindowBottom(), 23);
+    }
+}
+
+TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
+    machine.directory.Write("MAIN.ANS", Bytes(2000));
+    machine.port.Receive("k");  // any other key is thrown away
+    machine.port.ReceiveAt(0, "q");
+    door.ShowFile("main.ans");  // found ignoring case
+    EXPECT_EQ(Sent().size(), 256u);  // k went with the first chunk, q stopped the second
+
+    machine.port.ClearSent();
+    machine.keys.Press("z");
+    door.ShowFile("main.ans");
+    EXPECT_EQ(Sent(), "");
+    EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
+}
+
+TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
+    machine.directory.Write("art.ans", "\x1b[25;1Hbottom!");
+    door.ShowFile("art.ans");
+    EXPECT_EQ(Row(25).substr(0, 6), "bottom");
+}
+
+TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
+    door.ShowFile("nothere.ans");
+    EXPECT_NE(Sent().find("File not found!"), std::string::npos);
+    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    EXPECT_EQ(machine.clock.Delays(), std::vector<int>{2});
+    std::filesystem::create_directory(machine.directory.Path() / "dir.ans");
+    EXPECT_FALSE(door.FileCanOpen("dir.ans"));
+}
+
+TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
+    std::string file;
+    for (int i = 1; i <= 50; ++i) file += "line " + std::to_string(i) + "\r\n";
+    machine.directory.Write("reply.rep", file);
+    machine.port.Receive("\r");
+    machine.port.ReceiveAt(100, "\r");
+    door.ShowTextFile("reply.rep");
+    EXPECT_NE(Sent().find(std::string("line 21\0\r\n", 10)), std::string::npos);
+    EXPECT_NE(Sent().find(std::string("line 50\0\r\n", 10)), std::string::npos);
+    // Two pauses: after line 21 and after line 42, none after the last page.
+    EXPECT_EQ(machine.port.DataWaiting(), false);
+    const std::string prompt = "to Exit";
+    std::size_t count = 0;
+    for (auto at = Sent().find(prompt); at != std::string::npos; at = Sent().find(prompt, at + 1)) ++count;
+    EXPECT_EQ(count, 2u);
+
+    machine.port.ClearSent();
+    machine.port.Receive("e");
+    door.ShowTextFile("reply.rep");
+    EXPECT_NE(Sent().find(std::string("line 21\0", 8)), std::string::npos);
+    EXPECT_EQ(Sent().find("line 22"), std::string::npos);
+}
+
+TEST_F(FileDisplayTest, CursorMovementFilesAreSentWhole) {
+    std::string file;
+    for (int i = 1; i <= 40; ++i) file += (i == 30 ? "\x1b[a up" : "row " + std::to_string(i)) + "\r\n";
+    machine.directory.Write("moves.txt", file);
+    door.ShowTextFile("moves.txt");
+    EXPECT_NE(Sent().find("row 1row 2row 3"), std::string::npos);
+    EXPECT_EQ(Sent().back(), '\0');
+    EXPECT_EQ(Sent().find("Exit"), std::string::npos);
+
+    // A move by several rows does not count.
+    machine.port.ClearSent();
+    machine.directory.Write("many.txt", "\x1b[5Aup\r\nnext\r\n");
+    door.ShowTextFile("many.txt");
+    EXPECT_NE(Sent().find(std::string("next\0\r\n", 7)), std::string::npos);
+}
+
+}  // namespace

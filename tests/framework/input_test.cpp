@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "platform/keyboard.h"
+#include "support/door_fixture.h"
+
+namespace {
+
+using fakes::Caller;
+
+class InputTest : public fakes::DoorTest {
+protected:
+    // Runs GetInput with the caller's bytes already waiting.
+    std::string Type(const std::string& remote, portico::InputOptions options) {
+        machine.port.Receive(remote);
+        door.GetInput(options);
+        return State().inputText;
+    }
+};
+
+TEST_F(InputTest, AcceptsPrintableCodesOnly) {
+    struct Case {
+        const char* name;
+        std::string remote;
+        int useFossil;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a * is a key", "a*b\r", 0, "a*b"},
+        {"the BBS's driver drops *", "a*b\r", 1, "ab"},
+        {"127 is a character", "x\x7fy\r", 0, "x\x7fy"},
+        {"128-255 and control codes are ignored", "a\x80\xff\x01\x1b\x09z\r", 0, "az"},
+        {"Escape from the caller does nothing", "\x1b\x1b\r", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State().useFossil = c.useFossil;
+        EXPECT_EQ(Type(c.remote, {.maxLength = 20}), c.expected);
+    }
+}
+
+TEST_F(InputTest, FullLineRingsTheCallersBell) {
+    const std::string result = Type("abcd\r", {.maxLength = 3, .autoFinish = 0, .echo = 1});
+    EXPECT_EQ(result, "abc");
+    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    EXPECT_EQ(machine.console.Beeps(), 0);  // nothing is heard locally
+}
+
+TEST_F(InputTest, AutoFinishEndsAtMaxLength) {
+    EXPECT_EQ(Type("yz", {.maxLength = 1, .autoFinish = 1}), "y");
+    EXPECT_EQ(machine.port.ReadChar(), 'z');  // z is still waiting
+    State().curRow = 5;
+    State().noNewLineOnce = 1;
+    EXPECT_EQ(Type("q", {.maxLength = 1, .autoFinish = 1}), "q");
+    EXPECT_EQ(State().curRow, 5);  // no line break this time
+    EXPECT_EQ(State().noNewLineOnce, 0);
+}
+
+TEST_F(InputTest, TimeoutCountsFromTheStartAndIgnoresKeys) {
+    // One key every 3 seconds; a timeout of -10 is 10 seconds.
+    for (int i = 1; i <= 5; ++i) machine.port.ReceiveAt(i * 3000, "k");
+    door.GetInput({.timeoutSeconds = -10});
+    EXPECT_EQ(State().inputText, "-1");
+    EXPECT_GE(machine.clock.SteadyMs(), 10'000);
+    EXPECT_LE(machine.clock.SteadyMs(), 12'000);
+}
+
+TEST_F(InputTest, WaitingIsBlockingNotSpinning) {
+    machine.port.ReceiveAt(60'000, "\r");
+    door.GetInput({});
+    // One wait per second at most (the status refresh and the watches run each second).
+    EXPECT_LE(machine.clock.Waits(), 62);
+    EXPECT_GE(machine.console.Presents(), 1);
+}
+
+TEST_F(InputTest, WordWrapCarriesThePartialWordAndBackspaceReturnsToIt) {
+    State().curRow = 5;
+    State().curCol = 1;
+    const std::string first = std::string(70, 'a') + " " + "wrapped";  // 78 characters
+    machine.port.Receive(first + "xyz");                               // the wrap comes at column 80
+    machine.port.Receive("\b\b\b\b\b\b\b\b\b\b\b");                       // back into the first line
+    machine.port.Receive("!\r");
+    door.GetInput({.maxLength = 0, .echoFg = 15, .echoBg = 0});
+    EXPECT_EQ(State().inputText, std::string(70, 'a') + " !");
+    EXPECT_EQ(Row(5).substr(0, 72), std::string(70, 'a') + " !");
+    EXPECT_EQ(Row(6).substr(0, 10), std::string(10, ' '));
+}
+
+TEST_F(InputTest, WrappedLinesComeBackInOrder) {
+    State().curRow = 2;
+    State().curCol = 1;
+    std::string typed;
+    for (int i = 0; i < 30; ++i) typed += "word" + std::to_string(i) + " ";
+    machine.port.Receive(typed + "\r");
+    door.GetInput({.maxLength = 0});
+    EXPECT_EQ(State().inputText, typed);
+    EXPECT_GT(State().curRow, 3);
+}
+
+TEST_F(InputTest, WithoutSpacesTheTextRunsPastTheEdge) {
+    State().curRow = 3;
+    State().curCol = 1;
+    const std::string typed(100, 'x');
+    EXPECT_EQ(Type(typed + "\r", {.maxLength = 0}), typed);
+    EXPECT_EQ(Row(4).substr(0, 5), "     ");
+}
+
+TEST_F(InputTest, ATwentyFirstWrappedLineIsRefusedWithTheBell) {
+    State().curRow = 1;
+    State().curCol = 1;
+    std::string typed;
+    for (int line = 0; line < 22; ++line) typed += std::string(78, 'a' + line % 26) + " ";
+    const std::string result = Type(typed + "\r", {.maxLength = 0});
+    // 20 wrapped lines; the space that needed a 21st is refused, the letters after it run on.
+    EXPECT_EQ(result.size(), 20u * 79 + 78 + 78);
+    EXPECT_NE(Sent().find('\a'), std::string::npos);
+}
+
+TEST_F(InputTest, LocalKeysAndHotKeys) {
+    // A local key wins over a remote one in the same pass; Escape outside chat does nothing.
+    machine.keys.Press("L");
+    machine.port.Receive("r");
+    machine.keys.PressAt(10, "\x1b");
+    machine.keys.PressAt(20, "\r");
+    door.GetInput({.maxLength = 0});
+    EXPECT_EQ(State().inputText, "L");
+    // Up arrow gives five minutes; the status line follows.
+    const int before = door.Session().sysopTimeAdjust;
+    machine.keys.Press(platform::ExtendedKey(platform::scan::kUp));
+    machine.keys.PressAt(machine.clock.SteadyMs() + 10, platform::ExtendedKey(platform::scan::kUp));
+    machine.port.ReceiveAt(machine.clock.SteadyMs() + 20, "\r");
+    door.GetInput({});
+    EXPECT_EQ(door.Session().sysopTimeAdjust, before - 10);
+}
+
+TEST_F(InputTest, BackspaceWithTheLocalDisplayOffStillMovesTheCursorModel) {
+    door.Session().localScreenOn = 0;
+    State().curRow = 4;
+    State().curCol = 10;
+    machine.port.Receive("ab\b");
+    machine.port.ReceiveAt(10, "c\r");
+    door.GetInput({.maxLength = 0});
+    EXPECT_EQ(State().inputText, "ac");
+    // c was echoed where the caller's cursor stood: column 11, right after a.
+    const auto last = Sent().rfind("\x1b[4;");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(Sent().substr(last, 7), "\x1b[4;11f");
+}
+
+TEST_F(InputTest, PressEnterPromptsOnRow23AndRestoresTheCursor) {
+    State().curRow = 7;
+    State().curCol = 12;
+    machine.port.Receive("typed\r");
+    door.PressEnter();
+    EXPECT_NE(Sent().find("\x1b[23;26f"), std::string::npos);
+    EXPECT_EQ(State().curRow, 7);
+    EXPECT_EQ(State().curCol, 12);
+    EXPECT_EQ(Row(23), std::string(80, ' '));  // the prompt line is cleared again
+    EXPECT_EQ(Sent().find("typed"), std::string::npos);  // nothing typed is echoed
+
+    Reset(Caller::kPlain);
+    machine.port.ClearSent();
+    machine.port.Receive("\r");
+    door.PressEnter();
+    EXPECT_EQ(Sent(), "\r\n" + std::string(27, ' ') + " Press (ENTER) to Continue ");
+}
+
+TEST_F(InputTest, PressEnterOrExitReturnsTheKey) {
+    machine.port.Receive("e");
+    door.PressEnterOrExit();
+    EXPECT_EQ(State().inputText, "e");
+    machine.port.Receive("\r");
+    door.PressEnterOrExit();
+    EXPECT_EQ(State().inputText, "");
+}
+
+TEST(KeyCode, FirstByteLowSecondHigh) {
+    EXPECT_EQ(portico::KeyCodeOf("\r"), 13);
+    EXPECT_EQ(portico::KeyCodeOf(""), 0);
+    EXPECT_EQ(portico::KeyCodeOf(platform::ExtendedKey(platform::scan::kUp)), 0x4800);
+    EXPECT_EQ(portico::KeyCodeOf("\xe9"), 0xE9);
+}
+
+}  // namespace

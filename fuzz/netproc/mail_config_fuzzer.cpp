@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as the address lines of an arrived query.
     formats::QueryFile query;
     std::istringstream lines(bytes);
-    for (std::string& line : query.address) std::getline(lines, line);
+    for (std::string& line : query.address)
+        std::getline(lines, line);
     (void)tansy::ReplyDestination(query);
     return 0;
 }

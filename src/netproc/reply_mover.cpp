@@ -33,6 +33,10 @@ std::optional<std::string> ReplyFault(const std::string& bytes) {
 
 void MoveRepliesIn(RunContext& run) {
     const Folders& folders = run.folders;
+    // An inbound folder that is the door's directory already holds its replies where the
+    // door looks for them.
+    std::error_code error;
+    if (fs::equivalent(folders.inbound, folders.door, error)) return;
     for (const std::string& name : platform::FindFiles(folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kReplyExtension)) continue;
         const fs::path path = folders.inbound / name;

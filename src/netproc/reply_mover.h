@@ -16,7 +16,8 @@ namespace tansy {
 inline constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 // Moves every reply of the inbound folder ("*.REP", and "*.REP.<n>" as the mailer names a
-// second file of a waiting name) into the door's directory.
+// second file of a waiting name) into the door's directory; nothing when the two folders are
+// one.
 void MoveRepliesIn(RunContext& run);
 
 }  // namespace tansy

@@ -262,4 +262,14 @@ TEST(RunTest, RepliesMoveInOnEveryRunWithoutReplacingAWaitingOne) {
     EXPECT_TRUE(board.console.Shows("Moved lower.rep"));
 }
 
+TEST(RunTest, RepliesInAnInboundThatIsTheDoorsDirectoryStayAsTheyAre) {
+    Board board;
+    Board::Write(board.door / "MAIL.CFG",
+                 "x\r\n2\r\n250\r\n1\r\n0\r\n.\r\n" + board.netmail.string() + "\r\n.\r\n");
+    Board::Write(board.door / "03050905.REP", "reply");
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_EQ(Board::Read(board.door / "03050905.REP"), "reply");
+    EXPECT_FALSE(board.console.Shows("Moved"));
+}
+
 }  // namespace

@@ -47,8 +47,13 @@ text::CivilTime Now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour,        local.tm_min,     local.tm_sec, 0};
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            0};
 }
 
 // What the door's "F" does once the caller has typed the word: MAIL.CFG lines 2-5 as read.
@@ -57,7 +62,8 @@ int WriteQuery(const fs::path& door, const std::string& caller, const std::strin
     std::string line;
     std::array<std::string, 4> board;
     text::ReadLine(config, line);
-    for (std::string& value : board) text::ReadLine(config, value);
+    for (std::string& value : board)
+        text::ReadLine(config, value);
     if (!config) {
         std::cerr << "write-query: MAIL.CFG has fewer than five lines\n";
         return 1;

@@ -1,9 +1,7 @@
 #include "netproc/mail_config.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
 
+#include "netproc/internal/text_file.h"
 #include "netproc/run_error.h"
 #include "text/lines.h"
 #include "text/trim.h"
@@ -67,15 +65,7 @@ MailConfig ParseMailConfig(std::istream& in, std::string_view source) {
 }
 
 MailConfig ReadMailConfig(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    }
-    MailConfig config = ParseMailConfig(in, path.string());
-    if (in.bad()) {
-        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-    }
-    return config;
+    return internal::ParseTextFile(path, ParseMailConfig);
 }
 
 }  // namespace tansy

@@ -1,10 +1,8 @@
 #include "netproc/node_list.h"
 
-#include <cerrno>
-#include <fstream>
 #include <string>
-#include <system_error>
 
+#include "netproc/internal/text_file.h"
 #include "netproc/run_error.h"
 #include "text/lines.h"
 #include "text/trim.h"
@@ -50,15 +48,7 @@ std::vector<Destination> ParseNodeList(std::istream& in, std::string_view source
 }
 
 std::vector<Destination> ReadNodeList(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    }
-    auto boards = ParseNodeList(in, path.string());
-    if (in.bad()) {
-        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-    }
-    return boards;
+    return internal::ParseTextFile(path, ParseNodeList);
 }
 
 }  // namespace tansy

@@ -129,7 +129,8 @@ TEST(AnswerQueryTest, WordIsSoughtInNameAndDefinitionOnly) {
 TEST(AnswerQueryTest, EachReplyGoesBackToTheAskerUnderANameOfItsOwn) {
     Board board;
     board.WriteRecords({MakeRecord("MEASLES"), MakeRecord("FLU"), MakeRecord("MALARIA")});
-    Board::Write(board.inbound / "03050905.SLV", Board::Query("", "JANE ROE", "7"));
+    // The name of an arrived query is used nowhere, so blanks and commas in it do no harm.
+    Board::Write(board.inbound / "a b,c.SLV", Board::Query("", "JANE ROE", "7"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     // Three replies in the same second: three names, the first the time name.
     const auto replies = Board::Files(board.spool);
@@ -149,6 +150,7 @@ TEST(AnswerQueryTest, EachReplyGoesBackToTheAskerUnderANameOfItsOwn) {
     }
     EXPECT_EQ(board.console.clears, 2);  // the banner's and the search's
     EXPECT_TRUE(board.console.Shows("Processing Search..."));
+    EXPECT_TRUE(Board::Files(board.inbound).empty());
 }
 
 }  // namespace

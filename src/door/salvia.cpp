@@ -99,7 +99,8 @@ void Salvia::ShowDisclaimer() {
     Print(std::string(77, '='), 8);
     Print(std::string(77, '='), 8);
     door_.NewLines(3);
-    for (const char* line : kDisclaimer) Print(line, 14);
+    for (const char* line : kDisclaimer)
+        Print(line, 14);
     door_.PressEnter();
 }
 

@@ -20,7 +20,7 @@ inline constexpr int kIdleLimitSeconds = 15000;
 inline constexpr std::string_view kRecordFileName = "salvia.dat";
 
 class Salvia {
-public:
+  public:
     explicit Salvia(portico::Platform platform);
 
     portico::Door& Door() { return door_; }
@@ -48,16 +48,16 @@ public:
     void MainMenu();
 
     // --- Features --------------------------------------------------------------------------
-    void Diagnose();             // "A"
-    void ReadForward();          // "B"
-    void ReadReverse();          // "C"
-    void SearchByWord();         // "D"
-    void ShowJournal();          // "E"
-    void NetworkQuery();         // "F"
-    void ShowPharmacy();         // "G"
-    void RecordEditor();         // "!"
-    void ShowReplies();          // at start-up
-    void ShowRecord();           // the record buffer on its two pages
+    void Diagnose();      // "A"
+    void ReadForward();   // "B"
+    void ReadReverse();   // "C"
+    void SearchByWord();  // "D"
+    void ShowJournal();   // "E"
+    void NetworkQuery();  // "F"
+    void ShowPharmacy();  // "G"
+    void RecordEditor();  // "!"
+    void ShowReplies();   // at start-up
+    void ShowRecord();    // the record buffer on its two pages
 
     formats::MedicalRecord& Record() { return record_; }
 
@@ -65,7 +65,7 @@ public:
     int OutBreak = 1;
     int InputMax = 1;
 
-private:
+  private:
     void ShowDisclaimer();
 
     portico::Door door_;

@@ -1,11 +1,31 @@
 #pragma once
-// Reading the drop file the BBS wrote before starting the door, and writing it back at the end
-// of the visit.
+// Reading the drop file the BBS wrote before it started the door, and writing the visit's
+// results back into it at the end.
+//
+// ReadDropFile picks the reader by the right end of dropFilePath (PCBOARD.SYS, USERS.SYS,
+// DOOR.SYS, CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS,
+// in that order), runs it, and then derives userFirstName from userName when the file gave
+// none and sets localMode from connectSpeed. WriteDropFile writes the same format back, by
+// dropFileType. Paths are found ignoring case, relative to the door's directory.
+//
+// How a read ends when it cannot go on:
+//   DropFileError       the drop file cannot be opened (the red "Error reading System File!!"
+//                       notice has been shown and the 4-second pause made; the code is ENOENT),
+//                       or another file or record could not be read (nothing shown). Code()
+//                       and Line() are for the error report; the report itself is the caller's.
+//   ConfigurationError  the door ends at once without an error-log line: a path of no known
+//                       kind (the three-line notice and the 3-second pause have been made), a
+//                       PCBOARD.SYS shorter than its record ("Error reading PCBOARD.SYS", 4
+//                       seconds) or with a blank speed field (nothing shown).
+// WriteDropFile throws DropFileError (line 0) when a file cannot be written; a text drop file
+// is then left as it was.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "dropfiles/session_info.h"
@@ -15,35 +35,67 @@
 
 namespace dropfiles {
 
-struct DropFileContext {
-    platform::LocalConsole& console;  // for the notices (local screen only)
-    platform::Clock& clock;           // for the pauses and today's date
-    const platform::Environment& environment;
-    std::filesystem::path directory;  // base for relative paths (the door's directory)
-    std::optional<std::string> configLine5;  // COM port, for GTUSER.BBS
-    std::optional<std::string> configLine6;  // node number, for GTUSER.BBS
+// Values of SessionInfo::dropFileType.
+enum DropFileType : std::int16_t {
+    kNoDropFile = 0,
+    kPcboardSys = 1,
+    kUsersSys = 2,
+    kDoorSys = 3,
+    kCallinfoBbs = 4,
+    kDorinfoDef = 6,
+    kSfdoorsDat = 7,
+    kUserinfoDat = 8,
+    kGtuserBbs = 9,
+    kTribbsSys = 10,
 };
 
-// A drop file that cannot be read: the failure and the reader's line number.
-class DropFileError : public std::runtime_error {
-public:
+// What the drop-file code needs of the machine.
+struct DropFileContext {
+    platform::LocalConsole& console;           // the notices (local screen only)
+    platform::Clock& clock;                    // the pauses, today's date and the time of day
+    const platform::Environment& environment;  // PCBDAT
+    std::filesystem::path directory;           // the door's directory: relative paths start here
+    std::optional<std::string> configLine5, configLine6;  // port and node, for GTUSER.BBS
+};
+
+// A file could not be opened or read (or, when writing, written). Line() is the reader's line
+// number for the error log (DOOR.SYS 30, PCBOARD.SYS 50, ...; 0 where there is none).
+class DropFileError : public std::system_error {
+  public:
     DropFileError(std::error_code code, int line, const std::string& what)
-        : std::runtime_error(what), code_(code), line_(line) {}
-    std::error_code Code() const { return code_; }
+        : std::system_error(code, what), line_(line) {}
+    std::error_code Code() const { return code(); }
     int Line() const { return line_; }
 
-private:
-    std::error_code code_;
+  private:
     int line_;
 };
 
-// A drop-file path of no known kind: the notice has been shown; the program ends.
+// The door refuses the drop file and ends without an error-log line; what() is the notice it
+// showed (or, for the silent stop, what was wrong).
 class ConfigurationError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
+// The type whose reader a drop-file path selects, or kNoDropFile for a name of no known kind.
+DropFileType SelectDropFile(std::string_view dropFilePath);
+
+// The format's name as the sysop knows it ("DOOR.SYS", "DORINFOx.DEF", ...); empty for a type
+// that names no format.
+std::string_view DropFileTypeName(int dropFileType);
+
+// Fills session from the drop file at session.dropFilePath. On entry dropFilePath, bbsName,
+// the sysop's names and doorStartMinute are set; on return dropFileType names the format and
+// every field the format carries is set.
 void ReadDropFile(SessionInfo& session, const DropFileContext& context);
+
+// Writes the visit back into the file that was read, in its format: the time left and used,
+// the sysop's toggles and the security level. Types 5, 9 (GTUSER.BBS) and any value that
+// names no format write nothing.
 void WriteDropFile(const SessionInfo& session, const DropFileContext& context);
+
+// Where a drop-file path (as the configuration file gives it) is on this machine.
+std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::string_view path);
 
 }  // namespace dropfiles

@@ -6,20 +6,29 @@
 // sysop's toggles are -1 for on and 0 for off.
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
-#include <vector>
 
 namespace dropfiles {
 
 // What a reader keeps of its file for the writer: the lines the door does not interpret and,
-// for the PCBoard formats, the whole binary records.
+// for the PCBoard formats, the whole binary records, so that everything the door does not
+// change goes back exactly as it came.
 struct KeptValues {
-    std::vector<std::string> lines;       // text lines as read (trimmed where the format trims)
-    std::string record;                   // PCBOARD.SYS or USERS.SYS record, as read
-    std::string userRecord;               // PCBoard user-file record, as read
-    std::string userFilePath;             // where that record lives
-    std::uint64_t userRecordOffset = 0;   // and at which offset
-    int lineCount = 0;                    // lines of the text file as read
+    // Line number (from 1) to the line's text as read, trimmed where the format trims. Only the
+    // lines the format keeps are here; a kept number is held as its text and written back as
+    // the number in it.
+    std::map<int, std::string> lines;
+
+    std::string pcboardSys;  // PCBOARD.SYS record 1, 128 bytes
+    std::string usersSys;    // USERS.SYS record 1: 258 bytes, or 285 from version 1500 on
+    std::string userRecord;  // the caller's 400-byte record in the PCBoard user file
+    std::filesystem::path userFilePath;  // that user file, as found
+    std::uint64_t userRecordOffset = 0;  // and where the record starts in it
+
+    // The kept text line n, or empty when the file did not have it.
+    std::string Line(int n) const;
 };
 
 struct SessionInfo {
@@ -107,5 +116,10 @@ struct SessionInfo {
 
     KeptValues kept;
 };
+
+// The computed time fields as of minute of the day now (hours x 60 + minutes of the clock):
+// minutesInDoor since doorStartMinute, minutesUsed since logonMinute (both across midnight),
+// and timeLeft = minutesLeft - sysopTimeAdjust - minutesInDoor, never below 0.
+void UpdateTimeFields(SessionInfo& session, int now);
 
 }  // namespace dropfiles

@@ -25,7 +25,12 @@ void Door::SysopChat() {
     for (;;) {
         platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
         if (state_.inputText == "\x1b") break;
-        GetInput({.maxLength = 0, .echoFg = 10, .echoBg = 0, .autoFinish = 1, .promptFg = 11, .promptBg = 0,
+        GetInput({.maxLength = 0,
+                  .echoFg = 10,
+                  .echoBg = 0,
+                  .autoFinish = 1,
+                  .promptFg = 11,
+                  .promptBg = 0,
                   .echo = 1});
     }
     state_.inputText.clear();
@@ -119,12 +124,15 @@ void Door::RestoreScreen(const ScreenBuffer& buffer) {
                 run += character;
             } else {
                 Display(run, {.fg = previous.fg, .bg = previous.bg, .blink = previous.blink});
-                Display(std::string(1, character), {.fg = colours.fg, .bg = colours.bg, .blink = colours.blink});
+                Display(std::string(1, character),
+                        {.fg = colours.fg, .bg = colours.bg, .blink = colours.blink});
                 run.clear();
             }
             previous = colours;
             if (col == 80) {
-                Display(run, {.fg = previous.fg, .bg = previous.bg, .blink = previous.blink,
+                Display(run, {.fg = previous.fg,
+                              .bg = previous.bg,
+                              .blink = previous.blink,
                               .newline = row < 23 ? 1 : 0});
                 run.clear();
             }

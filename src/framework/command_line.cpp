@@ -12,9 +12,11 @@ std::vector<std::string> Words(std::string_view s) {
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
         const std::size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t')
+            ++i;
         if (i > start) words.emplace_back(s.substr(start, i - start));
     }
     return words;
@@ -31,7 +33,8 @@ CommandLine ParseCommandLine(std::string_view commandTail) {
         line.configPath = words.front();
         words.erase(words.begin());
     }
-    for (const std::string& word : words) line.flags.push_back(text::ToUpper(word));
+    for (const std::string& word : words)
+        line.flags.push_back(text::ToUpper(word));
 
     const auto has = [&](std::string_view flag) {
         return std::find(line.flags.begin(), line.flags.end(), flag) != line.flags.end();
@@ -48,7 +51,8 @@ CommandLine ParseCommandLine(std::string_view commandTail) {
         // A "*" without a "/": the first two characters of the flags, as the old rule read
         // the start of the tail (normally no number, so 0).
         std::string joined;
-        for (const std::string& w : line.flags) joined += (joined.empty() ? "" : " ") + w;
+        for (const std::string& w : line.flags)
+            joined += (joined.empty() ? "" : " ") + w;
         line.irqText = joined.substr(0, 2);
     }
     return line;

@@ -16,13 +16,13 @@
 namespace portico {
 
 struct CommandLine {
-    std::string tail;        // the whole command tail, leading blanks skipped, upper-cased
-    std::string configPath;  // the first word as given (case kept: POSIX names have case)
+    std::string tail;                // the whole command tail, leading blanks skipped, upper-cased
+    std::string configPath;          // the first word as given (case kept: POSIX names have case)
     std::vector<std::string> flags;  // the words after it, upper-cased
     bool local = false;
     bool fossil = false;
     bool irqFromEnvironment = false;  // %IRQ% together with a "/" or "*" word
-    std::string irqText;     // the characters the interrupt line is read from
+    std::string irqText;              // the characters the interrupt line is read from
 };
 
 // Splits the command tail (the program's arguments joined by blanks).

@@ -66,7 +66,7 @@ struct InputOptions {
     std::int32_t timeoutSeconds = 0;  // 0 = none; negative counts as positive
     int echoFg = 15;
     int echoBg = 0;
-    int autoFinish = 0;  // 1 = the input ends by itself at maxLength
+    int autoFinish = 0;    // 1 = the input ends by itself at maxLength
     std::string prompt{};  // written first, markup interpreted
     int promptFg = 15;
     int promptBg = 0;
@@ -77,18 +77,18 @@ struct InputOptions {
 
 // The framework's own input and watch state.
 struct FrameworkState {
-    std::string inputText;          // result of the last GetInput
-    int lastKeyCode = 0;            // code of the key last examined (KeyCode)
-    std::int32_t lastKeyTime = 0;   // seconds of day of the last accepted keystroke
-    int idleLimitSeconds = 0;       // inactivity limit; below 60 becomes 300
-    int useFossil = 0;              // 1 = the line goes through the BBS's driver
+    std::string inputText;         // result of the last GetInput
+    int lastKeyCode = 0;           // code of the key last examined (KeyCode)
+    std::int32_t lastKeyTime = 0;  // seconds of day of the last accepted keystroke
+    int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
+    int useFossil = 0;             // 1 = the line goes through the BBS's driver
     int irqNumber = 0;
-    int chatActive = 0;             // 1 while the sysop chat runs
-    int noNewLineOnce = 0;          // 1 = no line break after the next input
-    int noMarkupOnce = 0;           // 1 = the next Display shows markup characters as text
-    int statusHelpShown = 0;        // 1 = the status bar shows its key page
-    int curRow = 1;                 // cursor model: rows 1-23
-    int curCol = 1;                 // columns 1-80
+    int chatActive = 0;       // 1 while the sysop chat runs
+    int noNewLineOnce = 0;    // 1 = no line break after the next input
+    int noMarkupOnce = 0;     // 1 = the next Display shows markup characters as text
+    int statusHelpShown = 0;  // 1 = the status bar shows its key page
+    int curRow = 1;           // cursor model: rows 1-23
+    int curCol = 1;           // columns 1-80
 };
 
 // The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
@@ -114,7 +114,7 @@ struct LineOptions {
 };
 
 class Door {
-public:
+  public:
     Door(Platform platform, dropfiles::SessionInfo session = {});
 
     dropfiles::SessionInfo& Session() { return session_; }
@@ -184,7 +184,7 @@ public:
     // sequences); the cursor ends after it.
     void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
 
-private:
+  private:
     struct InputLine;  // the per-call state of GetInput
     void WriteLocal(std::string_view bytes);
     void Backspace(InputLine& line);

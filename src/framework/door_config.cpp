@@ -33,8 +33,9 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines) {
         if (line.empty() || line.front() == ';') continue;
         const auto equals = line.find('=');
         const std::string name = text::ToUpper(text::Trim(line.substr(0, equals)));
-        const std::string value =
-            equals == std::string_view::npos ? "" : std::string(text::Trim(line.substr(equals + 1)));
+        const std::string value = equals == std::string_view::npos
+                                      ? ""
+                                      : std::string(text::Trim(line.substr(equals + 1)));
         if (name == "SYSOP_LOGIN") {
             settings.sysopLogin = value;
         } else if (name == "FOSSIL_FD") {
@@ -64,7 +65,9 @@ std::string ReplacePlaceholders(std::string path, const platform::Environment& e
 
 void ApplyConfig(const DoorConfig& config, const platform::Environment& environment,
                  dropfiles::SessionInfo& session) {
-    const auto line = [&](std::size_t n) { return std::string(text::Trim(config.Line(n).value_or(""))); };
+    const auto line = [&](std::size_t n) {
+        return std::string(text::Trim(config.Line(n).value_or("")));
+    };
     session.dropFilePath = ReplacePlaceholders(text::ToUpper(line(1)), environment);
     session.bbsName = line(2);
     session.sysopFirstName = line(3);

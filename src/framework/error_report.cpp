@@ -15,8 +15,8 @@ namespace {
 
 // "Portico: ERROR #  53  in Line 0  ON 12-21-1994 AT 16:20:00" and CR LF.
 std::string LogLine(int errorNumber, int lineNumber, const text::CivilTime& now) {
-    return "Portico: ERROR # " + text::Str(errorNumber) + " " + " in Line" + text::Str(lineNumber) + " " +
-           " ON " + text::DateText(now) + " AT " + text::TimeText(now) + "\r\n";
+    return "Portico: ERROR # " + text::Str(errorNumber) + " " + " in Line" + text::Str(lineNumber) +
+           " " + " ON " + text::DateText(now) + " AT " + text::TimeText(now) + "\r\n";
 }
 
 int Report(Door& door, int errorNumber, int lineNumber) {

@@ -17,7 +17,7 @@ struct ProgramEnd {
 };
 
 class DoorError : public std::runtime_error {
-public:
+  public:
     DoorError(int number, int line, const std::string& what = {})
         : std::runtime_error(what.empty() ? "door error " + std::to_string(number) : what),
           number_(number),
@@ -25,7 +25,7 @@ public:
     int Number() const { return number_; }
     int Line() const { return line_; }
 
-private:
+  private:
     int number_;
     int line_;
 };

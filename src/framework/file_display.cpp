@@ -27,10 +27,11 @@ constexpr std::size_t kTextLimit = 4 * 1024 * 1024;
 
 // A read-only file descriptor that closes itself.
 class ReadFile {
-public:
+  public:
     explicit ReadFile(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
     }
     ~ReadFile() { ::close(fd_); }
     ReadFile(const ReadFile&) = delete;
@@ -38,7 +39,8 @@ public:
 
     std::uint64_t Length() const {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot stat");
+        if (::fstat(fd_, &st) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot stat");
         return static_cast<std::uint64_t>(st.st_size);
     }
 
@@ -47,7 +49,8 @@ public:
         std::string bytes(count, '\0');
         std::size_t got = 0;
         while (got < count) {
-            const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+            const ssize_t n =
+                ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw std::system_error(errno, std::generic_category(), "cannot read");
@@ -59,17 +62,20 @@ public:
         return bytes;
     }
 
-private:
+  private:
     int fd_;
 };
 
-bool IsAbortKey(int c) { return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' '; }
+bool IsAbortKey(int c) {
+    return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
+}
 
 // ESC followed by [A, [B, [C, [D or [S once upper-cased: the single-step cursor moves and the
 // cursor save, which only make sense on a screen drawn as a whole.
 bool MovesTheCursor(const std::string& line) {
     const std::string upper = text::ToUpper(line);
-    for (std::size_t at = upper.find('\x1b'); at != std::string::npos; at = upper.find('\x1b', at + 1)) {
+    for (std::size_t at = upper.find('\x1b'); at != std::string::npos;
+         at = upper.find('\x1b', at + 1)) {
         if (at + 2 < upper.size() && upper[at + 1] == '[' &&
             std::string_view("ABCDS").find(upper[at + 2]) != std::string_view::npos) {
             return true;
@@ -118,6 +124,12 @@ void Door::ShowFile(std::string_view fileName) {
         if (last) break;
     }
     screen.SetWindow(1, 23);
+    // The caller's terminal drew the same bytes as the local screen: later output (the menu's
+    // key echo) goes where the screen file left the cursor, not back to the top corner.
+    if (session_.localScreenOn != 0) {
+        state_.curRow = std::clamp(screen.CursorRow(), 1, 23);
+        state_.curCol = screen.CursorColumn();
+    }
 }
 
 void Door::ShowTextFile(std::string_view fileName) {
@@ -129,17 +141,20 @@ void Door::ShowTextFile(std::string_view fileName) {
     {
         std::ifstream in(path, std::ios::binary);
         std::string line;
-        while (!cursorFile && text::ReadLine(in, line, kTextLimit)) cursorFile = MovesTheCursor(line);
+        while (!cursorFile && text::ReadLine(in, line, kTextLimit))
+            cursorFile = MovesTheCursor(line);
     }
 
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
     std::string line;
     if (cursorFile) {
         std::string whole;
         int lines = 0;
         while (text::ReadLine(in, line, kTextLimit)) {
-            if (whole.size() + line.size() > kTextLimit) throw DoorError(14, 0, "text file too large");
+            if (whole.size() + line.size() > kTextLimit)
+                throw DoorError(14, 0, "text file too large");
             whole += line;
             ++lines;
         }

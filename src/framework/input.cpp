@@ -16,7 +16,9 @@ constexpr int kMaxWrappedLines = 20;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 
-bool Printable(int code) { return code >= 32 && code <= 127; }
+bool Printable(int code) {
+    return code >= 32 && code <= 127;
+}
 
 // Seconds from start to now, across midnight.
 std::int32_t Elapsed(std::int32_t start, std::int32_t now) {
@@ -37,7 +39,9 @@ struct Door::InputLine {
     std::size_t Length(const std::string& current) const { return current.size() + wrappedTotal; }
 };
 
-std::int32_t Door::SecondsOfDay() const { return text::SecondsOfDay(platform_.clock.Now()); }
+std::int32_t Door::SecondsOfDay() const {
+    return text::SecondsOfDay(platform_.clock.Now());
+}
 
 int KeyCodeOf(std::string_view key) {
     const auto byte = [&](std::size_t i) {
@@ -46,7 +50,9 @@ int KeyCodeOf(std::string_view key) {
     return byte(0) | (byte(1) << 8);
 }
 
-void Door::KeyCode(std::string_view key) { state_.lastKeyCode = KeyCodeOf(key); }
+void Door::KeyCode(std::string_view key) {
+    state_.lastKeyCode = KeyCodeOf(key);
+}
 
 void Door::WaitForActivity() {
     platform_.console.Present();
@@ -64,7 +70,8 @@ void Door::GetInput(const InputOptions& o) {
     InputLine line;
     line.startSecond = state_.lastKeyTime;
 
-    Display(o.prompt, {.fg = o.promptFg, .bg = o.promptBg, .row = o.row, .col = o.column, .markup = 1});
+    Display(o.prompt,
+            {.fg = o.promptFg, .bg = o.promptBg, .row = o.row, .col = o.column, .markup = 1});
     line.startColumn = state_.curCol;
     const std::int32_t timeout = o.timeoutSeconds < 0 ? -o.timeoutSeconds : o.timeoutSeconds;
 
@@ -101,12 +108,16 @@ void Door::GetInput(const InputOptions& o) {
             if (remote < 128 && (!hasLocal || localCode < 128)) {
                 state_.lastKeyTime = now;
                 state_.noMarkupOnce = 1;
-                const char key = static_cast<char>(hasLocal && Printable(localCode) ? localCode : remote);
-                const int columnAfterEcho = o.echo == 1 ? std::min(80, state_.curCol + 1) : state_.curCol;
-                const bool wouldWrap = columnAfterEcho >= 80 &&
-                                       (state_.inputText.find(' ') != std::string::npos || key == ' ');
-                const bool full = o.maxLength > 0 && o.autoFinish == 0 &&
-                                  line.Length(state_.inputText) >= static_cast<std::size_t>(o.maxLength);
+                const char key =
+                    static_cast<char>(hasLocal && Printable(localCode) ? localCode : remote);
+                const int columnAfterEcho =
+                    o.echo == 1 ? std::min(80, state_.curCol + 1) : state_.curCol;
+                const bool wouldWrap =
+                    columnAfterEcho >= 80 &&
+                    (state_.inputText.find(' ') != std::string::npos || key == ' ');
+                const bool full =
+                    o.maxLength > 0 && o.autoFinish == 0 &&
+                    line.Length(state_.inputText) >= static_cast<std::size_t>(o.maxLength);
                 // A 21st wrapped line is refused as a full line is: the caller hears the bell.
                 if (full || (wouldWrap && line.wrapped.size() >= kMaxWrappedLines)) {
                     Display("", {.beep = 1});
@@ -149,7 +160,8 @@ void Door::GetInput(const InputOptions& o) {
     }
     if (!line.wrapped.empty()) {
         std::string whole;
-        for (const std::string& w : line.wrapped) whole += w;
+        for (const std::string& w : line.wrapped)
+            whole += w;
         state_.inputText = whole + state_.inputText;
     }
 }
@@ -192,7 +204,8 @@ void Door::Backspace(InputLine& line) {
     state_.inputText = std::move(line.wrapped.back());
     line.wrapped.pop_back();
     line.wrappedTotal = 0;
-    for (const std::string& w : line.wrapped) line.wrappedTotal += w.size();
+    for (const std::string& w : line.wrapped)
+        line.wrappedTotal += w.size();
     const int length = static_cast<int>(state_.inputText.size());
     state_.curCol = line.wrapped.empty() ? length + line.startColumn : length + 1;
     state_.curRow -= 1;
@@ -203,13 +216,14 @@ void Door::WordWrap(InputLine& line, const InputOptions& o) {
     if (state_.curCol < 80) return;
     const auto space = state_.inputText.rfind(' ');
     if (space == std::string::npos) return;  // no space: the text runs past the edge
-    const std::size_t i = space + 1;           // 1-based position of the space
+    const std::size_t i = space + 1;         // 1-based position of the space
     const std::string carried = state_.inputText.substr(i);
     line.wrapped.push_back(state_.inputText.substr(0, i));
     line.wrappedTotal += i;
     state_.curCol = state_.curCol - static_cast<int>(state_.inputText.size()) + static_cast<int>(i);
-    Display(std::string(carried.size(), ' '),
-            {.fg = o.echoFg, .bg = o.echoBg, .row = state_.curRow, .col = state_.curCol, .newline = 1});
+    Display(
+        std::string(carried.size(), ' '),
+        {.fg = o.echoFg, .bg = o.echoBg, .row = state_.curRow, .col = state_.curCol, .newline = 1});
     state_.noMarkupOnce = 1;
     Display(carried, {.fg = o.echoFg, .bg = o.echoBg});
     state_.inputText = carried;
@@ -221,7 +235,8 @@ void Door::PressEnter() {
     const int col = state_.curCol;
     if (session_.ansiOn != 0) {
         ClearToEol(23, 1, 0);
-        Display(" Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
+        Display(" Press (%}ENTER}) to Continue ",
+                {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
     } else {
         if (state_.curRow < 23) NewLines(1);
         Display(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15});
@@ -248,10 +263,16 @@ void Door::PressEnterOrExit() {
                 {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
     } else {
         if (state_.curRow < 23) NewLines(1);
-        Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", {.fg = 15, .newline = 1});
+        Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
+                {.fg = 15, .newline = 1});
     }
     state_.noNewLineOnce = 1;
-    GetInput({.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = 1, .promptFg = 11, .promptBg = 0,
+    GetInput({.maxLength = 1,
+              .echoFg = 10,
+              .echoBg = 0,
+              .autoFinish = 1,
+              .promptFg = 11,
+              .promptBg = 0,
               .echo = 0});
     if (session_.ansiOn != 0) {
         ClearToEol(23, 1, 0);

@@ -65,7 +65,8 @@ void Door::DrawLine(const LineOptions& o) {
         const bool doubleLine = o.lineStyle == 2;
         std::string line;
         for (int i = 0; i < length; ++i) {
-            const auto shown = horizontal ? screen.At(row, col + i).character : screen.At(row + i, col).character;
+            const auto shown =
+                horizontal ? screen.At(row, col + i).character : screen.At(row + i, col).character;
             line += static_cast<char>(Crossing(horizontal, doubleLine, shown, pieces.body));
         }
         if (o.endStyle != 0 && !line.empty()) {
@@ -76,7 +77,8 @@ void Door::DrawLine(const LineOptions& o) {
             Display(line, {.fg = o.fg, .bg = o.bg, .row = row, .col = col});
         } else {
             for (int i = 0; i < length; ++i) {
-                Display(line.substr(static_cast<std::size_t>(i), 1), {.fg = o.fg, .bg = o.bg, .row = row + i, .col = col});
+                Display(line.substr(static_cast<std::size_t>(i), 1),
+                        {.fg = o.fg, .bg = o.bg, .row = row + i, .col = col});
             }
         }
     } else {

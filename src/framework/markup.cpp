@@ -6,7 +6,9 @@ namespace {
 constexpr char kEsc = 27;
 constexpr std::string_view kReset = "\x1b[0m";
 
-bool IsMarker(char c) { return MarkerColour(c) >= 0; }
+bool IsMarker(char c) {
+    return MarkerColour(c) >= 0;
+}
 
 // The blink treatment of a part that begins with one colour sequence: the attribute digit of
 // its leading sequence becomes 5. For a bright colour the sequence is put in front once more
@@ -31,10 +33,12 @@ void DropModifiers(std::string& plain) {
     const std::size_t positions = plain.size();
     for (std::size_t i = 0; i < positions && i < plain.size(); ++i) {
         if (i + 2 < plain.size() && IsMarker(plain[i + 2]) &&
-            ((plain[i] == '%' && plain[i + 1] == '*') || (plain[i] == '*' && plain[i + 1] == '%'))) {
+            ((plain[i] == '%' && plain[i + 1] == '*') ||
+             (plain[i] == '*' && plain[i + 1] == '%'))) {
             plain.erase(i, 3);
         }
-        if (i + 1 < plain.size() && IsMarker(plain[i + 1]) && (plain[i] == '*' || plain[i] == '%')) {
+        if (i + 1 < plain.size() && IsMarker(plain[i + 1]) &&
+            (plain[i] == '*' || plain[i] == '%')) {
             plain.erase(i, 2);
         }
     }
@@ -49,14 +53,22 @@ void EraseFirst(std::string& s, char c) {
 
 int MarkerColour(char c) {
     switch (c) {
-        case '@': return 11;
-        case '^': return 12;
-        case '|': return 13;
-        case '{': return 14;
-        case '}': return 15;
-        case '~': return 9;
-        case '`': return 10;
-        default: return -1;
+        case '@':
+            return 11;
+        case '^':
+            return 12;
+        case '|':
+            return 13;
+        case '{':
+            return 14;
+        case '}':
+            return 15;
+        case '~':
+            return 9;
+        case '`':
+            return 10;
+        default:
+            return -1;
     }
 }
 
@@ -77,7 +89,8 @@ std::string AnsiBackground(int bg, bool colourOn) {
 std::string ColouredForm(std::string_view text, const MarkupColours& colours) {
     std::string coloured = Sequence(colours.fg, colours.bg, colours.colourOn);
     coloured.append(text);
-    if (colours.blink != 0) coloured = Blinking(std::move(coloured), colours.fg, colours.bg, colours.colourOn);
+    if (colours.blink != 0)
+        coloured = Blinking(std::move(coloured), colours.fg, colours.bg, colours.colourOn);
     return coloured;
 }
 
@@ -128,7 +141,8 @@ MarkedText ApplyMarkup(std::string_view text, const MarkupColours& colours, bool
         if (spanBlinks) span = Blinking(std::move(span), k, colours.bg, colours.colourOn);
         std::string resumed = Sequence(colours.fg, colours.bg, colours.colourOn);
         resumed.append(coloured, q + 1, std::string::npos);
-        if (colours.blink != 0) resumed = Blinking(std::move(resumed), colours.fg, colours.bg, colours.colourOn);
+        if (colours.blink != 0)
+            resumed = Blinking(std::move(resumed), colours.fg, colours.bg, colours.colourOn);
 
         const std::size_t start = p - dropped;
         std::string rebuilt = coloured.substr(0, start);

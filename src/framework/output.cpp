@@ -26,7 +26,9 @@ AnsiColourParts Door::AnsiColour(int fg, int bg) const {
     return {AnsiForeground(fg, colourOn), AnsiBackground(bg, colourOn)};
 }
 
-void Door::WriteLocal(std::string_view bytes) { platform_.console.Write(bytes); }
+void Door::WriteLocal(std::string_view bytes) {
+    platform_.console.Write(bytes);
+}
 
 void Door::SendRemote(std::string_view bytes) {
     if (session_.localMode != 0) return;
@@ -99,10 +101,14 @@ void Door::NewLines(int count) {
 void Door::ClearScreen(int bg) {
     state_.curRow = 1;
     state_.curCol = 1;
-    if (bg >= 8 && bg <= 15) bg -= 8;
-    else if (bg >= 16 && bg <= 23) bg -= 16;
-    else if (bg >= 24 && bg <= 31) bg -= 24;
-    else if (bg >= 32) bg = 0;
+    if (bg >= 8 && bg <= 15)
+        bg -= 8;
+    else if (bg >= 16 && bg <= 23)
+        bg -= 16;
+    else if (bg >= 24 && bg <= 31)
+        bg -= 24;
+    else if (bg >= 32)
+        bg = 0;
 
     const AnsiColourParts colour = AnsiColour(15, bg);
     const std::string clear = colour.foreground + colour.background + "\x1b[2J";
@@ -133,7 +139,8 @@ void Door::ClearToEol(int row, int col, int bg) {
         SendRemote(clear);
     }
     Display("", {.fg = 0, .bg = 0, .row = state_.curRow, .col = state_.curCol});
-    if (session_.localScreenOn != 0) platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
+    if (session_.localScreenOn != 0)
+        platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
 }
 
 }  // namespace portico

@@ -28,12 +28,8 @@ int FarewellPadding(const std::string& visible) {
 }  // namespace
 
 dropfiles::DropFileContext Door::DropFileContextFor() {
-    return {platform_.console,
-            platform_.clock,
-            platform_.environment,
-            platform_.directory,
-            config_.Line(5),
-            config_.Line(6)};
+    return {platform_.console,   platform_.clock, platform_.environment,
+            platform_.directory, config_.Line(5), config_.Line(6)};
 }
 
 void Door::LocalBanner() {
@@ -77,7 +73,8 @@ void Door::StartSession(std::string_view commandTail) {
         session_.localScreenOn = -1;
         session_.logonTime = text::HourMinuteText(now);
         session_.logonMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
-        session_.lastCallDate = text::TwoDigits(now.month) + text::TwoDigits(now.day) + text::TwoDigits(now.year);
+        session_.lastCallDate =
+            text::TwoDigits(now.month) + text::TwoDigits(now.day) + text::TwoDigits(now.year);
         session_.connectSpeed = "LOCAL";
         session_.lockedSpeed = "LOCAL";
         session_.ansiOn = -1;
@@ -141,7 +138,8 @@ platform::PortRequest Door::LineRequest() const {
 
 void Door::FossilMissing() {
     ClearScreen(0);
-    Display("Fossil driver not initialized!", {.fg = 12, .blink = 1, .row = 10, .col = 1, .newline = 1, .centre = 1});
+    Display("Fossil driver not initialized!",
+            {.fg = 12, .blink = 1, .row = 10, .col = 1, .newline = 1, .centre = 1});
     platform_.console.Present();
     platform_.clock.Delay(5);
     EndSession("Y");
@@ -215,17 +213,20 @@ void Door::EndSession(std::string_view modeText) {
             const std::string name = session_.doorName;
             const std::string bbs(text::Trim(session_.bbsName));
             if (session_.ansiOn != 0) {
-                Display("Thank you for using ^" + name + "^", {.fg = 14, .newline = 1, .centre = 1, .markup = 1});
+                Display("Thank you for using ^" + name + "^",
+                        {.fg = 14, .newline = 1, .centre = 1, .markup = 1});
                 NewLines(1);
-                Display("Please wait while |" + bbs + "| reloads.", {.fg = 11, .centre = 1, .markup = 1});
+                Display("Please wait while |" + bbs + "| reloads.",
+                        {.fg = 11, .centre = 1, .markup = 1});
             } else {
                 Display(std::string(FarewellPadding("Thank YOU FOR USING " + name), ' ') +
                             "Thank you for using ^" + name + "^",
                         {.fg = 14, .newline = 1, .markup = 1});
                 NewLines(1);
-                Display(std::string(FarewellPadding("PLEASE WAIT WHILE " + bbs + " RELOADS."), ' ') +
-                            "Please wait while |" + bbs + "| reloads.",
-                        {.fg = 11, .markup = 1});
+                Display(
+                    std::string(FarewellPadding("PLEASE WAIT WHILE " + bbs + " RELOADS."), ' ') +
+                        "Please wait while |" + bbs + "| reloads.",
+                    {.fg = 11, .markup = 1});
             }
             Display(" ", {.fg = 15, .newline = 1});
         }

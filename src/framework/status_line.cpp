@@ -28,7 +28,8 @@ std::string RightAligned(int value, int width) {
 
 std::string TimesOnText(int timesOn) {
     const std::string digits = std::to_string(timesOn);
-    if (timesOn > 9999) return digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3);
+    if (timesOn > 9999)
+        return digits.substr(0, digits.size() - 3) + "," + digits.substr(digits.size() - 3);
     if (timesOn >= 1000) return digits.substr(0, 1) + "," + digits.substr(1);
     if (timesOn >= 10) return digits;
     return " " + digits + " ";
@@ -46,15 +47,7 @@ void Door::LocalText(int row, int col, std::string_view text, std::uint8_t attri
 }
 
 void Door::UpdateStatus() {
-    const text::CivilTime now = platform_.clock.Now();
-    int minute = text::MinuteOfDay(now);
-    if (minute < session_.doorStartMinute) minute += 1440;
-    session_.minutesInDoor = static_cast<std::int16_t>(minute - session_.doorStartMinute);
-    int used = minute - session_.logonMinute;
-    if (used < 0) used += 1440;
-    session_.minutesUsed = static_cast<std::int16_t>(used);
-    const int left = session_.minutesLeft - session_.sysopTimeAdjust - session_.minutesInDoor;
-    session_.timeLeft = static_cast<std::int16_t>(std::max(left, 0));
+    dropfiles::UpdateTimeFields(session_, text::MinuteOfDay(platform_.clock.Now()));
 
     if (session_.localScreenOn == 0) return;
     state_.statusHelpShown = 0;
@@ -66,11 +59,12 @@ void Door::DrawStatusPage() {
     screen.SetCursorVisible(false);
     screen.ClearRow(24, kBar);
     screen.ClearRow(25, kBar);
-    const std::string node = std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
+    const std::string node =
+        std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
     LocalText(24, 1, node, kNode);
     const bool showE = session_.localMode == 0 && session_.errorCorrected != 0;
     LocalText(24, screen.CursorColumn(),
-        "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName, kBar);
+              "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName, kBar);
     const std::string title = session_.doorName + session_.programVersion;
     int titleColumn = (79 - static_cast<int>(title.size())) / 2;
     const int afterName = screen.CursorColumn();
@@ -84,15 +78,18 @@ void Door::DrawStatusPage() {
         }
     };
     minutes(24, session_.minutesUsed);
-    if (session_.dropFileType == 1 || session_.dropFileType == 2) LocalText(24, 74, session_.sysopNext, kBlinking);
+    if (session_.dropFileType == 1 || session_.dropFileType == 2)
+        LocalText(24, 74, session_.sysopNext, kBlinking);
     LocalText(24, 75, session_.logonTime, kBar);
 
     LocalText(25, 1, session_.ansiOn != 0 ? "G" : "A", kBar);
     LocalText(25, 3, "(" + session_.lastCallDate + ")  ", kBar);
     LocalText(25, 15, "Sec(0)=" + std::to_string(session_.securityLevel), kBar);
     LocalText(25, 27, "Times On=" + TimesOnText(session_.timesOn), kBar);
-    LocalText(25, screen.CursorColumn(),
-        "  Up:Dn=" + std::to_string(session_.uploads) + ":" + std::to_string(session_.downloads), kBar);
+    LocalText(
+        25, screen.CursorColumn(),
+        "  Up:Dn=" + std::to_string(session_.uploads) + ":" + std::to_string(session_.downloads),
+        kBar);
     LocalText(25, 60, "HOME=Help", kBar);
     minutes(25, session_.timeLeft);
     LocalText(25, 75, text::HourMinuteText(platform_.clock.Now()), kBar);
@@ -108,16 +105,23 @@ void Door::DrawKeyPage() {
     screen.SetCursorVisible(false);
     screen.ClearRow(24, kBar);
     screen.ClearRow(25, kBar);
-    const std::string node = std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
+    const std::string node =
+        std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
     LocalText(24, 1, node, kNode);
     std::string keys;
     if (session_.dropFileType == 1 || session_.dropFileType == 2) {
-        keys = "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-";
+        keys =
+            "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = "
+            "Level-";
     } else {
-        keys = " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level ";
+        keys =
+            " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract "
+            "Level ";
     }
     LocalText(24, screen.CursorColumn(), keys, kBar);
-    LocalText(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBar);
+    LocalText(25, 1,
+              "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
+              kBar);
     const auto flag = [](int on) { return on != 0 ? "Y" : "N"; };
     LocalText(25, 12, flag(session_.printerOn), kBar);
     LocalText(25, 24, flag(session_.pageBell), kBar);

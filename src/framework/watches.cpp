@@ -10,13 +10,17 @@ namespace {
 
 constexpr int kDay = 24 * 3600;
 
-constexpr int Extended(char scanCode) { return static_cast<unsigned char>(scanCode) << 8; }
+constexpr int Extended(char scanCode) {
+    return static_cast<unsigned char>(scanCode) << 8;
+}
 
 bool InReinitWindow(std::int32_t idle) {
     return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
 }
 
-std::int16_t Flip(std::int16_t flag) { return flag != 0 ? 0 : -1; }
+std::int16_t Flip(std::int16_t flag) {
+    return flag != 0 ? 0 : -1;
+}
 
 }  // namespace
 
@@ -29,19 +33,22 @@ void Door::TimeWatch() {
     if (idle > state_.idleLimitSeconds) {
         NewLines(2);
         const int limit = state_.idleLimitSeconds;
-        Display("Keyboard timeout after" + text::Str(limit / 60) + "." + std::to_string(limit % 60 * 100 / 60) +
-                    " minutes . . .",
+        Display("Keyboard timeout after" + text::Str(limit / 60) + "." +
+                    std::to_string(limit % 60 * 100 / 60) + " minutes . . .",
                 {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
         platform_.clock.Delay(3);
         EndSession("Y");
     }
     if (session_.timeLeft < 2) {
         NewLines(1);
-        Display("Sorry, but your time has expired!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+        Display("Sorry, but your time has expired!",
+                {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
         EndSession("Y");
     }
-    if (session_.localScreenOn != 0) platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
-    if (InReinitWindow(idle) && (session_.localMode == 0 || session_.connectSpeed != "LOCAL")) ReopenPort();
+    if (session_.localScreenOn != 0)
+        platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
+    if (InReinitWindow(idle) && (session_.localMode == 0 || session_.connectSpeed != "LOCAL"))
+        ReopenPort();
 }
 
 void Door::CarrierLost() {
@@ -50,7 +57,8 @@ void Door::CarrierLost() {
         // The screen is cleared on both sides; the notice itself is the sysop's alone.
         ClearScreen(0);
         LocalText(10, 20, "Carrier lost ...", 0x0C);
-        LocalText(10, platform_.console.Screen().CursorColumn(), " Loading " + session_.bbsName, 0x0B);
+        LocalText(10, platform_.console.Screen().CursorColumn(), " Loading " + session_.bbsName,
+                  0x0B);
         platform_.console.Write("\r\n");
     }
     EndSession("N");
@@ -85,19 +93,37 @@ void Door::HotKey() {
             ++session_.securityLevel;
             UpdateStatus();
             break;
-        case Extended(platform::scan::kHome): ToggleStatusHelp(); break;
-        case Extended(platform::scan::kF3): toggle(session_.printerOn); break;
-        case Extended(platform::scan::kF4): toggle(session_.pageBell); break;
-        case Extended(platform::scan::kF5): SysopShell(); break;
-        case Extended(platform::scan::kF7): toggle(session_.callerAlarm); break;
-        case Extended(platform::scan::kF8): EndSession("Y");
-        case Extended(platform::scan::kF9): ToggleLocalDisplay(); break;
+        case Extended(platform::scan::kHome):
+            ToggleStatusHelp();
+            break;
+        case Extended(platform::scan::kF3):
+            toggle(session_.printerOn);
+            break;
+        case Extended(platform::scan::kF4):
+            toggle(session_.pageBell);
+            break;
+        case Extended(platform::scan::kF5):
+            SysopShell();
+            break;
+        case Extended(platform::scan::kF7):
+            toggle(session_.callerAlarm);
+            break;
+        case Extended(platform::scan::kF8):
+            EndSession("Y");
+        case Extended(platform::scan::kF9):
+            ToggleLocalDisplay();
+            break;
         case Extended(platform::scan::kF10):
             if (state_.chatActive == 0) SysopChat();
             break;
-        case Extended(platform::scan::kAltX): nextRequest("X"); break;
-        case Extended(platform::scan::kAltN): nextRequest("N"); break;
-        default: break;
+        case Extended(platform::scan::kAltX):
+            nextRequest("X");
+            break;
+        case Extended(platform::scan::kAltN):
+            nextRequest("N");
+            break;
+        default:
+            break;
     }
 }
 

@@ -13,12 +13,24 @@ struct AnsiActions {
     static void Print(AnsiInterpreter& a, std::uint8_t b) { a.screen_.PutChar(b); }
     static void Execute(AnsiInterpreter& a, std::uint8_t b) {
         switch (b) {
-            case 7: a.screen_.Bell(); break;
-            case 8: a.screen_.Backspace(); break;
-            case 9: a.screen_.Tab(); break;
-            case 10: a.screen_.LineFeed(); break;
-            case 13: a.screen_.CarriageReturn(); break;
-            default: a.screen_.PutChar(b); break;  // the CP437 glyph of the control code
+            case 7:
+                a.screen_.Bell();
+                break;
+            case 8:
+                a.screen_.Backspace();
+                break;
+            case 9:
+                a.screen_.Tab();
+                break;
+            case 10:
+                a.screen_.LineFeed();
+                break;
+            case 13:
+                a.screen_.CarriageReturn();
+                break;
+            default:
+                a.screen_.PutChar(b);
+                break;  // the CP437 glyph of the control code
         }
     }
     static void None(AnsiInterpreter&, std::uint8_t) {}
@@ -68,8 +80,8 @@ constexpr Transition kGround[] = {
 constexpr Transition kEscape[] = {
     {0x5B, 0x5B, AnsiActions::Clear, State::kCsiParam},  // [
     {0x00, 0x1F, AnsiActions::Execute, State::kEscape},
-    {0x20, 0x2F, AnsiActions::None, State::kEscape},      // intermediates
-    {0x30, 0xFF, AnsiActions::None, State::kGround},      // any other escape: dropped
+    {0x20, 0x2F, AnsiActions::None, State::kEscape},  // intermediates
+    {0x30, 0xFF, AnsiActions::None, State::kGround},  // any other escape: dropped
 };
 
 constexpr Transition kCsiParam[] = {
@@ -77,7 +89,7 @@ constexpr Transition kCsiParam[] = {
     {0x3B, 0x3B, AnsiActions::Separator, State::kCsiParam},
     {0x3C, 0x3F, AnsiActions::Private, State::kCsiParam},  // < = > ?
     {0x3A, 0x3A, AnsiActions::None, State::kCsiIgnore},
-    {0x20, 0x2F, AnsiActions::None, State::kCsiIgnore},    // intermediates: not ours
+    {0x20, 0x2F, AnsiActions::None, State::kCsiIgnore},  // intermediates: not ours
     {0x40, 0x7E, AnsiActions::Dispatch, State::kGround},
     {0x00, 0x1F, AnsiActions::Execute, State::kCsiParam},
     {0x7F, 0xFF, AnsiActions::None, State::kGround},
@@ -102,10 +114,18 @@ const Transition& Lookup(State state, std::uint8_t byte) {
     if (const Transition* t = Find(kAnywhere, byte)) return *t;
     const Transition* t = nullptr;
     switch (state) {
-        case State::kGround: t = Find(kGround, byte); break;
-        case State::kEscape: t = Find(kEscape, byte); break;
-        case State::kCsiParam: t = Find(kCsiParam, byte); break;
-        case State::kCsiIgnore: t = Find(kCsiIgnore, byte); break;
+        case State::kGround:
+            t = Find(kGround, byte);
+            break;
+        case State::kEscape:
+            t = Find(kEscape, byte);
+            break;
+        case State::kCsiParam:
+            t = Find(kCsiParam, byte);
+            break;
+        case State::kCsiIgnore:
+            t = Find(kCsiIgnore, byte);
+            break;
     }
     return *t;  // every table covers 0x00-0xFF
 }
@@ -116,7 +136,8 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 void AnsiInterpreter::Write(std::string_view bytes) {
-    for (char c : bytes) Byte(static_cast<std::uint8_t>(c));
+    for (char c : bytes)
+        Byte(static_cast<std::uint8_t>(c));
 }
 
 void AnsiInterpreter::Byte(std::uint8_t byte) {
@@ -135,17 +156,38 @@ void AnsiInterpreter::Dispatch(std::uint8_t final) {
     if (privateMarker_) return;  // ESC [ ? ... belongs to other terminals
     switch (final) {
         case 'H':
-        case 'f': CUP(); break;
-        case 'A': CUU(); break;
-        case 'B': CUD(); break;
-        case 'C': CUF(); break;
-        case 'D': CUB(); break;
-        case 'm': SGR(); break;
-        case 'J': ED(); break;
-        case 'K': EL(); break;
-        case 's': SCOSC(); break;
-        case 'u': SCORC(); break;
-        default: break;
+        case 'f':
+            CUP();
+            break;
+        case 'A':
+            CUU();
+            break;
+        case 'B':
+            CUD();
+            break;
+        case 'C':
+            CUF();
+            break;
+        case 'D':
+            CUB();
+            break;
+        case 'm':
+            SGR();
+            break;
+        case 'J':
+            ED();
+            break;
+        case 'K':
+            EL();
+            break;
+        case 's':
+            SCOSC();
+            break;
+        case 'u':
+            SCORC();
+            break;
+        default:
+            break;
     }
 }
 
@@ -207,7 +249,9 @@ void AnsiInterpreter::SGR() {
 }
 
 // ED - ECMA-48 8.3.39. Every form clears the text window, as ANSI.SYS does with 2J.
-void AnsiInterpreter::ED() { screen_.ClearWindow(); }
+void AnsiInterpreter::ED() {
+    screen_.ClearWindow();
+}
 
 // EL - ECMA-48 8.3.41
 void AnsiInterpreter::EL() {
@@ -218,7 +262,8 @@ void AnsiInterpreter::EL() {
         screen_.ClearToEndOfRow();
     } else {
         const int last = mode == 1 ? column : ScreenModel::kColumns;
-        for (int c = 1; c <= last; ++c) screen_.Set(row, c, Cell{' ', screen_.Attribute()});
+        for (int c = 1; c <= last; ++c)
+            screen_.Set(row, c, Cell{' ', screen_.Attribute()});
     }
 }
 
@@ -228,6 +273,8 @@ void AnsiInterpreter::SCOSC() {
     savedColumn_ = screen_.CursorColumn();
 }
 
-void AnsiInterpreter::SCORC() { screen_.MoveCursor(savedRow_, savedColumn_); }
+void AnsiInterpreter::SCORC() {
+    screen_.MoveCursor(savedRow_, savedColumn_);
+}
 
 }  // namespace platform

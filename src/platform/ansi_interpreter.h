@@ -27,7 +27,7 @@
 namespace platform {
 
 class AnsiInterpreter {
-public:
+  public:
     explicit AnsiInterpreter(ScreenModel& screen) : screen_(screen) {}
 
     void Write(std::string_view bytes);
@@ -38,7 +38,7 @@ public:
     static constexpr int kMaxParameters = 16;
     static constexpr int kMissing = -1;
 
-private:
+  private:
     friend struct AnsiActions;
 
     void Byte(std::uint8_t byte);

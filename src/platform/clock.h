@@ -10,7 +10,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Local date and time of day (the TZ setting is respected).

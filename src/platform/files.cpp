@@ -22,7 +22,8 @@ namespace {
 }
 
 // The entry of directory whose name equals component ignoring case, if exactly one does.
-std::optional<std::string> MatchInDirectory(const fs::path& directory, const std::string& component) {
+std::optional<std::string> MatchInDirectory(const fs::path& directory,
+                                            const std::string& component) {
     std::error_code ec;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
     if (ec) return std::nullopt;
@@ -49,7 +50,8 @@ void WriteAll(int fd, std::string_view bytes, const fs::path& path) {
 }
 
 void SyncDirectory(const fs::path& directory) {
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -108,11 +110,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
-std::vector<std::string> FindFiles(const fs::path& directory, std::string_view pattern, EntryKind kind) {
+std::vector<std::string> FindFiles(const fs::path& directory, std::string_view pattern,
+                                   EntryKind kind) {
     std::vector<std::string> names;
     std::error_code ec;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
@@ -172,7 +176,9 @@ SafeFile::~SafeFile() {
     }
 }
 
-void SafeFile::Write(std::string_view bytes) { WriteAll(fd_, bytes, temporary_); }
+void SafeFile::Write(std::string_view bytes) {
+    WriteAll(fd_, bytes, temporary_);
+}
 
 void SafeFile::Commit() {
     if (::fsync(fd_) != 0) Fail("cannot flush", temporary_);
@@ -194,6 +200,29 @@ void ReplaceFile(const fs::path& target, std::string_view bytes) {
     SafeFile file(target);
     file.Write(bytes);
     file.Commit();
+}
+
+std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", path);
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            Fail("cannot read", path);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
 }
 
 void WriteAt(const fs::path& path, std::uint64_t offset, std::string_view bytes) {

@@ -42,7 +42,7 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // the old or the new file is there, complete. Without Commit() the destructor removes the
 // temporary file and the target is untouched.
 class SafeFile {
-public:
+  public:
     explicit SafeFile(std::filesystem::path target);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
@@ -53,7 +53,7 @@ public:
 
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
@@ -61,6 +61,10 @@ private:
 
 // Replaces target with bytes through a SafeFile.
 void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+// Up to size bytes of path from offset (fewer when the file ends sooner): one record of a
+// file of fixed records. Throws std::system_error when the file cannot be read.
+std::string ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
 // Writes bytes at offset of an existing file without truncating it (records in place).
 void WriteAt(const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes);

@@ -17,10 +17,12 @@ inline constexpr char kAltX = 0x2D, kAltN = 0x31;
 }  // namespace scan
 
 // The key string of an extended key.
-inline std::string ExtendedKey(char scanCode) { return std::string{'\0', scanCode}; }
+inline std::string ExtendedKey(char scanCode) {
+    return std::string{'\0', scanCode};
+}
 
 class Keyboard : public Waitable {
-public:
+  public:
     // The next key: empty when none is waiting.
     virtual std::string ReadKey() = 0;
 

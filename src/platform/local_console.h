@@ -13,7 +13,7 @@
 namespace platform {
 
 class LocalConsole {
-public:
+  public:
     LocalConsole() = default;
     virtual ~LocalConsole() = default;
     LocalConsole(const LocalConsole&) = delete;
@@ -35,14 +35,14 @@ public:
     virtual void Suspend() = 0;
     virtual void Resume() = 0;
 
-private:
+  private:
     ScreenModel screen_;
     AnsiInterpreter ansi_{screen_};
 };
 
 // A console without a view: the model only.
 class HeadlessConsole final : public LocalConsole {
-public:
+  public:
     void Beep() override {}
     void Present() override { Screen().TakeBells(); }
     void Suspend() override {}

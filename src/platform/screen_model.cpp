@@ -98,7 +98,8 @@ void ScreenModel::SetCursorVisible(bool visible) {
 }
 
 void ScreenModel::ClearWindow() {
-    for (int row = windowTop_; row <= windowBottom_; ++row) ClearRow(row, attribute_);
+    for (int row = windowTop_; row <= windowBottom_; ++row)
+        ClearRow(row, attribute_);
     MoveCursor(windowTop_, 1);
 }
 
@@ -111,13 +112,18 @@ void ScreenModel::ClearToEndOfRow() {
 
 void ScreenModel::ClearRow(int row, std::uint8_t attribute) {
     if (row < 1 || row > kRows) return;
-    for (int column = 1; column <= kColumns; ++column) CellAt(row, column) = Cell{' ', attribute};
+    for (int column = 1; column <= kColumns; ++column)
+        CellAt(row, column) = Cell{' ', attribute};
     changed_ = true;
 }
 
-int ScreenModel::TakeBells() { return std::exchange(bells_, 0); }
+int ScreenModel::TakeBells() {
+    return std::exchange(bells_, 0);
+}
 
-bool ScreenModel::TakeChanged() { return std::exchange(changed_, false); }
+bool ScreenModel::TakeChanged() {
+    return std::exchange(changed_, false);
+}
 
 std::string ScreenModel::RowText(int row) const {
     std::string out;

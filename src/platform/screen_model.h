@@ -27,7 +27,7 @@ constexpr std::uint8_t MakeAttribute(int fg, int bg) {
 }
 
 class ScreenModel {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
@@ -39,7 +39,7 @@ public:
 
     // The control characters a console acts on.
     void CarriageReturn();
-    void LineFeed();  // next row; scrolls the text window at its bottom row
+    void LineFeed();   // next row; scrolls the text window at its bottom row
     void Backspace();  // one column left, not past column 1
     void Tab();        // to the next multiple of eight columns
     void Bell() { ++bells_; }
@@ -85,7 +85,7 @@ public:
     std::string RowAttributes(int row) const;
     std::string Text() const;
 
-private:
+  private:
     Cell& CellAt(int row, int column);
     void ScrollWindow();
     void WrapIfPending();

@@ -13,19 +13,19 @@ namespace platform {
 // What the framework asks for when it opens the line. The speed and line format are never
 // given: the port keeps what the BBS set.
 struct PortRequest {
-    int port = 1;               // COM port number, 1-15
-    std::uint16_t irq = 0;      // interrupt line; 0 = the port's default (no meaning on Linux)
-    bool fossil = false;        // drive the line through the BBS's own driver (the descriptor)
-    int flowControl = 3;        // 1 XON/XOFF, 2 RTS/CTS, 3 both
-    std::string device;         // tty device for a direct port (from the COMn setting)
-    int descriptor = 0;         // handed-over descriptor for the BBS's driver (FOSSIL_FD)
+    int port = 1;           // COM port number, 1-15
+    std::uint16_t irq = 0;  // interrupt line; 0 = the port's default (no meaning on Linux)
+    bool fossil = false;    // drive the line through the BBS's own driver (the descriptor)
+    int flowControl = 3;    // 1 XON/XOFF, 2 RTS/CTS, 3 both
+    std::string device;     // tty device for a direct port (from the COMn setting)
+    int descriptor = 0;     // handed-over descriptor for the BBS's driver (FOSSIL_FD)
 };
 
 // The answer word of a BBS driver that is present.
 inline constexpr std::uint16_t kFossilSignature = 0x1954;
 
 class SerialPort : public Waitable {
-public:
+  public:
     // Opens the line. Returns kFossilSignature when request.fossil is set and the handed-over
     // descriptor is open and connected, else 0. A direct port that cannot be opened throws
     // std::system_error.

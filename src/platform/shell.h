@@ -6,7 +6,7 @@
 namespace platform {
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // Runs interpreter interactively on the sysop's terminal and waits until the sysop leaves

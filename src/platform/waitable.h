@@ -4,7 +4,7 @@
 namespace platform {
 
 class Waitable {
-public:
+  public:
     virtual ~Waitable() = default;
 
     // True when input is already buffered in user space, so a wait would return at once.

@@ -10,7 +10,7 @@ namespace {
 // Walks the characters of a text the way VAL sees them: blanks, tabs and line feeds do not
 // exist for it.
 class ValCursor {
-public:
+  public:
     explicit ValCursor(std::string_view s) : s_(s) { Skip(); }
 
     bool AtEnd() const { return pos_ >= s_.size(); }
@@ -20,7 +20,7 @@ public:
         Skip();
     }
 
-private:
+  private:
     void Skip() {
         while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n')) {
             ++pos_;
@@ -31,7 +31,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int DigitValue(char c, int base) {
     int v = -1;
@@ -52,7 +54,8 @@ double RadixNumber(ValCursor& in, int base) {
         in.Next();
     }
     const std::uint64_t bits = static_cast<std::uint64_t>(base == 16 ? 4 : 3) * digits;
-    if (bits <= 16 && value >= 0x8000 && value <= 0xFFFF) return static_cast<double>(value) - 65536.0;
+    if (bits <= 16 && value >= 0x8000 && value <= 0xFFFF)
+        return static_cast<double>(value) - 65536.0;
     if (bits <= 32 && value >= 0x80000000ULL && value <= 0xFFFFFFFFULL) {
         return static_cast<double>(value) - 4294967296.0;
     }
@@ -136,8 +139,12 @@ double RoundHalfEven(double x) {
     return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
 }
 
-std::int16_t ToInt16(double x) { return Saturate<std::int16_t>(x); }
-std::int32_t ToInt32(double x) { return Saturate<std::int32_t>(x); }
+std::int16_t ToInt16(double x) {
+    return Saturate<std::int16_t>(x);
+}
+std::int32_t ToInt32(double x) {
+    return Saturate<std::int32_t>(x);
+}
 
 std::string Str(long long n) {
     if (n < 0) return "-" + std::to_string(-static_cast<unsigned long long>(n));

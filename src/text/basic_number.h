@@ -24,8 +24,12 @@ std::int16_t ToInt16(double x);
 std::int32_t ToInt32(double x);
 
 // VAL rounded into a 16- or 32-bit field: the usual way a drop-file number is read.
-inline std::int16_t ValInt16(std::string_view s) { return ToInt16(Val(s)); }
-inline std::int32_t ValInt32(std::string_view s) { return ToInt32(Val(s)); }
+inline std::int16_t ValInt16(std::string_view s) {
+    return ToInt16(Val(s));
+}
+inline std::int32_t ValInt32(std::string_view s) {
+    return ToInt32(Val(s));
+}
 
 // BASIC's STR$ of an integer: a blank (or "-") for the sign, then the digits. 5 gives " 5".
 std::string Str(long long n);

@@ -3,7 +3,8 @@
 namespace text {
 
 void UpperInPlace(std::span<char> bytes) {
-    for (char& c : bytes) c = UpperChar(c);
+    for (char& c : bytes)
+        c = UpperChar(c);
 }
 
 std::string ToUpper(std::string_view s) {
@@ -14,7 +15,8 @@ std::string ToUpper(std::string_view s) {
 
 std::string ToLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = LowerChar(c);
+    for (char& c : out)
+        c = LowerChar(c);
     return out;
 }
 

@@ -11,7 +11,9 @@ std::string TimeText(const CivilTime& t) {
     return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-std::string HourMinuteText(const CivilTime& t) { return TwoDigits(t.hour) + ":" + TwoDigits(t.minute); }
+std::string HourMinuteText(const CivilTime& t) {
+    return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+}
 
 std::string DateText(const CivilTime& t) {
     std::string year = std::to_string(t.year);
@@ -23,7 +25,9 @@ std::string ShortDateText(const CivilTime& t) {
     return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year % 100);
 }
 
-int MinuteOfDay(const CivilTime& t) { return t.hour * 60 + t.minute; }
+int MinuteOfDay(const CivilTime& t) {
+    return t.hour * 60 + t.minute;
+}
 
 std::int32_t SecondsOfDay(const CivilTime& t) {
     return t.hour * 3600 + t.minute * 60 + t.second + (t.millisecond >= 500 ? 1 : 0);

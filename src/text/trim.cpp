@@ -12,7 +12,9 @@ std::string_view TrimRight(std::string_view s) {
     return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
 }
 
-std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string_view Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
 
 std::string PadRight(std::string_view s, std::size_t width) {
     std::string out(s.substr(0, width));

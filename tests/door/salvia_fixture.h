@@ -12,7 +12,7 @@
 namespace fakes {
 
 class SalviaTest : public testing::Test {
-protected:
+  protected:
     explicit SalviaTest(Caller caller = Caller::kAnsiColour) { MakeCaller(salvia.Door(), caller); }
 
     void Reset(Caller caller) { MakeCaller(salvia.Door(), caller); }
@@ -22,7 +22,9 @@ protected:
     std::string Row(int row) { return Screen().RowText(row); }
     // The caller types these bytes now (or at virtual time atMs).
     void Type(const std::string& bytes) { machine.port.Receive(bytes); }
-    void TypeAt(std::int64_t atMs, const std::string& bytes) { machine.port.ReceiveAt(atMs, bytes); }
+    void TypeAt(std::int64_t atMs, const std::string& bytes) {
+        machine.port.ReceiveAt(atMs, bytes);
+    }
     // Runs a feature that may end the session; true when it ended it.
     template <typename F>
     bool Ends(F feature) {

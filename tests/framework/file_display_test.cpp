@@ -7,10 +7,11 @@ namespace {
 using fakes::Caller;
 
 class FileDisplayTest : public fakes::DoorTest {
-protected:
+  protected:
     std::string Bytes(std::size_t n) {
         std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+        for (std::size_t i = 0; i < n; ++i)
+            s += static_cast<char>('A' + i % 26);
         return s;
     }
 };
@@ -20,7 +21,8 @@ TEST_F(FileDisplayTest, ShowFileSendsChunksAndNeverTheLastByte) {
         std::size_t size;
         std::size_t sent;
     };
-    for (const Case c : {Case{300, 299}, Case{256, 255}, Case{257, 256}, Case{0, 0}, Case{1, 0}, Case{600, 599}}) {
+    for (const Case c :
+         {Case{300, 299}, Case{256, 255}, Case{257, 256}, Case{0, 0}, Case{1, 0}, Case{600, 599}}) {
         SCOPED_TRACE(c.size);
         machine.port.ClearSent();
         const std::string bytes = Bytes(c.size);
@@ -35,7 +37,7 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     machine.directory.Write("MAIN.ANS", Bytes(2000));
     machine.port.Receive("k");  // any other key is thrown away
     machine.port.ReceiveAt(0, "q");
-    door.ShowFile("main.ans");  // found ignoring case
+    door.ShowFile("main.ans");       // found ignoring case
     EXPECT_EQ(Sent().size(), 256u);  // k went with the first chunk, q stopped the second
 
     machine.port.ClearSent();
@@ -51,6 +53,13 @@ TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
     EXPECT_EQ(Row(25).substr(0, 6), "bottom");
 }
 
+TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
+    machine.directory.Write("menu.ans", "\x1b[2J\x1b[20;30HYour choice:  ");
+    door.ShowFile("menu.ans");
+    EXPECT_EQ(State().curRow, 20);
+    EXPECT_EQ(State().curCol, 43);
+}
+
 TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
     door.ShowFile("nothere.ans");
     EXPECT_NE(Sent().find("File not found!"), std::string::npos);
@@ -62,7 +71,8 @@ TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
 
 TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     std::string file;
-    for (int i = 1; i <= 50; ++i) file += "line " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 50; ++i)
+        file += "line " + std::to_string(i) + "\r\n";
     machine.directory.Write("reply.rep", file);
     machine.port.Receive("\r");
     machine.port.ReceiveAt(100, "\r");
@@ -73,7 +83,8 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     EXPECT_EQ(machine.port.DataWaiting(), false);
     const std::string prompt = "to Exit";
     std::size_t count = 0;
-    for (auto at = Sent().find(prompt); at != std::string::npos; at = Sent().find(prompt, at + 1)) ++count;
+    for (auto at = Sent().find(prompt); at != std::string::npos; at = Sent().find(prompt, at + 1))
+        ++count;
     EXPECT_EQ(count, 2u);
 
     machine.port.ClearSent();
@@ -85,7 +96,8 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
 
 TEST_F(FileDisplayTest, CursorMovementFilesAreSentWhole) {
     std::string file;
-    for (int i = 1; i <= 40; ++i) file += (i == 30 ? "\x1b[a up" : "row " + std::to_string(i)) + "\r\n";
+    for (int i = 1; i <= 40; ++i)
+        file += (i == 30 ? "\x1b[a up" : "row " + std::to_string(i)) + "\r\n";
     machine.directory.Write("moves.txt", file);
     door.ShowTextFile("moves.txt");
     EXPECT_NE(Sent().find("row 1row 2row 3"), std::string::npos);

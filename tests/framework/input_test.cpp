@@ -8,7 +8,7 @@ namespace {
 using fakes::Caller;
 
 class InputTest : public fakes::DoorTest {
-protected:
+  protected:
     // Runs GetInput with the caller's bytes already waiting.
     std::string Type(const std::string& remote, portico::InputOptions options) {
         machine.port.Receive(remote);
@@ -57,7 +57,8 @@ TEST_F(InputTest, AutoFinishEndsAtMaxLength) {
 
 TEST_F(InputTest, TimeoutCountsFromTheStartAndIgnoresKeys) {
     // One key every 3 seconds; a timeout of -10 is 10 seconds.
-    for (int i = 1; i <= 5; ++i) machine.port.ReceiveAt(i * 3000, "k");
+    for (int i = 1; i <= 5; ++i)
+        machine.port.ReceiveAt(i * 3000, "k");
     door.GetInput({.timeoutSeconds = -10});
     EXPECT_EQ(State().inputText, "-1");
     EXPECT_GE(machine.clock.SteadyMs(), 10'000);
@@ -76,8 +77,8 @@ TEST_F(InputTest, WordWrapCarriesThePartialWordAndBackspaceReturnsToIt) {
     State().curRow = 5;
     State().curCol = 1;
     const std::string first = std::string(70, 'a') + " " + "wrapped";  // 78 characters
-    machine.port.Receive(first + "xyz");                               // the wrap comes at column 80
-    machine.port.Receive("\b\b\b\b\b\b\b\b\b\b\b");                       // back into the first line
+    machine.port.Receive(first + "xyz");             // the wrap comes at column 80
+    machine.port.Receive("\b\b\b\b\b\b\b\b\b\b\b");  // back into the first line
     machine.port.Receive("!\r");
     door.GetInput({.maxLength = 0, .echoFg = 15, .echoBg = 0});
     EXPECT_EQ(State().inputText, std::string(70, 'a') + " !");
@@ -89,7 +90,8 @@ TEST_F(InputTest, WrappedLinesComeBackInOrder) {
     State().curRow = 2;
     State().curCol = 1;
     std::string typed;
-    for (int i = 0; i < 30; ++i) typed += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 30; ++i)
+        typed += "word" + std::to_string(i) + " ";
     machine.port.Receive(typed + "\r");
     door.GetInput({.maxLength = 0});
     EXPECT_EQ(State().inputText, typed);
@@ -108,7 +110,8 @@ TEST_F(InputTest, ATwentyFirstWrappedLineIsRefusedWithTheBell) {
     State().curRow = 1;
     State().curCol = 1;
     std::string typed;
-    for (int line = 0; line < 22; ++line) typed += std::string(78, 'a' + line % 26) + " ";
+    for (int line = 0; line < 22; ++line)
+        typed += std::string(78, 'a' + line % 26) + " ";
     const std::string result = Type(typed + "\r", {.maxLength = 0});
     // 20 wrapped lines; the space that needed a 21st is refused, the letters after it run on.
     EXPECT_EQ(result.size(), 20u * 79 + 78 + 78);
@@ -154,7 +157,7 @@ TEST_F(InputTest, PressEnterPromptsOnRow23AndRestoresTheCursor) {
     EXPECT_NE(Sent().find("\x1b[23;26f"), std::string::npos);
     EXPECT_EQ(State().curRow, 7);
     EXPECT_EQ(State().curCol, 12);
-    EXPECT_EQ(Row(23), std::string(80, ' '));  // the prompt line is cleared again
+    EXPECT_EQ(Row(23), std::string(80, ' '));            // the prompt line is cleared again
     EXPECT_EQ(Sent().find("typed"), std::string::npos);  // nothing typed is echoed
 
     Reset(Caller::kPlain);

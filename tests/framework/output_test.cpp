@@ -8,13 +8,16 @@ namespace {
 using fakes::Caller;
 
 const std::string kEsc = "\x1b";
-std::string Sgr(const char* parts) { return kEsc + parts; }
+std::string Sgr(const char* parts) {
+    return kEsc + parts;
+}
 
 class OutputTest : public fakes::DoorTest {};
 
 TEST_F(OutputTest, PressEnterPromptToAnAnsiColourCaller) {
     State().curRow = 5;
-    door.Display(" Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
+    door.Display(" Press (%}ENTER}) to Continue ",
+                 {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
     const std::string expected = kEsc + "[23;26f" + Sgr("[1;31;40m") + " Press (" + Sgr("[0m") +
                                  Sgr("[1;37;40m") + Sgr("[5;37;40m") + "ENTER" + Sgr("[0m") +
                                  Sgr("[1;31;40m") + ") to Continue " + Sgr("[0m");
@@ -54,19 +57,19 @@ TEST_F(OutputTest, NestedAndModifiedSpans) {
     };
     const Case cases[] = {
         {"a ^ span inside an @ span returns to the write's colour", "@a ^b^ c@ d",
-         Sgr("[0;37;40m") + Sgr("[0m") + Sgr("[1;36;40m") + "a " + Sgr("[0m") + Sgr("[1;31;40m") + "b" +
-             Sgr("[0m") + Sgr("[0;37;40m") + " c" + Sgr("[0m") + Sgr("[0;37;40m") + " d",
+         Sgr("[0;37;40m") + Sgr("[0m") + Sgr("[1;36;40m") + "a " + Sgr("[0m") + Sgr("[1;31;40m") +
+             "b" + Sgr("[0m") + Sgr("[0;37;40m") + " c" + Sgr("[0m") + Sgr("[0;37;40m") + " d",
          "a b c d"},
         {"* is the dark variant, a later plain span is bright", "*@x@ @y@",
-         Sgr("[0;37;40m") + Sgr("[0m") + Sgr("[0;36;40m") + "x" + Sgr("[0m") + Sgr("[0;37;40m") + " " +
-             Sgr("[0m") + Sgr("[1;36;40m") + "y" + Sgr("[0m") + Sgr("[0;37;40m"),
+         Sgr("[0;37;40m") + Sgr("[0m") + Sgr("[0;36;40m") + "x" + Sgr("[0m") + Sgr("[0;37;40m") +
+             " " + Sgr("[0m") + Sgr("[1;36;40m") + "y" + Sgr("[0m") + Sgr("[0;37;40m"),
          "x y"},
         {"%* dark and blinking", "%*^r^",
-         Sgr("[0;37;40m") + Sgr("[0m") + Sgr("[5;31;40m") + "r" + Sgr("[0m") + Sgr("[0;37;40m"), "r"},
-        {"an unpaired marker is text", "50% @off",
-         Sgr("[0;37;40m") + "50% @off", "50% @off"},
-        {"markup characters outside the seven are text", "a*b%c",
-         Sgr("[0;37;40m") + "a*b%c", "a*b%c"},
+         Sgr("[0;37;40m") + Sgr("[0m") + Sgr("[5;31;40m") + "r" + Sgr("[0m") + Sgr("[0;37;40m"),
+         "r"},
+        {"an unpaired marker is text", "50% @off", Sgr("[0;37;40m") + "50% @off", "50% @off"},
+        {"markup characters outside the seven are text", "a*b%c", Sgr("[0;37;40m") + "a*b%c",
+         "a*b%c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +85,8 @@ TEST_F(OutputTest, BlinkPositionRule) {
     EXPECT_EQ(portico::ColouredForm("x", {.fg = 12, .bg = 0, .blink = 1}),
               Sgr("[1;31;40m") + Sgr("[5;31;40m") + "x");
     EXPECT_EQ(portico::ColouredForm("x", {.fg = 99, .bg = 9}), Sgr("[1;37;40m") + "x");
-    EXPECT_EQ(portico::ColouredForm("x", {.fg = 2, .bg = 3, .colourOn = false}), Sgr("[1;37;40m") + "x");
+    EXPECT_EQ(portico::ColouredForm("x", {.fg = 2, .bg = 3, .colourOn = false}),
+              Sgr("[1;37;40m") + "x");
 }
 
 TEST_F(OutputTest, PositionsAndCentring) {
@@ -157,8 +161,8 @@ TEST_F(OutputTest, ClearToEolLeavesTheCursorThere) {
     State().curRow = 4;
     State().curCol = 4;
     door.ClearToEol(23, 1, 0);
-    EXPECT_EQ(Sent(), kEsc + "[23;1f" + Sgr("[0;30;40m") + Sgr("[0m") + Sgr("[1;37;40m") + Sgr("[0K") +
-                          kEsc + "[23;1f" + Sgr("[0;30;40m") + Sgr("[0m"));
+    EXPECT_EQ(Sent(), kEsc + "[23;1f" + Sgr("[0;30;40m") + Sgr("[0m") + Sgr("[1;37;40m") +
+                          Sgr("[0K") + kEsc + "[23;1f" + Sgr("[0;30;40m") + Sgr("[0m"));
     EXPECT_EQ(State().curRow, 23);
     machine.port.ClearSent();
     door.ClearToEol(24, 1, 0);

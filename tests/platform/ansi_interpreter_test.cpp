@@ -59,9 +59,9 @@ TEST(AnsiInterpreter, SelectGraphicRendition) {
         std::uint8_t attribute;
     };
     const Case cases[] = {
-        {"\x1b[0;30;40m", 0x00}, {"\x1b[1;36;40m", 0x0B}, {"\x1b[0;31;44m", 0x14},
-        {"\x1b[1;37;41m", 0x4F}, {"\x1b[5;33;40m", 0x8E}, {"\x1b[1;37;40m\x1b[0m", 0x07},
-        {"\x1b[0;34;47m\x1b[7m", 0x17}, {"\x1b[m", 0x07}, {"\x1b[1m\x1b[35m", 0x1D},
+        {"\x1b[0;30;40m", 0x00},        {"\x1b[1;36;40m", 0x0B}, {"\x1b[0;31;44m", 0x14},
+        {"\x1b[1;37;41m", 0x4F},        {"\x1b[5;33;40m", 0x8E}, {"\x1b[1;37;40m\x1b[0m", 0x07},
+        {"\x1b[0;34;47m\x1b[7m", 0x17}, {"\x1b[m", 0x07},        {"\x1b[1m\x1b[35m", 0x1D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.input)));

@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FilesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/salvia-files-XXXXXX";
         dir_ = ::mkdtemp(pattern);

@@ -7,7 +7,8 @@ namespace {
 using platform::ScreenModel;
 
 void Put(ScreenModel& s, std::string_view text) {
-    for (char c : text) s.PutChar(static_cast<std::uint8_t>(c));
+    for (char c : text)
+        s.PutChar(static_cast<std::uint8_t>(c));
 }
 
 TEST(ScreenModel, WritingColumn80LeavesAWrapPending) {

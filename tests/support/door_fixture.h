@@ -20,7 +20,7 @@
 namespace fakes {
 
 class TempDirectory {
-public:
+  public:
     TempDirectory() {
         char pattern[] = "/tmp/salvia-test-XXXXXX";
         path_ = ::mkdtemp(pattern);
@@ -39,7 +39,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -72,6 +72,7 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.timeLeft = 60;
     s.nodeNumber = 1;
     s.dropFileType = 3;
+    s.dropFilePath = "DOOR.SYS";  // written back into the test's directory at the end
     s.doorName = "Hollisoft's Salvia ";
     s.programVersion = "2.0.0";
     door.State().idleLimitSeconds = 15000;
@@ -82,7 +83,7 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
 }
 
 class DoorTest : public testing::Test {
-protected:
+  protected:
     explicit DoorTest(Caller caller = Caller::kAnsiColour) { MakeCaller(door, caller); }
 
     void Reset(Caller caller) { MakeCaller(door, caller); }

@@ -7,11 +7,14 @@ namespace fakes {
 
 FakeClock::FakeClock(text::CivilTime start) : start_(start) {}
 
-text::CivilTime FakeClock::Now() const { return text::AddMilliseconds(start_, nowMs_); }
+text::CivilTime FakeClock::Now() const {
+    return text::AddMilliseconds(start_, nowMs_);
+}
 
 void FakeClock::Advance(std::int64_t ms) {
     nowMs_ += std::max<std::int64_t>(ms, 0);
-    if (nowMs_ > limitMs_) throw std::runtime_error("fake clock ran past its limit: a test that never ends");
+    if (nowMs_ > limitMs_)
+        throw std::runtime_error("fake clock ran past its limit: a test that never ends");
 }
 
 void FakeClock::Delay(int seconds) {
@@ -19,7 +22,8 @@ void FakeClock::Delay(int seconds) {
     Advance(platform::DelayMilliseconds(seconds));
 }
 
-void FakeClock::WaitForInput(std::initializer_list<const platform::Waitable*>, std::int64_t deadlineMs) {
+void FakeClock::WaitForInput(std::initializer_list<const platform::Waitable*>,
+                             std::int64_t deadlineMs) {
     ++waits_;
     std::int64_t until = deadlineMs;
     for (const FakeInputSource* source : sources_) {

@@ -12,7 +12,7 @@
 namespace fakes {
 
 class FakeInputSource {
-public:
+  public:
     virtual ~FakeInputSource() = default;
     // Virtual time of the next input not yet available, if any is scripted.
     virtual std::optional<std::int64_t> NextArrivalMs() const = 0;
@@ -23,7 +23,7 @@ public:
 };
 
 class FakeClock final : public platform::Clock {
-public:
+  public:
     // 21 December 1994, 16:20:00 unless told otherwise.
     explicit FakeClock(text::CivilTime start = {1994, 12, 21, 16, 20, 0, 0});
 
@@ -43,7 +43,7 @@ public:
     const std::vector<int>& Delays() const { return delays_; }
     int Waits() const { return waits_; }
 
-private:
+  private:
     text::CivilTime start_;
     std::int64_t nowMs_ = 0;
     std::int64_t limitMs_ = 2LL * 86'400'000;

@@ -11,7 +11,7 @@
 namespace fakes {
 
 class FakeConsole final : public platform::LocalConsole {
-public:
+  public:
     void Beep() override { ++beeps_; }
     void Present() override {
         ++presents_;
@@ -24,7 +24,7 @@ public:
     int Presents() const { return presents_; }
     bool Suspended() const { return suspended_; }
 
-private:
+  private:
     int beeps_ = 0;
     int presents_ = 0;
     bool suspended_ = false;
@@ -32,7 +32,7 @@ private:
 
 // Records each interpreter started; an optional action stands for what the sysop does there.
 class FakeShell final : public platform::Shell {
-public:
+  public:
     int RunInteractive(const std::string& interpreter) override {
         runs_.push_back(interpreter);
         if (action_) action_();
@@ -41,7 +41,7 @@ public:
     void OnRun(std::function<void()> action) { action_ = std::move(action); }
     const std::vector<std::string>& Runs() const { return runs_; }
 
-private:
+  private:
     std::vector<std::string> runs_;
     std::function<void()> action_;
 };

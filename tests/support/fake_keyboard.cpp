@@ -11,7 +11,8 @@ void FakeKeyboard::PressAt(std::int64_t atMs, std::string key) {
 }
 
 void FakeKeyboard::Type(const std::string& keys) {
-    for (char c : keys) Press(std::string(1, c));
+    for (char c : keys)
+        Press(std::string(1, c));
 }
 
 std::string FakeKeyboard::ReadKey() {
@@ -22,7 +23,8 @@ std::string FakeKeyboard::ReadKey() {
 }
 
 std::optional<std::int64_t> FakeKeyboard::NextArrivalMs() const {
-    if (!pending_.empty() && pending_.front().atMs > clock_.SteadyMs()) return pending_.front().atMs;
+    if (!pending_.empty() && pending_.front().atMs > clock_.SteadyMs())
+        return pending_.front().atMs;
     return std::nullopt;
 }
 

@@ -12,7 +12,7 @@
 namespace fakes {
 
 class FakeKeyboard final : public platform::Keyboard, public FakeInputSource {
-public:
+  public:
     explicit FakeKeyboard(FakeClock& clock) : clock_(clock) { clock_.AddSource(this); }
 
     // A key (one character, or NUL + scan code) pressed at virtual time atMs (or now).
@@ -29,7 +29,7 @@ public:
     std::optional<std::int64_t> NextArrivalMs() const override;
     bool AvailableNow() const override;
 
-private:
+  private:
     struct Press_ {
         std::int64_t atMs;
         std::string key;

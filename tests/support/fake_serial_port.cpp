@@ -5,10 +5,13 @@
 
 namespace fakes {
 
-FakeSerialPort::FakeSerialPort(FakeClock& clock) : clock_(clock) { clock_.AddSource(this); }
+FakeSerialPort::FakeSerialPort(FakeClock& clock) : clock_(clock) {
+    clock_.AddSource(this);
+}
 
 void FakeSerialPort::ReceiveAt(std::int64_t atMs, const std::string& bytes) {
-    for (char c : bytes) pending_.push_back({atMs, static_cast<unsigned char>(c)});
+    for (char c : bytes)
+        pending_.push_back({atMs, static_cast<unsigned char>(c)});
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const Arrival& a, const Arrival& b) { return a.atMs < b.atMs; });
 }
@@ -46,7 +49,8 @@ bool FakeSerialPort::DataWaiting() {
 }
 
 void FakeSerialPort::FlushReceive() {
-    while (AvailableNow()) pending_.pop_front();
+    while (AvailableNow())
+        pending_.pop_front();
 }
 
 void FakeSerialPort::SendString(std::string_view bytes) {
@@ -57,13 +61,18 @@ void FakeSerialPort::SendString(std::string_view bytes) {
     sent_.append(bytes);
 }
 
-bool FakeSerialPort::CarrierGone() { return open_ && !CarrierPresentNow(); }
+bool FakeSerialPort::CarrierGone() {
+    return open_ && !CarrierPresentNow();
+}
 
-bool FakeSerialPort::TakeCarrierEvent() { return std::exchange(eventLatched_, false); }
+bool FakeSerialPort::TakeCarrierEvent() {
+    return std::exchange(eventLatched_, false);
+}
 
 std::optional<std::int64_t> FakeSerialPort::NextArrivalMs() const {
     std::optional<std::int64_t> next;
-    if (!pending_.empty() && pending_.front().atMs > clock_.SteadyMs()) next = pending_.front().atMs;
+    if (!pending_.empty() && pending_.front().atMs > clock_.SteadyMs())
+        next = pending_.front().atMs;
     if (carrierDropMs_ && *carrierDropMs_ > clock_.SteadyMs()) {
         next = next ? std::min(*next, *carrierDropMs_) : *carrierDropMs_;
     }

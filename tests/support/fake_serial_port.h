@@ -14,7 +14,7 @@
 namespace fakes {
 
 class FakeSerialPort final : public platform::SerialPort, public FakeInputSource {
-public:
+  public:
     explicit FakeSerialPort(FakeClock& clock);
 
     // Bytes that arrive at virtual time atMs (or now).
@@ -54,7 +54,7 @@ public:
     bool AvailableNow() const override;
     bool WakesNow() const override { return AvailableNow() || (open_ && !CarrierPresentNow()); }
 
-private:
+  private:
     struct Arrival {
         std::int64_t atMs;
         unsigned char byte;

@@ -19,11 +19,24 @@ Block Load(const char* bytes) {
     return block;
 }
 
-// a-z to A-Z in every lane, the same fold as text::UpperChar.
-Block Fold(Block block) {
-    const Block isLower = reinterpret_cast<Block>((block - 'a') < 26);
-    return block - (isLower & 0x20);
+Block Broadcast(std::uint8_t byte) {
+    return Block{} + byte;
 }
+
+// A byte compared with a needle byte c, once folded, is equal to it exactly when
+// (byte | bit) == (c | bit), where bit is 0x20 for a letter and 0 otherwise: the only bytes
+// that the 0x20 bit turns into a lower-case letter are that letter and its capital. One OR
+// and one compare per lane, instead of folding the block.
+struct FoldedByte {
+    explicit FoldedByte(char upper)
+        : bit(Broadcast(static_cast<unsigned char>(upper - 'A') < 26 ? 0x20 : 0)),
+          value(Broadcast(static_cast<std::uint8_t>(upper)) | bit) {}
+
+    Block Equal(Block block) const { return reinterpret_cast<Block>((block | bit) == value); }
+
+    Block bit;
+    Block value;
+};
 
 // The lanes of block that are not 0, one bit each.
 std::uint32_t LaneMask(Block block) {
@@ -64,21 +77,35 @@ bool FoldedSearcher::FoundIn(std::string_view haystack) const {
     if (length > haystack.size()) return false;
     const std::size_t starts = haystack.size() - length + 1;
     const char* bytes = haystack.data();
-    const Block first = Block{} + static_cast<std::uint8_t>(needle_.front());
-    const Block last = Block{} + static_cast<std::uint8_t>(needle_.back());
-
-    std::size_t start = 0;
-    // Both loads of a block stay within the haystack.
-    for (; start + kBlockSize <= starts; start += kBlockSize) {
-        const Block candidates =
-            (Fold(Load(bytes + start)) == first) & (Fold(Load(bytes + start + length - 1)) == last);
-        if (!AnyLane(reinterpret_cast<Block>(candidates))) continue;
-        for (std::uint32_t mask = LaneMask(reinterpret_cast<Block>(candidates)); mask != 0;
-             mask &= mask - 1) {
-            if (MatchesAt(bytes + start + static_cast<std::size_t>(__builtin_ctz(mask)), needle_)) {
+    const FoldedByte first(needle_.front());
+    const FoldedByte last(needle_.back());
+    auto candidates = [&](std::size_t at) {
+        return first.Equal(Load(bytes + at)) & last.Equal(Load(bytes + at + length - 1));
+    };
+    auto matchAmong = [&](std::size_t at, Block lanes) {
+        for (std::uint32_t mask = LaneMask(lanes); mask != 0; mask &= mask - 1) {
+            if (MatchesAt(bytes + at + static_cast<std::size_t>(__builtin_ctz(mask)), needle_)) {
                 return true;
             }
         }
+        return false;
+    };
+
+    std::size_t start = 0;
+    // Four blocks of start positions per round, one branch for all; every load stays
+    // within the haystack.
+    for (; start + 4 * kBlockSize <= starts; start += 4 * kBlockSize) {
+        const Block lanes[] = {candidates(start), candidates(start + kBlockSize),
+                               candidates(start + 2 * kBlockSize),
+                               candidates(start + 3 * kBlockSize)};
+        if (!AnyLane((lanes[0] | lanes[1]) | (lanes[2] | lanes[3]))) continue;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (matchAmong(start + i * kBlockSize, lanes[i])) return true;
+        }
+    }
+    for (; start + kBlockSize <= starts; start += kBlockSize) {
+        const Block lanes = candidates(start);
+        if (AnyLane(lanes) && matchAmong(start, lanes)) return true;
     }
     for (; start < starts; ++start) {
         if (MatchesAt(bytes + start, needle_)) return true;

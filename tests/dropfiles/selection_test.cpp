@@ -1,0 +1,170 @@
+// Choosing the reader by the drop file's name, the notices when the door refuses the file,
+// and the rules every reader ends with.
+
+#include <gtest/gtest.h>
+
+#include "dropfiles/drop_file.h"
+#include "dropfiles/drop_file_fixture.h"
+#include "platform/screen_model.h"
+
+namespace dropfiles::testing {
+namespace {
+
+TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
+    struct Case {
+        const char* path;
+        DropFileType type;
+    } cases[] = {
+        {"D:\\PCB\\PCBOARD.SYS", kPcboardSys},
+        {"D:\\PCB\\USERS.SYS", kUsersSys},
+        {"D:\\BBS\\DOOR.SYS", kDoorSys},
+        {"D:\\BBS\\XDOOR.SYS", kDoorSys},  // only the right end counts
+        {"/HOME/BBS/NODE1/DOOR.SYS", kDoorSys},
+        {"C:\\RA\\CALLINFO.BBS", kCallinfoBbs},
+        {"D:\\BBS\\DORINFO1.DEF", kDorinfoDef},
+        {"D:\\BBS\\DORINFO.DEF", kDorinfoDef},
+        {"D:\\BBS\\DORINFO12.DEF", kNoDropFile},  // its last 12 characters miss "DORINFO"
+        {"C:\\SF\\SFDOORS.DAT", kSfdoorsDat},
+        {"D:\\WC\\USERINFO.DAT", kUserinfoDat},
+        {"C:\\GT\\GTUSER.BBS", kGtuserBbs},
+        {"C:\\TRI\\TRIBBS.SYS", kTribbsSys},
+        {"D:\\BBS\\DROP.TXT", kNoDropFile},
+        {"/HOME/BBS/DOOR32.SYS", kNoDropFile},
+        {"door.sys", kNoDropFile},  // start-up upper-cases the path; the comparison does not
+        {"", kNoDropFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(SelectDropFile(c.path), c.type);
+    }
+}
+
+using ReadDropFileTest = DropFileTest;
+
+TEST_F(ReadDropFileTest, AnUnknownNameShowsTheConfigurationErrorAndPauses) {
+    SessionInfo session = StartUp("D:\\BBS\\DROP.TXT");
+    try {
+        ReadDropFile(session, Context());
+        FAIL() << "read a drop file of no known kind";
+    } catch (const ConfigurationError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Configuration error!  You must specify the path to one of the following:\n"
+                     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
+                     "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+    }
+    const auto& screen = console_.Screen();
+    EXPECT_EQ(screen.RowText(1), std::string(80, ' '));  // the empty line first
+    EXPECT_EQ(screen.RowText(2).substr(0, 72),
+              "Configuration error!  You must specify the path to one of the following:");
+    EXPECT_EQ(screen.RowText(3).substr(0, 61),
+              "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+    EXPECT_EQ(screen.RowText(4).substr(0, 51),
+              "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+    EXPECT_EQ(console_.Beeps(), 1);
+    EXPECT_EQ(clock_.Delays(), std::vector<int>{3});
+}
+
+TEST_F(ReadDropFileTest, AMissingFileShowsTheRedNoticeAndFailsWithTheReadersLine) {
+    struct Case {
+        const char* path;
+        int line;
+    } cases[] = {
+        {"CALLINFO.BBS", 20}, {"DOOR.SYS", 30},     {"DORINFO1.DEF", 40},
+        {"GTUSER.BBS", 45},   {"PCBOARD.SYS", 50},  {"TRIBBS.SYS", 73},
+        {"SFDOORS.DAT", 120}, {"USERINFO.DAT", 30},  // the DOOR.SYS beside it is read first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        fakes::FakeConsole console;
+        fakes::FakeClock clock;
+        SessionInfo session = StartUp(c.path);
+        try {
+            ReadDropFile(session, {console, clock, environment_, dir_, {}, {}});
+            FAIL() << "read a missing file";
+        } catch (const DropFileError& e) {
+            EXPECT_EQ(e.Code(), std::errc::no_such_file_or_directory);
+            EXPECT_EQ(e.Line(), c.line);
+        }
+        EXPECT_EQ(console.Screen().RowText(19).substr(19, 27), "Error reading System File!!");
+        EXPECT_EQ(console.Screen().At(19, 20).attribute, platform::MakeAttribute(12, 0));
+        EXPECT_EQ(console.Beeps(), 1);
+        EXPECT_EQ(clock.Delays(), std::vector<int>{4});
+    }
+}
+
+TEST_F(ReadDropFileTest, AFileThatIsADirectoryDoesNotOpen) {
+    std::filesystem::create_directory(dir_ / "DOOR.SYS");
+    SessionInfo session = StartUp("DOOR.SYS");
+    EXPECT_THROW(ReadDropFile(session, Context()), DropFileError);
+    EXPECT_EQ(clock_.Delays(), std::vector<int>{4});
+}
+
+TEST_F(ReadDropFileTest, UserinfoDatReadsTheDoorSysBesideItFirst) {
+    std::filesystem::create_directories(dir_ / "wc");
+    Install("door_sys/DOOR.SYS", "wc/door.sys");
+    Install("userinfo/USERINFO.DAT", "wc/UserInfo.Dat");
+    const SessionInfo session = Read("WC/USERINFO.DAT");
+    EXPECT_EQ(session.dropFileType, kUserinfoDat);
+    EXPECT_EQ(session.dropFilePath, "WC/USERINFO.DAT");
+    EXPECT_EQ(session.connectSpeed, "9600");  // USERINFO.DAT's, over DOOR.SYS's 14400
+    EXPECT_EQ(session.minutesLeft, 45);
+    EXPECT_EQ(session.comPort, 2);  // only DOOR.SYS has it
+    EXPECT_EQ(session.securityLevel, 110);
+
+    // A USERINFO.DAT that is missing fails with its own line once DOOR.SYS has been read.
+    std::filesystem::remove(dir_ / "wc/UserInfo.Dat");
+    SessionInfo missing = StartUp("WC/USERINFO.DAT");
+    try {
+        ReadDropFile(missing, Context());
+        FAIL();
+    } catch (const DropFileError& e) {
+        EXPECT_EQ(e.Line(), 75);
+    }
+}
+
+TEST_F(ReadDropFileTest, FirstNameAndLocalModeAreDerivedAfterEveryReader) {
+    struct Case {
+        const char* name;
+        const char* userName;
+        const char* speed;  // DOOR.SYS line 2; line 1 stays COM2:
+        const char* firstName;
+        int localMode;
+    } cases[] = {
+        {"name with blanks", "MARY ANN SMITH", "2400", "MARY", 0},
+        {"name without blank", "MARY", "2400", "", 0},
+        {"speed LOCAL", "MARY SMITH", "LOCAL", "MARY", 1},
+        {"speed in lower case", "MARY SMITH", "local", "MARY", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_ / "DOOR.SYS",
+                  WithLine(WithLine(Fixture("door_sys/DOOR.SYS"), 10, c.userName), 2, c.speed));
+        const SessionInfo session = Read("DOOR.SYS");
+        EXPECT_EQ(session.userFirstName, c.firstName);
+        EXPECT_EQ(session.localMode, c.localMode);
+    }
+}
+
+TEST_F(ReadDropFileTest, GtuserBbsTakesPortAndNodeFromTheConfigurationFile) {
+    Install("gtuser/GTUSER.BBS", "GTUSER.BBS");
+    struct Case {
+        std::optional<std::string> line5, line6;
+        int port, node;
+    } cases[] = {
+        {std::nullopt, std::nullopt, 1, 1},  // a configuration file of four lines
+        {" 2 ", "3", 2, 3},
+        {"0", "-4", 1, 1},
+        {"COM2", "", 1, 1},  // the number in the line, and "COM2" has none at its start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line5.value_or("(none)"));
+        configLine5_ = c.line5;
+        configLine6_ = c.line6;
+        const SessionInfo session = Read("GTUSER.BBS");
+        EXPECT_EQ(session.comPort, c.port);
+        EXPECT_EQ(session.nodeNumber, c.node);
+    }
+}
+
+}  // namespace
+}  // namespace dropfiles::testing

@@ -1,0 +1,43 @@
+#pragma once
+// Files for end-to-end tests: a fresh directory per test, the repository's demo door
+// directory copied into it, and whole-file reads and writes.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace e2e {
+
+// A new, empty directory, removed with everything in it when the object goes. Set
+// SALVIA_E2E_KEEP=1 to keep it for a look after the test (its path is printed).
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const {
+        return path_ / name;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The repository's top directory: $SALVIA_SOURCE_DIR, else the one this harness was built
+// from.
+std::filesystem::path SourceDir();
+
+// Copies the contents of a directory into another, recursively.
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies the repository's demo/ door directory into a directory.
+void CopyDemo(const std::filesystem::path& to);
+
+// Throws std::system_error when the file cannot be read or written.
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace e2e

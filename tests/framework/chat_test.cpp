@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "platform/keyboard.h"
+#include "support/door_fixture.h"
+
+namespace {
+
+using platform::ExtendedKey;
+namespace scan = platform::scan;
+
+class ChatTest : public fakes::DoorTest {};
+
+TEST_F(ChatTest, ChatGivesItsTimeBackAndRestoresTheInterruptedLine) {
+    State().curRow = 10;
+    State().curCol = 1;
+    door.Display("Prompt: ", {.fg = 14, .row = 10, .col = 1});
+    // The caller has typed "ab" when the sysop starts a chat at 16:20:01; both type a line,
+    // the sysop leaves with Escape at 16:25:30, Enter at the pause, and the caller finishes.
+    machine.port.Receive("ab");
+    machine.keys.PressAt(1000, ExtendedKey(scan::kF10));
+    machine.keys.PressAt(2000, ExtendedKey(scan::kF10));  // a second F10 in the chat does nothing
+    machine.port.ReceiveAt(3000, "hello sysop\r");
+    machine.keys.PressAt(330'000, "\x1b");
+    machine.port.ReceiveAt(331'000, "\r");
+    machine.port.ReceiveAt(332'000, "c\r");
+    door.GetInput({.maxLength = 0});
+    EXPECT_EQ(State().inputText, "abc");
+    EXPECT_EQ(door.Session().sysopTimeAdjust, -5);
+    EXPECT_NE(Sent().find("Sysop CHAT active at 16:20"), std::string::npos);
+    EXPECT_NE(Sent().find("Sysop CHAT ended at 16:25"), std::string::npos);
+    EXPECT_EQ(State().chatActive, 0);
+    // The door screen is back on both sides, the prompt included.
+    EXPECT_EQ(Row(10).substr(0, 11), "Prompt: abc");
+    EXPECT_EQ(Screen().At(10, 1).attribute, 0x0E);
+}
+
+TEST_F(ChatTest, ChatOverMidnight) {
+    fakes::Machine m;
+    fakes::FakeClock clock({1994, 12, 21, 23, 58, 0, 0});
+    fakes::FakeSerialPort port{clock};
+    fakes::FakeKeyboard keys{clock};
+    portico::Door night{{clock, port, m.console, keys, m.shell, m.environment, m.directory.Path()}};
+    fakes::MakeCaller(night, fakes::Caller::kAnsiColour);
+    keys.Press(ExtendedKey(scan::kF10));
+    keys.PressAt(3 * 60'000, "\x1b");
+    port.ReceiveAt(3 * 60'000 + 100, "\r");
+    port.ReceiveAt(3 * 60'000 + 200, "\r");
+    night.GetInput({});
+    EXPECT_EQ(night.Session().sysopTimeAdjust, -3);
+}
+
+TEST_F(ChatTest, ShellRunsTheInterpreterWithTheConsoleSuspended) {
+    machine.environment.Set("SHELL", "/bin/bash");
+    bool suspendedDuringTheRun = false;
+    machine.shell.OnRun([&] {
+        suspendedDuringTheRun = machine.console.Suspended();
+        machine.clock.Advance(600'000);  // ten minutes at the shell
+    });
+    machine.keys.Press(ExtendedKey(scan::kF5));
+    machine.port.ReceiveAt(601'000, "\r");
+    machine.port.ReceiveAt(602'000, "x\r");
+    door.GetInput({});
+    EXPECT_EQ(machine.shell.Runs(), std::vector<std::string>{"/bin/bash"});
+    EXPECT_TRUE(suspendedDuringTheRun);
+    EXPECT_FALSE(machine.console.Suspended());
+    EXPECT_NE(Sent().find("Sysop has exited to DOS ..."), std::string::npos);
+    EXPECT_NE(Sent().find("I'm back. Thanks for waiting!"), std::string::npos);
+    EXPECT_EQ(State().inputText, "x");
+    EXPECT_EQ(door.Session().sysopTimeAdjust, 0);  // the shell's time is not given back
+}
+
+TEST_F(ChatTest, RestoreScreenKeepsEveryCell) {
+    platform::ScreenModel& screen = machine.console.Screen();
+    screen.Set(1, 1, {'A', 0x1E});
+    screen.Set(5, 80, {'Z', 0x4F});
+    screen.Set(7, 3, {0, 0x8C});  // character 0, blinking light red
+    portico::ScreenBuffer saved{};
+    door.SaveScreen(saved);
+    screen.ClearWindow();
+    door.RestoreScreen(saved);
+    EXPECT_EQ(screen.At(1, 1), (platform::Cell{'A', 0x1E}));
+    EXPECT_EQ(screen.At(5, 80), (platform::Cell{'Z', 0x4F}));
+    EXPECT_EQ(screen.At(7, 3), (platform::Cell{0, 0x8C}));
+}
+
+}  // namespace

@@ -1,6 +1,5 @@
 #include "netproc/mail_config.h"
 
-
 #include "netproc/internal/text_file.h"
 #include "netproc/run_error.h"
 #include "text/lines.h"

@@ -75,9 +75,9 @@ int WriteQuery(const fs::path& door, const std::string& caller, const std::strin
 
 int WriteRecords(const fs::path& file, const std::vector<std::string>& records) {
     std::string bytes;
-    for (const std::string& spec : records) {
+    for (const std::string& description : records) {
         std::vector<std::string> parts{""};
-        for (char c : spec) {
+        for (char c : description) {
             if (c == '|') {
                 parts.emplace_back();
             } else {

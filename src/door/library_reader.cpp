@@ -1,10 +1,260 @@
-// Placeholder: the feature arrives with its own change; until then the menu is shown again.
+// The online medical journal ("E") and the online pharmacy ("G"): one reader over a library
+// file that the sysop supplies, with the texts that differ between the two kept as data.
+//
+// A library is a text file of titled entries. The first character of a line gives its role:
+//   "@"   title line: the rest of the line is an entry's title; it is listed in the index and
+//         starts that entry (wherever it stands, inside another entry's text too)
+//   "!"   end line: ends the entry being read and is shown as its last line
+//   else  text line of the entry above it; lines between an end line and the next title are
+//         never shown
+// Titles are found by the caller's reply upper-cased, so they are stored in upper case.
+//
+// The file is streamed line by line and never held whole, and each line is read with a cap,
+// so a library of any size, or with a line of any length, costs the same small memory.
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "door/salvia.h"
+#include "text/casing.h"
+#include "text/lines.h"
+#include "text/trim.h"
 
 namespace salvia {
+namespace {
 
-void Salvia::ShowJournal() {}
-void Salvia::ShowPharmacy() {}
+// What differs between the journal and the pharmacy.
+struct Library {
+    std::string_view fileName;
+    std::string_view missing;  // shown when the file does not exist
+    std::string_view menuHeading;
+    int breaksAfterHeading;
+    std::span<const std::string_view> warnings;  // colour 12, under the introduction
+    int breaksBeforeChoices;
+    std::array<std::string_view, 3> choices;
+    std::string_view indexHeading;
+    std::string_view selectionHeading;
+    std::string_view selectionHint;
+    std::string_view namePrompt;
+    std::string_view notFound;
+    std::string_view endOfEntry;
+};
+
+constexpr std::array<std::string_view, 2> kIntroduction = {
+    "        Here you will be able to read articles and information on certain ",
+    " subjects than is available from the diagnosis part of this program.",
+};
+
+constexpr std::array<std::string_view, 2> kPharmacyWarnings = {
+    " FOR ENTERTAINMENT/INFORMATION PURPOSES ONLY. FOLLOW THE DIRECTIONS OF YOUR",
+    " DOCTOR OR PHARMACISTS!",
+};
+
+constexpr Library kJournal = {
+    .fileName = "slv.jnl",
+    .missing = " No Journal Exists",
+    .menuHeading = "Salvia Online Medical Journal",
+    .breaksAfterHeading = 3,
+    .warnings = {},
+    .breaksBeforeChoices = 2,
+    .choices = {"|[|1|]| @Index of Articles and Subjects & Select@",
+                "|[|2|]| @Enter an Article or Subject to Read@", "|[|3|]| @Quit to Main Menu@"},
+    .indexHeading = "Salvia Medical Journal Index",
+    .selectionHeading = "Selecting an Article from Salvia Journal",
+    .selectionHint =
+        "If you don't know the name of an Article Select Index Articles from Prior Menu",
+    .namePrompt = " Enter }ARTICLE NAME} to read or }Q} to Quit : ",
+    .notFound = "Article not found.",
+    .endOfEntry = "End of Article.",
+};
+
+constexpr Library kPharmacy = {
+    .fileName = "slvpharm.dat",
+    .missing = " No Pharmacy Exists",
+    .menuHeading = "Salvia Online Pharmacy",
+    .breaksAfterHeading = 2,
+    .warnings = kPharmacyWarnings,
+    .breaksBeforeChoices = 1,
+    .choices = {"|[|1|]| @Index of Drugs & Select@", "|[|2|]| @Enter a Drug to Research@",
+                "|[|3|]| @Quit to Main Menu@"},
+    .indexHeading = "Salvia Pharmacy Index",
+    .selectionHeading = "Selecting an Drug from Salvia Pharmacy",
+    .selectionHint = "If you don't know the name of a Drug Select Index Drugs from Prior Menu",
+    .namePrompt = " Enter }DRUG NAME} to read or }Q} to Quit : ",
+    .notFound = "Drug not found.",
+    .endOfEntry = "End of Drug Information.",
+};
+
+constexpr std::string_view kMorePrompt = "[^S^]elect [^M^]ore or [^Q^]uit : ";
+constexpr std::string_view kLastPrompt = "[^S^]elect or [^Q^]uit : ";
+
+// Longest line kept; the rest of a longer line is read and dropped.
+constexpr std::size_t kLineCap = 4096;
+// Characters 2 to 79 of a title line are listed.
+constexpr std::size_t kTitleWidth = 78;
+constexpr int kTitlesPerPage = 16;
+constexpr int kLinesPerScreen = 16;
+constexpr int kNameLength = 40;
+
+bool IsTitle(std::string_view line) {
+    return !line.empty() && line.front() == '@';
+}
+bool IsEnd(std::string_view line) {
+    return !line.empty() && line.front() == '!';
+}
+
+enum class Selection { kFullScreen, kPromptOnly };
+
+class LibraryReader {
+  public:
+    LibraryReader(Salvia& app, const Library& library)
+        : app_(app), door_(app.Door()), library_(library) {}
+
+    // The reader's menu; returns to the main menu when the caller is done.
+    void Menu();
+
+  private:
+    void Index();
+    void Select(Selection mode);
+    void ReadEntry(std::istream& in, std::string_view name);
+    // A fresh screen: cleared, the header bar, the heading in the bar and two line breaks.
+    void NewPage(std::string_view heading, int fg);
+    void Heading(std::string_view heading, int fg);
+    std::ifstream Open() const;
+
+    Salvia& app_;
+    portico::Door& door_;
+    const Library& library_;
+};
+
+void LibraryReader::Menu() {
+    door_.ClearScreen(0);
+    if (!door_.FileCanOpen(library_.fileName)) {
+        app_.Print(library_.missing, 12);
+        door_.PressEnter();
+        return;
+    }
+    app_.HeaderBar();
+    Heading(library_.menuHeading, 4);
+    door_.NewLines(library_.breaksAfterHeading);
+    for (std::string_view line : kIntroduction)
+        app_.Print(line, 9);
+    for (std::string_view line : library_.warnings)
+        app_.Print(line, 12);
+    door_.NewLines(library_.breaksBeforeChoices);
+    for (std::string_view choice : library_.choices)
+        app_.Print(choice, 5);
+    app_.AskInput(1);
+    if (app_.Reply() == "1") {
+        Index();
+    } else if (app_.Reply() == "2") {
+        Select(Selection::kFullScreen);
+    }
+}
+
+void LibraryReader::Index() {
+    NewPage(library_.indexHeading, 1);
+    std::ifstream in = Open();
+    int pageCount = 1;
+    std::string line;
+    while (text::ReadLine(in, line, kLineCap)) {
+        if (!IsTitle(line)) continue;
+        app_.Print(std::string_view(line).substr(1, kTitleWidth), 15);
+        if (++pageCount <= kTitlesPerPage) continue;
+        app_.PrintNoBreak(kMorePrompt, 3);
+        app_.AskInput(1);
+        const std::string key = text::ToUpper(app_.Reply());
+        if (key == "S") {
+            in.close();
+            return Select(Selection::kPromptOnly);
+        }
+        if (key == "Q") return;
+        NewPage(library_.indexHeading, 1);
+        pageCount = 1;
+    }
+    in.close();
+    app_.PrintNoBreak(kLastPrompt, 3);
+    app_.AskInput(1);
+    if (text::ToUpper(app_.Reply()) == "S") Select(Selection::kPromptOnly);
+}
+
+void LibraryReader::Select(Selection mode) {
+    if (mode == Selection::kFullScreen) {
+        NewPage(library_.selectionHeading, 1);
+        app_.Print(library_.selectionHint, 12);
+    }
+    app_.PrintNoBreak(library_.namePrompt, 10);
+    app_.AskInput(kNameLength);
+    const std::string reply = text::ToUpper(app_.Reply());
+    if (reply == "Q") return;
+    const std::string target = "@" + reply;
+
+    door_.ClearScreen(0);
+    app_.Print("Searching....", 4);
+    std::ifstream in = Open();
+    // Trailing blanks never count; leading blanks and case do.
+    const std::string_view wanted = text::TrimRight(target);
+    std::string line;
+    while (text::ReadLine(in, line, kLineCap)) {
+        if (text::TrimRight(line) == wanted) return ReadEntry(in, target.substr(1, kTitleWidth));
+    }
+    in.close();
+    app_.Print(library_.notFound, 12);
+    door_.PressEnter();
+}
+
+// Shows the entry whose title line was just read from in: 16 lines a screen, up to and
+// including its end line, or to the end of the file when it has none.
+void LibraryReader::ReadEntry(std::istream& in, std::string_view name) {
+    NewPage(name, 1);
+    int lineCount = 1;
+    bool ended = false;
+    std::string line;
+    while (!ended && text::ReadLine(in, line, kLineCap)) {
+        ended = IsEnd(line);
+        app_.Print(line, 10);
+        if (++lineCount <= kLinesPerScreen) continue;
+        door_.PressEnter();
+        NewPage(name, 1);
+        lineCount = 1;
+    }
+    app_.Print(library_.endOfEntry, 2);
+    door_.PressEnter();
+}
+
+void LibraryReader::NewPage(std::string_view heading, int fg) {
+    door_.ClearScreen(0);
+    app_.HeaderBar();
+    Heading(heading, fg);
+    door_.NewLines(2);
+}
+
+// Centred on row 2, light grey behind it: inside the header bar for ANSI callers.
+void LibraryReader::Heading(std::string_view heading, int fg) {
+    door_.Display(heading,
+                  {.fg = fg, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
+}
+
+std::ifstream LibraryReader::Open() const {
+    const std::filesystem::path path = door_.Resolve(library_.fileName);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    return in;
+}
+
+}  // namespace
+
+void Salvia::ShowJournal() {
+    LibraryReader(*this, kJournal).Menu();
+}
+void Salvia::ShowPharmacy() {
+    LibraryReader(*this, kPharmacy).Menu();
+}
 
 }  // namespace salvia

@@ -1,9 +1,94 @@
-// Placeholder: the feature arrives with its own change; until then the menu is shown again.
+// ShowRecord: the record buffer on two full screens. Page One holds the name, definition,
+// body parts, risk group and cause; Page Two the name, symptoms and prevention notes. Every
+// field is printed whole, blank lines included, so each page has 21 text rows (rows 2 to 22)
+// under its title line and its pause prompt always lands on row 23.
 
-#include "door/salvia.h"
+#include "door/record_pages.h"
+
+#include <span>
+
+#include "text/casing.h"
 
 namespace salvia {
+namespace {
 
-void Salvia::ShowRecord() {}
+constexpr int kLabelColour = 11;
+constexpr int kNameColour = 12;
+constexpr int kTextColour = 15;
+
+// A double line across the top row with the page's title centred on it.
+void PageTitle(portico::Door& door, std::string_view title) {
+    door.DrawLine({.row = 1,
+                   .col = 1,
+                   .length = 80,
+                   .direction = "H",
+                   .endStyle = 0,
+                   .lineStyle = 2,
+                   .fg = 15,
+                   .bg = 0});
+    door.Display(title,
+                 {.fg = 15, .bg = 4, .row = 1, .col = 1, .newline = 1, .centre = 1, .markup = 1});
+}
+
+void NameRow(Salvia& app, std::string_view label, const formats::MedicalRecord& record) {
+    app.PrintNoBreak(label, kLabelColour);
+    app.Print(formats::View(record.illnessName), kNameColour);
+}
+
+void Field(Salvia& app, std::string_view label, std::span<const formats::RecordLine> lines) {
+    app.Print(label, kLabelColour);
+    for (const formats::RecordLine& line : lines)
+        app.Print(formats::View(line), kTextColour);
+}
+
+// The page's prompt on row 23, then one key; what it is does not matter, and the time-out
+// moves on as a key does.
+void PagePause(portico::Door& door, std::string_view prompt) {
+    door.Display(prompt,
+                 {.fg = 15, .bg = 4, .row = 23, .col = 1, .newline = 0, .centre = 1, .markup = 1});
+    door.GetInput({.maxLength = 1,
+                   .timeoutSeconds = 180,
+                   .echoFg = 0,
+                   .echoBg = 0,
+                   .autoFinish = 1,
+                   .prompt = "",
+                   .promptFg = 0,
+                   .promptBg = 0,
+                   .row = 23,
+                   .column = 79,
+                   .echo = 0});
+    door.ClearScreen(0);
+}
+
+}  // namespace
+
+std::filesystem::path RecordFilePath(Salvia& app) {
+    return app.Door().Resolve(kRecordFileName);
+}
+
+bool WantsMore(Salvia& app) {
+    app.PrintNoBreak("MORE : [^Y^/^N^] : ", 11);
+    app.AskInput(1);
+    return text::ToUpper(app.Reply()) != "N";
+}
+
+void Salvia::ShowRecord() {
+    const formats::MedicalRecord& record = record_;
+
+    door_.ClearScreen(0);
+    PageTitle(door_, " Salvia    Page One ");
+    NameRow(*this, "Illness: ", record);
+    Field(*this, "Definition :", record.definition);
+    Field(*this, "Body Parts Involved :", record.bodyParts);
+    Field(*this, "Sex / Age of High Risk:", std::span(&record.riskGroup, 1));
+    Field(*this, "Cause :", std::span(&record.cause, 1));
+    PagePause(door_, " Press Any Key for Next Page ");
+
+    PageTitle(door_, " Salvia    Page Two ");
+    NameRow(*this, "Illness :", record);
+    Field(*this, "Symptoms :", record.symptoms);
+    Field(*this, "Prevention / Misc. :", record.prevention);
+    PagePause(door_, " Press Any Key to Continue ");
+}
 
 }  // namespace salvia

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace formats {
@@ -45,6 +46,17 @@ inline constexpr std::size_t kRiskGroupOffset = 1170;
 inline constexpr std::size_t kSymptomsOffset = 1250;
 inline constexpr std::size_t kCauseOffset = 2050;
 inline constexpr std::size_t kPreventionOffset = 2130;
+
+// The record's 2770 bytes as they stand in the file.
+std::string_view RecordBytes(const MedicalRecord& record);
+std::span<char, kRecordLength> MutableRecordBytes(MedicalRecord& record);
+
+// The record held by bytes, the bytes of one record of the file: missing bytes at the end
+// read as blanks, bytes beyond the record are ignored.
+MedicalRecord RecordFromBytes(std::string_view bytes);
+
+// Folds a-z to A-Z in every field, as the record editor stores them.
+void UpperInPlace(MedicalRecord& record);
 
 // A field's bytes as text (every blank kept).
 template <std::size_t N>

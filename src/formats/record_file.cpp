@@ -1,1 +1,109 @@
-// Filled in by the change that implements it.
+#include "formats/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace formats {
+namespace {
+
+[[noreturn]] void Fail(int error, const std::string& what, const std::filesystem::path& path) {
+    throw std::system_error(error, std::generic_category(), what + " " + path.string());
+}
+
+// The byte offset of record n, or EINVAL when n is no record number or lies beyond any
+// offset a file can have.
+std::uint64_t OffsetOf(std::int64_t n, const std::filesystem::path& path) {
+    constexpr auto kLastRecord =
+        std::numeric_limits<off_t>::max() / static_cast<off_t>(kRecordLength) - 1;
+    if (n < 1 || n > kLastRecord) {
+        Fail(EINVAL, "no record " + std::to_string(n) + " in", path);
+    }
+    return static_cast<std::uint64_t>(n - 1) * kRecordLength;
+}
+
+std::uint64_t LengthOf(int fd, const std::filesystem::path& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) Fail(errno, "cannot get the length of", path);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset,
+                const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, "cannot write", path);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
+}  // namespace
+
+std::int64_t RecordCount(std::uint64_t fileLength) {
+    const std::uint64_t whole = fileLength / kRecordLength;
+    const std::uint64_t rest = fileLength % kRecordLength;
+    const bool up = 2 * rest > kRecordLength || (2 * rest == kRecordLength && whole % 2 == 1);
+    return static_cast<std::int64_t>(whole + (up ? 1 : 0));
+}
+
+RecordFile::RecordFile(const std::filesystem::path& path, Access access) : path_(path) {
+    const int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR | O_CREAT;
+    fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd_ < 0) Fail(errno, "cannot open", path_);
+}
+
+RecordFile::~RecordFile() {
+    ::close(fd_);
+}
+
+std::int64_t RecordFile::Count() const {
+    return RecordCount(LengthOf(fd_, path_));
+}
+
+void RecordFile::Read(std::int64_t n, MedicalRecord& record) const {
+    ReadMany(n, MutableRecordBytes(record));
+}
+
+void RecordFile::ReadMany(std::int64_t first, std::span<char> bytes) const {
+    std::uint64_t offset = OffsetOf(first, path_);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, "cannot read", path_);
+        }
+        if (n == 0) break;  // the end of the file: the rest reads as blanks
+        done += static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    if (done < bytes.size()) std::memset(bytes.data() + done, ' ', bytes.size() - done);
+}
+
+void RecordFile::Write(std::int64_t n, const MedicalRecord& record) {
+    const std::uint64_t offset = OffsetOf(n, path_);
+    const std::uint64_t length = LengthOf(fd_, path_);
+    if (n > RecordCount(length) + 1) {
+        Fail(EINVAL, "cannot write record " + std::to_string(n) + " after the end of", path_);
+    }
+    if (length < offset) {
+        // Only a trailing half record that counts as n - 1 leaves a gap: fill it with the
+        // blanks it reads as, so that the file holds what every reader saw.
+        WriteAllAt(fd_, std::string(offset - length, ' '), length, path_);
+    }
+    WriteAllAt(fd_, RecordBytes(record), offset, path_);
+    if (::fsync(fd_) != 0) Fail(errno, "cannot flush", path_);
+}
+
+}  // namespace formats

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "formats/medical_record.h"
 
@@ -15,11 +16,14 @@ namespace formats {
 // a remainder of exactly half a record going to the even neighbour.
 std::int64_t RecordCount(std::uint64_t fileLength);
 
+enum class Access { kReadWrite, kReadOnly };
+
 class RecordFile {
   public:
-    // Opens path for reading and writing, creating an empty file when there is none.
+    // Opens path for reading and writing, creating an empty file when there is none; or,
+    // with kReadOnly, an existing file for reading only (for tools that only look).
     // Throws std::system_error when it cannot.
-    explicit RecordFile(const std::filesystem::path& path);
+    explicit RecordFile(const std::filesystem::path& path, Access access = Access::kReadWrite);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -28,9 +32,17 @@ class RecordFile {
     std::int64_t Count() const;
 
     // Record n (1-based) into record. Bytes beyond the end of the file read as blanks.
+    // Throws std::system_error (EINVAL) for n below 1.
     void Read(std::int64_t n, MedicalRecord& record) const;
 
-    // record as record n; n = Count() + 1 appends.
+    // Records first, first + 1, ... into bytes, whose size is a multiple of 2770; bytes
+    // beyond the end of the file read as blanks. One read for many records.
+    void ReadMany(std::int64_t first, std::span<char> bytes) const;
+
+    // record as record n, written whole in place and flushed; n = Count() + 1 appends.
+    // When a half record at the end counts as record n - 1, its missing bytes are written
+    // as the blanks they read as. Throws std::system_error (EINVAL) for n outside
+    // 1 to Count() + 1.
     void Write(std::int64_t n, const MedicalRecord& record);
 
     int Descriptor() const { return fd_; }

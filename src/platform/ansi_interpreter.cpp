@@ -1,7 +1,6 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace platform {
 
@@ -103,33 +102,30 @@ constexpr Transition kCsiIgnore[] = {
     {0x7F, 0xFF, AnsiActions::None, State::kGround},
 };
 
+// Drops a byte no table row covers (never happens: each state's table covers 0x00-0xFF).
+constexpr Transition kDrop{0x00, 0xFF, AnsiActions::None, State::kGround};
+
 template <std::size_t N>
-const Transition* Find(const Transition (&table)[N], std::uint8_t byte) {
+const Transition& Find(const Transition (&table)[N], std::uint8_t byte,
+                       const Transition& otherwise) {
     for (const Transition& t : table) {
-        if (byte >= t.first && byte <= t.last) return &t;
+        if (byte >= t.first && byte <= t.last) return t;
     }
-    return nullptr;
+    return otherwise;
 }
 
 const Transition& Lookup(State state, std::uint8_t byte) {
-    if (const Transition* t = Find(kAnywhere, byte)) return *t;
-    const Transition* t = nullptr;
     switch (state) {
         case State::kGround:
-            t = Find(kGround, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kGround, byte, kDrop));
         case State::kEscape:
-            t = Find(kEscape, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kEscape, byte, kDrop));
         case State::kCsiParam:
-            t = Find(kCsiParam, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kCsiParam, byte, kDrop));
         case State::kCsiIgnore:
-            t = Find(kCsiIgnore, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kCsiIgnore, byte, kDrop));
     }
-    if (t == nullptr) std::abort();  // every table covers 0x00-0xFF
-    return *t;
+    return kDrop;
 }
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.

@@ -1,1 +1,223 @@
-// Tests come with the feature.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door/records_fixture.h"
+
+namespace {
+
+using fakes::Illness;
+using Names = std::vector<std::string>;
+
+const std::vector<Illness> kFive = {
+    {"ONE", {}, {}}, {"TWO", {}, {}}, {"THREE", {}, {}}, {"FOUR", {}, {}}, {"FIVE", {}, {}},
+};
+
+class BrowsingTest : public fakes::RecordsTest {
+  protected:
+    enum class Feature { kForward, kReverse };
+
+    void Run(Feature feature) {
+        ASSERT_FALSE(Ends(
+            [&] { feature == Feature::kForward ? salvia.ReadForward() : salvia.ReadReverse(); }));
+    }
+
+    // The caller's reply, then the keys of that many records with the same answer at each
+    // MORE, then Enter at the last pause.
+    static std::string Script(const std::string& reply, std::size_t records,
+                              const std::string& answer) {
+        std::string script = reply + "\r";
+        for (std::size_t i = 0; i < records; ++i)
+            script += fakes::kPageKeys + answer;
+        return script + "\r";
+    }
+
+    // Reads from start; expects that many records.
+    void Read(Feature feature, const std::string& start, std::size_t records,
+              const std::string& answer) {
+        Type(Script(start, records, answer));
+        Run(feature);
+    }
+
+    // A search for word; expects that many records.
+    void Search(const std::string& word, std::size_t records, const std::string& answer) {
+        Type(Script(word, records, answer));
+        ASSERT_FALSE(Ends([&] { salvia.SearchByWord(); }));
+    }
+};
+
+TEST_F(BrowsingTest, StartNumberIsReadLikeBasicAndMustLieWithinTheFile) {
+    WriteRecords(kFive);
+    struct Case {
+        std::string reply;
+        const char* first;  // the record shown first, or null for " NO SUCH RECORD "
+    };
+    const Case cases[] = {
+        {"3.5", "FOUR"},  {"2.5", "TWO"},     {"  2", "TWO"},   {"5 BY 5", "FIVE"}, {"1.4", "ONE"},
+        {"abc", nullptr}, {"", nullptr},      {"0", nullptr},   {"-1", nullptr},    {"6", nullptr},
+        {"0.4", nullptr}, {"99999", nullptr}, {"1E9", nullptr}, {"&H3", "THREE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        machine.port.ClearSent();
+        Read(Feature::kForward, c.reply, c.first != nullptr ? 1 : 0, "N");
+        EXPECT_EQ(ShownNames(), c.first != nullptr ? Names{c.first} : Names{});
+        EXPECT_EQ(TimesSent(" NO SUCH RECORD "), c.first != nullptr ? 0 : 1);
+        EXPECT_EQ(TimesSent("End Of Medical Records"), c.first != nullptr ? 1 : 0);
+    }
+}
+
+TEST_F(BrowsingTest, ReadsRecordByRecordUntilNOrThePastTheEnd) {
+    WriteRecords(kFive);
+    struct Case {
+        const char* name;
+        Feature feature;
+        std::string start;
+        std::string answer;
+        Names shown;
+    };
+    const Case cases[] = {
+        {"forward to the end", Feature::kForward, "2", "Y", {"TWO", "THREE", "FOUR", "FIVE"}},
+        {"forward from the last", Feature::kForward, "5", "Y", {"FIVE"}},
+        {"forward, n at the first MORE", Feature::kForward, "1", "n", {"ONE"}},
+        {"reverse to the start", Feature::kReverse, "3", "\r", {"THREE", "TWO", "ONE"}},
+        {"reverse from the first", Feature::kReverse, "1", "Y", {"ONE"}},
+        {"reverse, N at the first MORE", Feature::kReverse, "4", "N", {"FOUR"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Read(c.feature, c.start, c.shown.size(), c.answer);
+        EXPECT_EQ(ShownNames(), c.shown);
+        EXPECT_EQ(TimesSent("MORE : ["), static_cast<int>(c.shown.size()));
+        // The end is the same however it came.
+        EXPECT_EQ(TimesSent("End Of Medical Records"), 1);
+    }
+}
+
+TEST_F(BrowsingTest, HeadingRangeLineAndPrompt) {
+    WriteRecords(std::vector<Illness>(7, Illness{"SEVEN", {}, {}}));
+    struct Case {
+        Feature feature;
+        const char* heading;
+        const char* range;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {Feature::kForward, "Reading/Scanning Medical Database in Forward Order",
+         " Records range from 1 to  7",
+         " Input Medical Record Number To Start Reading in FORWARD Order :"},
+        {Feature::kReverse, "Reading/Scanning Medical Records in Reverse Order",
+         " Medical Records range from 1 to  7",
+         " Input Record Number To Start Reading in REVERSE Order :"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        machine.port.ClearSent();
+        Read(c.feature, "", 0, "");
+        EXPECT_EQ(CentredOn(2, std::strlen(c.heading)), c.heading);
+        EXPECT_EQ(text::TrimRight(Row(12)), c.range);
+        EXPECT_EQ(text::TrimRight(Row(13)), c.prompt);
+        EXPECT_EQ(text::TrimRight(Row(14)), " NO SUCH RECORD");
+        // The numbers are highlighted: the count keeps its sign blank inside the span.
+        EXPECT_NE(Sent().find("\x1b[1;31;40m 7\x1b[0m"), std::string::npos);
+    }
+}
+
+TEST_F(BrowsingTest, AnEmptyOrMissingFileHasNoSuchRecordAndIsCreatedEmpty) {
+    for (const Feature feature : {Feature::kForward, Feature::kReverse}) {
+        std::filesystem::remove(RecordPath());
+        machine.port.ClearSent();
+        Read(feature, "1", 0, "");
+        EXPECT_EQ(TimesSent(" NO SUCH RECORD "), 1);
+        EXPECT_NE(Row(12).find("range from 1 to  0"), std::string::npos);
+        EXPECT_EQ(std::filesystem::file_size(RecordPath()), 0u);
+    }
+    std::filesystem::remove(RecordPath());
+    machine.port.ClearSent();
+    Search("", 0, "");
+    EXPECT_TRUE(ShownNames().empty());
+    EXPECT_EQ(TimesSent("Press ("), 1);
+    EXPECT_EQ(std::filesystem::file_size(RecordPath()), 0u);
+}
+
+TEST_F(BrowsingTest, ValuesBeyondSixteenBitsAreNoStartEvenInALargerFile) {
+    // 40,000 records of NUL bytes: a sparse file.
+    WriteBytes("");
+    std::filesystem::resize_file(RecordPath(), 40'000ull * formats::kRecordLength);
+    Read(Feature::kForward, "32768", 0, "");
+    EXPECT_EQ(TimesSent(" NO SUCH RECORD "), 1);
+    machine.port.ClearSent();
+    Read(Feature::kReverse, "32767", 1, "N");
+    ASSERT_EQ(ShownNames().size(), 1u);
+    EXPECT_EQ(ShownNames()[0], std::string(50, '\0'));
+}
+
+TEST_F(BrowsingTest, RecordsOfAnyBytesAndAPartialLastRecordAreShown) {
+    std::string bytes;
+    for (std::size_t i = 0; i < formats::kRecordLength; ++i)
+        bytes += static_cast<char>(i % 256);
+    // Half a record and a little more counts as one; the rest reads as blanks.
+    const std::string partial(
+        formats::RecordBytes(fakes::MakeRecord({"PARTIAL", {}, {}})).substr(0, 1400));
+    WriteBytes(bytes + partial);
+    Read(Feature::kForward, "1", 2, "Y");
+    ASSERT_EQ(ShownNames().size(), 2u);
+    EXPECT_EQ(ShownNames()[1], "PARTIAL");
+    EXPECT_EQ(TimesSent("Prevention / Misc. :"), 2);
+    EXPECT_EQ(TimesSent("End Of Medical Records"), 1);
+    EXPECT_EQ(std::filesystem::file_size(RecordPath()), formats::kRecordLength + 1400);
+}
+
+TEST_F(BrowsingTest, SearchWordLooksAtNameAndDefinitionOnly) {
+    WriteRecords({
+        {"MEASLES", {"A HIGHLY CONTAGIOUS VIRAL ILLNESS"}, {"RASH"}},
+        {"Q FEVER", {"CAUGHT FROM FARM ANIMALS"}, {"HIGH FEVER"}},
+        {"MUMPS", {"", "", "SWOLLEN GLANDS ON THE THIRD LINE"}, {"FEVER"}},
+    });
+    struct Case {
+        const char* name;
+        std::string word;
+        std::string answer;
+        Names shown;
+    };
+    const Case cases[] = {
+        {"in a definition, any case", "contagious", "Y", {"MEASLES"}},
+        {"in a name", "mumps", "Y", {"MUMPS"}},
+        {"any definition line", "third line", "Y", {"MUMPS"}},
+        {"not in the symptoms", "RASH", "Y", {}},
+        {"Q and a blank is a word like any other", "Q ", "Y", {"Q FEVER"}},
+        {"an empty word matches every record", "", "Y", {"MEASLES", "Q FEVER", "MUMPS"}},
+        {"n at MORE stops", "", "n", {"MEASLES"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Search(c.word, c.shown.size(), c.answer);
+        EXPECT_EQ(ShownNames(), c.shown);
+        EXPECT_EQ(TimesSent("MORE : ["), static_cast<int>(c.shown.size()));
+        EXPECT_EQ(TimesSent("Press ("), 1);
+        EXPECT_EQ(TimesSent("End Of Medical Records"), 0);
+    }
+}
+
+TEST_F(BrowsingTest, SearchWordQReturnsAtOnce) {
+    for (const std::string word : {"q", "Q"}) {
+        SCOPED_TRACE(word);
+        machine.port.ClearSent();
+        Type(word + "\r");
+        ASSERT_FALSE(Ends([&] { salvia.SearchByWord(); }));
+        const std::string heading = "Reading/Scanning Medical Records by Global Search Word";
+        EXPECT_EQ(CentredOn(2, heading.size()), heading);
+        EXPECT_EQ(text::TrimRight(Row(4)),
+                  "Enter SearchWord to Find in Definition or Name  : " + word);
+        EXPECT_EQ(TimesSent("Press ("), 0);
+        EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+    }
+}
+
+}  // namespace

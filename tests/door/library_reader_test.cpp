@@ -1,1 +1,424 @@
-// Tests come with the feature.
+// The journal and pharmacy reader: its menu, the index pages, finding a title, reading an
+// entry screen by screen, and libraries that are missing, odd or large.
+
+#include <string>
+#include <vector>
+
+#include "door/salvia_fixture.h"
+#include "text/lines.h"
+#include "text/trim.h"
+
+namespace {
+
+using fakes::Caller;
+
+// "@TITLE 01" ... with one text line and an end line each.
+std::string NumberedTitles(int count) {
+    std::string library;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        library += "@TITLE " + n + "\r\nText of " + n + ".\r\n!\r\n";
+    }
+    return library;
+}
+
+std::vector<std::string> Range(int first, int last) {
+    std::vector<std::string> titles;
+    for (int i = first; i <= last; ++i)
+        titles.push_back("TITLE " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    return titles;
+}
+
+// "LINE 01" ... "LINE count" as an entry's text lines.
+std::string NumberedLines(int count) {
+    std::string lines;
+    for (int i = 1; i <= count; ++i)
+        lines += "LINE " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    return lines;
+}
+
+class LibraryReaderTest : public fakes::SalviaTest {
+  protected:
+    // A caller without ANSI: every clear screen is a form feed and the text comes without
+    // escape sequences or markup, so each screen the caller saw can be read back as lines.
+    LibraryReaderTest() : SalviaTest(Caller::kPlain) {}
+
+    void Journal(const std::string& bytes) { machine.directory.Write("slv.jnl", bytes); }
+
+    // The screens sent to the caller since the reader started, each as its lines.
+    std::vector<std::vector<std::string>> Screens() const {
+        std::vector<std::vector<std::string>> screens;
+        const std::string& sent = Sent();
+        for (std::size_t at = sent.find('\f'); at != std::string::npos;) {
+            const std::size_t next = sent.find('\f', at + 1);
+            screens.push_back(
+                text::SplitLines(std::string_view(sent).substr(at + 1, next - at - 1)));
+            at = next;
+        }
+        return screens;
+    }
+
+    static bool Shows(const std::vector<std::string>& screen, std::string_view textShown) {
+        for (const std::string& line : screen) {
+            if (line.find(textShown) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+// The heading, its two line breaks, the titles and the prompt with the key echoed.
+std::vector<std::string> IndexPage(const std::vector<std::string>& titles,
+                                   const std::string& prompt) {
+    std::vector<std::string> page = {"Salvia Medical Journal Index", "", ""};
+    page.insert(page.end(), titles.begin(), titles.end());
+    page.push_back(prompt);
+    return page;
+}
+
+TEST_F(LibraryReaderTest, MenuOfEachInstance) {
+    struct Case {
+        const char* name;
+        void (salvia::Salvia::*show)();
+        const char* file;
+        std::vector<std::string> menu;
+    };
+    const std::string intro1 =
+        "        Here you will be able to read articles and information on certain ";
+    const std::string intro2 =
+        " subjects than is available from the diagnosis part of this program.";
+    const Case cases[] = {
+        {"journal",
+         &salvia::Salvia::ShowJournal,
+         "slv.jnl",
+         {"Salvia Online Medical Journal", "", "", "", intro1, intro2, "", "",
+          "[1] Index of Articles and Subjects & Select", "[2] Enter an Article or Subject to Read",
+          "[3] Quit to Main Menu", "3"}},
+        {"pharmacy",
+         &salvia::Salvia::ShowPharmacy,
+         "slvpharm.dat",
+         {"Salvia Online Pharmacy", "", "", intro1, intro2,
+          " FOR ENTERTAINMENT/INFORMATION PURPOSES ONLY. FOLLOW THE DIRECTIONS OF YOUR",
+          " DOCTOR OR PHARMACISTS!", "", "[1] Index of Drugs & Select",
+          "[2] Enter a Drug to Research", "[3] Quit to Main Menu", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        machine.directory.Write(c.file, NumberedTitles(1));
+        Type("3");
+        (salvia.*c.show)();
+        const auto screens = Screens();
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(screens[0], c.menu);
+    }
+}
+
+TEST_F(LibraryReaderTest, MissingLibrary) {
+    struct Case {
+        const char* name;
+        void (salvia::Salvia::*show)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"journal", &salvia::Salvia::ShowJournal, " No Journal Exists"},
+        {"pharmacy", &salvia::Salvia::ShowPharmacy, " No Pharmacy Exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Type("\r");
+        (salvia.*c.show)();
+        const auto screens = Screens();
+        ASSERT_EQ(screens.size(), 1u);
+        ASSERT_FALSE(screens[0].empty());
+        EXPECT_EQ(screens[0][0], c.message);
+        EXPECT_TRUE(Shows(screens[0], "Press (ENTER) to Continue"));
+        EXPECT_FALSE(Shows(screens[0], "[1]"));
+    }
+}
+
+TEST_F(LibraryReaderTest, IndexPages) {
+    const std::string more = "[S]elect [M]ore or [Q]uit : ";
+    const std::string last = "[S]elect or [Q]uit : ";
+    struct Case {
+        const char* name;
+        int titles;
+        std::string keys;
+        std::vector<std::vector<std::string>> pages;
+    };
+    const Case cases[] = {
+        {"20 titles",
+         20,
+         "1MQ",
+         {IndexPage(Range(1, 16), more + "M"), IndexPage(Range(17, 20), last + "Q")}},
+        {"exactly 16 titles",
+         16,
+         "1MQ",
+         {IndexPage(Range(1, 16), more + "M"), IndexPage({}, last + "Q")}},
+        {"33 titles",
+         33,
+         "1mmq",
+         {IndexPage(Range(1, 16), more + "m"), IndexPage(Range(17, 32), more + "m"),
+          IndexPage(Range(33, 33), last + "q")}},
+        {"Q on a full page", 20, "1Q", {IndexPage(Range(1, 16), more + "Q")}},
+        {"no titles", 0, "1Q", {IndexPage({}, last + "Q")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Journal("Lines before the first title are not listed.\r\n" + NumberedTitles(c.titles));
+        Type(c.keys);
+        salvia.ShowJournal();
+        const auto screens = Screens();
+        ASSERT_EQ(screens.size(), 1 + c.pages.size());
+        for (std::size_t i = 0; i < c.pages.size(); ++i)
+            EXPECT_EQ(screens[1 + i], c.pages[i]) << "page " << i + 1;
+    }
+}
+
+TEST_F(LibraryReaderTest, IndexListsTitlesWhereverTheyStandAndCutsThemAt78) {
+    const std::string wide = "W" + std::string(77, '-') + "xyz";
+    Journal("@FIRST\r\ntext\r\n@INSIDE THE TEXT\r\nmore text\r\n!end\r\nbetween entries\r\n@" +
+            wide + "\r\n");
+    Type("1Q");
+    salvia.ShowJournal();
+    const auto screens = Screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[1], IndexPage({"FIRST", "INSIDE THE TEXT", wide.substr(0, 78)},
+                                    "[S]elect or [Q]uit : Q"));
+}
+
+TEST_F(LibraryReaderTest, TitleMatching) {
+    struct Case {
+        const char* name;
+        std::string titleLine;
+        std::string reply;
+        bool found;
+    };
+    const Case cases[] = {
+        {"exact", "@FLU", "FLU", true},
+        {"reply upper-cased", "@FLU", "flu", true},
+        {"trailing blanks of the title", "@FLU   ", "flu", true},
+        {"trailing blanks of the reply", "@FLU", "flu  ", true},
+        {"stored title not upper case", "@Flu", "flu", false},
+        {"leading blank of the title", "@ FLU", "flu", false},
+        {"leading blank of the reply", "@FLU", " flu", false},
+        {"a longer title", "@FLU SHOT", "flu", false},
+        {"only a prefix of the title", "@FL", "flu", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Journal("@COLD\r\ncold text\r\n!\r\n" + c.titleLine + "\r\nflu text\r\n!\r\n");
+        Type("2" + c.reply + "\r\r");
+        salvia.ShowJournal();
+        const auto screens = Screens();
+        // Menu, selection, searching (with the not-found message), and the entry when found.
+        ASSERT_EQ(screens.size(), c.found ? 4u : 3u);
+        EXPECT_EQ(screens[2][0], "Searching....");
+        EXPECT_EQ(Shows(screens[2], "Article not found."), !c.found);
+        if (c.found) {
+            EXPECT_TRUE(Shows(screens[3], "flu text"));
+            EXPECT_TRUE(Shows(screens[3], "End of Article."));
+            EXPECT_FALSE(Shows(screens[3], "cold text"));
+        }
+    }
+}
+
+TEST_F(LibraryReaderTest, FirstMatchingTitleWins) {
+    Journal("@FLU\r\nfirst\r\n!\r\n@FLU\r\nsecond\r\n!\r\n");
+    Type("2flu\r\r");
+    salvia.ShowJournal();
+    const auto screens = Screens();
+    ASSERT_EQ(screens.size(), 4u);
+    EXPECT_EQ(screens[3][0], "FLU");  // the heading is the typed name
+    EXPECT_TRUE(Shows(screens[3], "first"));
+    EXPECT_FALSE(Shows(screens[3], "second"));
+}
+
+TEST_F(LibraryReaderTest, EntryScreens) {
+    struct Case {
+        const char* name;
+        std::string entry;                   // the lines after the title line
+        std::vector<std::size_t> perScreen;  // entry lines shown on each screen
+    };
+    const Case cases[] = {
+        {"40 lines and the end line",
+         NumberedLines(40) + "!END\r\n@NEXT\r\nnext text\r\n!\r\n",
+         {16, 16, 9}},
+        {"15 lines and the end line", NumberedLines(15) + "!END\r\n", {16, 0}},
+        {"file ends inside the entry", NumberedLines(20), {16, 4}},
+        {"file ends without a line end", NumberedLines(2) + "LINE 03", {3}},
+        {"titles inside the text", "LINE 01\r\n@LINE TITLE\r\nLINE 03\r\n!END\r\n", {4}},
+        {"end line at once", "!END\r\nLINE after the end\r\n", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Journal("@FLU\r\n" + c.entry);
+        Type("2flu\r" + std::string(c.perScreen.size(), '\r'));
+        salvia.ShowJournal();
+        const auto screens = Screens();
+        ASSERT_EQ(screens.size(), 3 + c.perScreen.size());
+        // The entry's lines up to and including its end line, in order, split into screens.
+        std::vector<std::string> expected;
+        for (const std::string& line : text::SplitLines(c.entry)) {
+            expected.push_back(line);
+            if (line.starts_with("!")) break;
+        }
+        std::vector<std::string> shown;
+        std::vector<std::size_t> counts;
+        for (std::size_t i = 3; i < screens.size(); ++i) {
+            EXPECT_EQ(screens[i][0], "FLU");
+            std::size_t count = 0;
+            for (const std::string& line : screens[i]) {
+                if (!line.starts_with("LINE") && !line.starts_with("!") && !line.starts_with("@"))
+                    continue;
+                shown.push_back(line);
+                ++count;
+            }
+            counts.push_back(count);
+            EXPECT_EQ(Shows(screens[i], "End of Article."), i + 1 == screens.size());
+        }
+        EXPECT_EQ(counts, c.perScreen);
+        EXPECT_EQ(shown, expected);
+        EXPECT_FALSE(Shows(screens.back(), "next text"));
+        EXPECT_FALSE(Shows(screens.back(), "after the end"));
+    }
+}
+
+TEST_F(LibraryReaderTest, QuitAtTheNamePromptLeavesAtOnce) {
+    for (const std::string keys : {"2q\r", "2Q\r", "1Sq\r"}) {
+        SCOPED_TRACE(keys);
+        machine.port.ClearSent();
+        Journal(NumberedTitles(2));
+        Type(keys);
+        salvia.ShowJournal();
+        EXPECT_NE(Sent().find(" Enter ARTICLE NAME to read or Q to Quit : "), std::string::npos);
+        EXPECT_EQ(Sent().find("Searching...."), std::string::npos);
+        EXPECT_FALSE(machine.port.DataWaiting());
+    }
+}
+
+TEST_F(LibraryReaderTest, PharmacyTexts) {
+    machine.directory.Write("SLVPHARM.DAT", "@ASPIRIN\r\nPain relief.\r\n!\r\n");
+    Type("2aspirin\r\r");
+    salvia.ShowPharmacy();
+    Type("2ibuprofen\r\r");
+    salvia.ShowPharmacy();
+    const auto screens = Screens();
+    ASSERT_EQ(screens.size(), 7u);
+    EXPECT_EQ(screens[1][0], "Selecting an Drug from Salvia Pharmacy");
+    EXPECT_TRUE(Shows(screens[1],
+                      "If you don't know the name of a Drug Select Index Drugs from Prior Menu"));
+    EXPECT_TRUE(Shows(screens[1], " Enter DRUG NAME to read or Q to Quit : aspirin"));
+    EXPECT_TRUE(Shows(screens[3], "Pain relief."));
+    EXPECT_TRUE(Shows(screens[3], "End of Drug Information."));
+    EXPECT_TRUE(Shows(screens[6], "Drug not found."));
+}
+
+// An ANSI caller: the local screen shows where the prompts land under the header bar.
+class LibraryReaderScreenTest : public fakes::SalviaTest {
+  protected:
+    std::string Trimmed(int row) { return std::string(text::TrimRight(Row(row))); }
+};
+
+TEST_F(LibraryReaderScreenTest, SelectionFromTheMenuHasItsOwnScreen) {
+    machine.directory.Write("slv.jnl", NumberedTitles(3));
+    Type("2q\r");
+    salvia.ShowJournal();
+    EXPECT_EQ(Trimmed(1), std::string(80, '\xDC'));
+    EXPECT_NE(Row(2).find("Selecting an Article from Salvia Journal"), std::string::npos);
+    EXPECT_EQ(Trimmed(5),
+              "If you don't know the name of an Article Select Index Articles from Prior Menu");
+    EXPECT_EQ(Trimmed(6), " Enter ARTICLE NAME to read or Q to Quit : q");
+}
+
+TEST_F(LibraryReaderScreenTest, SelectionFromTheIndexIsThePromptUnderTheList) {
+    struct Case {
+        const char* name;
+        int titles;
+        std::string keys;
+        int titleRows;
+        std::string indexPrompt;
+    };
+    const Case cases[] = {
+        {"at the last page", 3, "1sq\r", 3, "[S]elect or [Q]uit : s"},
+        {"on a full page", 20, "1Sq\r", 16, "[S]elect [M]ore or [Q]uit : S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        machine.directory.Write("slv.jnl", NumberedTitles(c.titles));
+        Type(c.keys);
+        salvia.ShowJournal();
+        EXPECT_NE(Row(2).find("Salvia Medical Journal Index"), std::string::npos);
+        EXPECT_EQ(Trimmed(5), "TITLE 01");
+        EXPECT_EQ(Trimmed(4 + c.titleRows), Range(c.titleRows, c.titleRows)[0]);
+        EXPECT_EQ(Trimmed(5 + c.titleRows), c.indexPrompt);
+        EXPECT_EQ(Trimmed(6 + c.titleRows), " Enter ARTICLE NAME to read or Q to Quit : q");
+        EXPECT_EQ(Sent().find("Selecting an Article"), std::string::npos);
+    }
+}
+
+TEST_F(LibraryReaderScreenTest, OddBytesAndLongLinesAreShown) {
+    machine.directory.Write("slv.jnl", "@LONG" + std::string(10000, 'L') + "\r\n" + "@BYTES\r\n" +
+                                           std::string("A\0B", 3) +
+                                           "\r\n\x80\xB0\xDB\xFF\r\n!END\r\n" + "@WIDE\r\n" +
+                                           std::string(100000, 'x') + "\r\n!END WIDE\r\n");
+    Type("1Q");
+    salvia.ShowJournal();
+    EXPECT_EQ(Trimmed(5), "LONG" + std::string(74, 'L'));
+    EXPECT_EQ(Trimmed(6), "BYTES");
+    EXPECT_EQ(Trimmed(7), "WIDE");
+
+    // NUL and bytes 128-255 are cells like any other.
+    Type("2bytes\r\r");
+    salvia.ShowJournal();
+    EXPECT_EQ(Row(5).substr(0, 3), std::string("A\0B", 3));
+    EXPECT_EQ(Trimmed(6), "\x80\xB0\xDB\xFF");
+    EXPECT_EQ(Trimmed(7), "!END");
+    EXPECT_EQ(Trimmed(8), "End of Article.");
+    EXPECT_NE(Sent().find(std::string("A\0B", 3)), std::string::npos);
+
+    machine.port.ClearSent();
+    Type("2wide\r\r");
+    salvia.ShowJournal();
+    const std::size_t end = Sent().find("!END WIDE");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(Sent().find("End of Article.", end), std::string::npos);
+}
+
+TEST_F(LibraryReaderTest, HundredThousandLineLibrary) {
+    // 19 entries of 5,000 lines, lines outside any entry, and a short last entry: 100,000
+    // lines that the index and the search each read through to the end.
+    std::string library;
+    int lines = 0;
+    for (int entry = 1; entry <= 19; ++entry) {
+        library += "@TITLE " + std::string(entry < 10 ? "0" : "") + std::to_string(entry) + "\r\n";
+        for (int i = 0; i < 4998; ++i)
+            library += "A text line of an entry in a large library.\r\n";
+        library += "!\r\n";
+        lines += 5000;
+    }
+    for (; lines < 100000 - 5; ++lines)
+        library += "Between the entries.\r\n";
+    library += "@TITLE 20\r\nLast one.\r\nLine two.\r\nLine three.\r\n!The end.\r\n";
+    Journal(library);
+
+    Type("1MStitle 20\r\r");
+    salvia.ShowJournal();
+    const auto screens = Screens();
+    ASSERT_EQ(screens.size(), 5u);  // menu, two index pages, searching, the entry
+    EXPECT_EQ(screens[1], IndexPage(Range(1, 16), "[S]elect [M]ore or [Q]uit : M"));
+    const std::vector<std::string> page2 = IndexPage(Range(17, 20), "[S]elect or [Q]uit : S");
+    ASSERT_GE(screens[2].size(), page2.size());
+    EXPECT_EQ(std::vector<std::string>(screens[2].begin(),
+                                       screens[2].begin() + static_cast<long>(page2.size())),
+              page2);
+    EXPECT_EQ(std::vector<std::string>(screens[4].begin(), screens[4].begin() + 8),
+              (std::vector<std::string>{"TITLE 20", "", "", "Last one.", "Line two.", "Line three.",
+                                        "!The end.", "End of Article."}));
+}
+
+}  // namespace

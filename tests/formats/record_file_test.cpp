@@ -1,1 +1,138 @@
-// Tests come with the implementation.
+#include "formats/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <system_error>
+
+#include "formats/temp_directory.h"
+#include "platform/files.h"
+
+namespace {
+using formats::kRecordLength;
+using formats::MedicalRecord;
+using formats::RecordFile;
+
+MedicalRecord Named(std::string_view name) {
+    MedicalRecord record = MedicalRecord::Blank();
+    formats::Store(record.illnessName, name);
+    return record;
+}
+
+int ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+TEST(RecordCount, RoundsHalfARecordToTheEvenNeighbour) {
+    struct Case {
+        std::uint64_t length;
+        std::int64_t count;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1384, 0},
+        {1385, 0},  // half of one record: the even neighbour is 0
+        {1386, 1},
+        {5 * kRecordLength, 5},
+        {5 * kRecordLength + 1000, 5},
+        {5 * kRecordLength + 1385, 6},
+        {6 * kRecordLength + 1385, 6},
+        {6 * kRecordLength + 1386, 7},
+        {7 * kRecordLength + 1385, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(formats::RecordCount(c.length), c.count);
+    }
+}
+
+class RecordFileTest : public testing::Test {
+  protected:
+    formats_testing::TempDirectory dir_;
+};
+
+TEST_F(RecordFileTest, AMissingFileIsCreatedEmpty) {
+    const auto path = dir_ / "salvia.dat";
+    RecordFile file(path);
+    EXPECT_EQ(file.Count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(RecordFileTest, OpeningFailuresThrow) {
+    EXPECT_EQ(ErrorOf([&] { RecordFile file(dir_ / "no" / "salvia.dat"); }), ENOENT);
+    // Reading only never creates the file, and refuses to write.
+    const auto path = dir_ / "salvia.dat";
+    EXPECT_EQ(ErrorOf([&] { RecordFile file(path, formats::Access::kReadOnly); }), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    RecordFile{path}.Write(1, Named("GOUT"));
+    RecordFile file(path, formats::Access::kReadOnly);
+    EXPECT_EQ(file.Count(), 1);
+    EXPECT_EQ(ErrorOf([&] { file.Write(1, Named("GOUT")); }), EBADF);
+}
+
+TEST_F(RecordFileTest, WritesReadsAndAppends) {
+    const auto path = dir_ / "salvia.dat";
+    {
+        RecordFile file(path);
+        file.Write(1, Named("ASTHMA"));
+        file.Write(2, Named("BRONCHITIS"));
+        file.Write(3, Named("CHICKENPOX"));
+        file.Write(2, Named("MEASLES"));  // in place
+        EXPECT_EQ(file.Count(), 3);
+        EXPECT_EQ(ErrorOf([&] { file.Write(5, Named("GAP")); }), EINVAL);
+        EXPECT_EQ(ErrorOf([&] { file.Write(0, Named("NONE")); }), EINVAL);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 3 * kRecordLength);
+    RecordFile file(path);
+    MedicalRecord record{};
+    file.Read(2, record);
+    EXPECT_EQ(formats::RecordBytes(record), formats::RecordBytes(Named("MEASLES")));
+    file.Read(3, record);
+    EXPECT_EQ(formats::View(record.illnessName).substr(0, 11), "CHICKENPOX ");
+    EXPECT_EQ(ErrorOf([&] { file.Read(0, record); }), EINVAL);
+    EXPECT_EQ(ErrorOf([&] { file.Read(-3, record); }), EINVAL);
+}
+
+TEST_F(RecordFileTest, MissingBytesOfAPartialLastRecordReadAsBlanks) {
+    // Five records and half a sixth: it counts 6 and reads with the second half blank.
+    std::string bytes(5 * kRecordLength, 'A');
+    bytes += std::string(1385, 'B');
+    const auto path = dir_.Write("salvia.dat", bytes);
+    RecordFile file(path);
+    ASSERT_EQ(file.Count(), 6);
+    MedicalRecord record{};
+    file.Read(6, record);
+    EXPECT_EQ(formats::RecordBytes(record), std::string(1385, 'B') + std::string(1385, ' '));
+    file.Read(7, record);  // wholly beyond the end
+    EXPECT_EQ(formats::RecordBytes(record), formats::RecordBytes(MedicalRecord::Blank()));
+    EXPECT_EQ(std::filesystem::file_size(path), bytes.size());  // reading changes nothing
+}
+
+TEST_F(RecordFileTest, AppendingAfterAHalfRecordWritesItsMissingBlanks) {
+    const auto path = dir_.Write("salvia.dat", std::string(kRecordLength + 1385, 'A'));
+    RecordFile file(path);
+    ASSERT_EQ(file.Count(), 2);
+    file.Write(3, Named("MUMPS"));
+    EXPECT_EQ(platform::ReadWholeFile(path), std::string(kRecordLength + 1385, 'A') +
+                                                 std::string(1385, ' ') +
+                                                 std::string(formats::RecordBytes(Named("MUMPS"))));
+}
+
+TEST_F(RecordFileTest, AnyByteIsData) {
+    std::string bytes(kRecordLength, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    const auto path = dir_.Write("salvia.dat", bytes);
+    RecordFile file(path);
+    MedicalRecord record{};
+    file.Read(1, record);
+    EXPECT_EQ(formats::RecordBytes(record), bytes);
+}
+
+}  // namespace

@@ -106,7 +106,8 @@ constexpr Transition kCsiIgnore[] = {
 constexpr Transition kDrop{0x00, 0xFF, AnsiActions::None, State::kGround};
 
 template <std::size_t N>
-const Transition& Find(const Transition (&table)[N], std::uint8_t byte, const Transition& otherwise) {
+const Transition& Find(const Transition (&table)[N], std::uint8_t byte,
+                       const Transition& otherwise) {
     for (const Transition& t : table) {
         if (byte >= t.first && byte <= t.last) return t;
     }

@@ -2,6 +2,7 @@
 // network, and names that never collide with a query still waiting.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +78,19 @@ TEST_F(NetworkQueryTest, WritesTheQueryAndShowsWhatWasSent) {
         (Lines{"", "", "Sending Query....", "", "From : MARY ANN SMITH", "To   : Salvia Network",
                "Date : 12-21-1994 at 16:20:00", "Subject : FEVER", "", "12210020.SLV Sent."}));
     EXPECT_NE(screen.back().find("Press (ENTER) to Continue"), std::string::npos);
+    // Colours, seen on the local screen of a caller with colour: the heading light red, the
+    // values bright white and light grey in turn, the file name light blue.
+    Reset(Caller::kAnsiColour);
+    SendQuery("Fever");
+    struct Cell {
+        int row, col;
+        std::uint8_t attribute;
+    };
+    for (const Cell& c : {Cell{3, 1, 0x0C}, Cell{5, 8, 0x0F}, Cell{6, 8, 0x07}, Cell{7, 8, 0x0F},
+                          Cell{8, 11, 0x07}, Cell{10, 1, 0x09}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(Screen().At(c.row, c.col).attribute, c.attribute);
+    }
 }
 
 TEST_F(NetworkQueryTest, TheWordIsUpperCasedAndOtherwiseKeptAsTyped) {

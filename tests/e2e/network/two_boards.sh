@@ -8,15 +8,18 @@
 #   board A:           crashmail TOSS -> tansy moves the replies into the door's directory
 #
 # then checks the replies the caller gets, and that a second round sends nothing again.
-# The door's part is written with the shared file code: write_query stands for a caller
-# pressing "F", check_replies for the caller's next session.
+# The door itself plays its part: a caller on board A presses "F" and types a word, and the
+# same caller's next session shows the replies (door_caller.py drives both sessions).
 #
-# Usage: two_boards.sh TANSY BOARD_TOOL. Exits 77 (skipped) without binkd and crashmail.
+# Usage: two_boards.sh TANSY BOARD_TOOL SALVIA. Exits 77 (skipped) without binkd and
+# crashmail.
 # KEEP=1 keeps the boards' folders for a look afterwards.
 set -euo pipefail
 
 TANSY=$1
 TOOL=$2
+SALVIA=$3
+CALLER="$(dirname "$0")/door_caller.py"
 BINKD=$(command -v binkd || true)
 [[ -z $BINKD && -x /usr/sbin/binkd ]] && BINKD=/usr/sbin/binkd
 CRASHMAIL=$(command -v crashmail || true)
@@ -130,12 +133,14 @@ carry() {
 }
 
 # The door's part: a caller's query, and the replies that caller is shown.
-write_query() { "$TOOL" write-query "$ROOT/$1/door" "$2" "$3"; }
+# A caller's session: F and a word; the query file's name comes back.
+write_query() { python3 "$CALLER" query "$SALVIA" "$ROOT/$1/door" "$2" "$3"; }
+# A caller's session: the replies shown before the main menu, as their ILLNESS lines.
 check_replies() {
     local board=$1 caller=$2
     shift 2
     local shown
-    shown=$("$TOOL" replies "$ROOT/$board/door" "$caller" | cut -d' ' -f2- | sort)
+    shown=$(python3 "$CALLER" replies "$SALVIA" "$ROOT/$board/door" "$caller" | sort)
     local expected
     expected=$(printf '%s\n' "$@" | sort)
     [[ $shown == "$expected" ]] || fail "replies for $caller: got [$shown], expected [$expected]"
@@ -153,7 +158,7 @@ count() { find "$@" -maxdepth 1 -type f | wc -l; }
 
 # --- The query goes out from A. ---
 query=$(write_query a "John Doe" "fever")
-[[ $query =~ ^[0-9]{8}\.SLV$ ]] || fail "query file name $query"
+[[ $query =~ ^[0-9A-Z]{8}\.SLV$ ]] || fail "query file name $query"
 tansy_on a
 [[ ! -e $A/door/$query ]] || fail "the query was left in the door's directory"
 [[ -f $A/door/tansy.out/$query ]] || fail "the query is not in the spool folder"
@@ -174,9 +179,8 @@ carry b a
     fail "the replies did not arrive on board A"
 crashmail_on a TOSS
 
-# --- A takes them in; the caller sees them. ---
+# --- A takes them in; another caller sees nothing, the asking caller sees both. ---
 tansy_on a
-check_replies a "John Doe" "ILLNESS: MALARIA" "ILLNESS: SCARLET FEVER"
 for reply in "$A"/door/*.REP; do
     first=$(head -n 1 "$reply" | tr -d '\r')
     [[ $first == "From : Tansy @ 2:250/2.0" ]] || fail "$reply begins with [$first]"
@@ -184,6 +188,9 @@ for reply in "$A"/door/*.REP; do
     grep -q $'\r$' "$reply" || fail "$reply has no CR LF line ends"
 done
 check_replies a "Someone Else"
+[[ $(find "$A/door" -maxdepth 1 -name '*.REP' | wc -l) == 2 ]] || fail "another caller's visit took the replies"
+check_replies a "John Doe" "ILLNESS: MALARIA" "ILLNESS: SCARLET FEVER"
+[[ $(find "$A/door" -maxdepth 1 -name '*.REP' | wc -l) == 0 ]] || fail "the shown replies were not deleted"
 
 # --- A second round sends nothing twice. ---
 messages_a=$(count "$A/netmail")
@@ -203,6 +210,6 @@ carry b a
 [[ $(count "$A/door/tansy.out") == 0 ]] || fail "board A kept its sent query"
 [[ $(count "$B/door/tansy.out") == 0 ]] || fail "board B kept its sent replies"
 grep -q "Removed $query from" "$A/tansy.log" || fail "board A did not show the query removed"
-check_replies a "John Doe" "ILLNESS: MALARIA" "ILLNESS: SCARLET FEVER"
+check_replies a "John Doe"
 
 echo "two boards: query out, two replies back, nothing sent twice"

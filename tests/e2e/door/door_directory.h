@@ -3,8 +3,8 @@
 // made from demo/illnesses.txt.
 
 #include <cstdlib>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "e2e/support/e2e.h"
@@ -32,9 +32,11 @@ inline void WriteDoorConfig(const std::filesystem::path& directory, const std::s
 // carries a trailing blank, which the write-back drops: a rewritten file is easy to tell.
 inline std::string DoorSys(const std::string& port, const std::string& graphics = "GR") {
     const std::map<int, std::string> lines = {
-        {1, port},       {2, "38400"},   {4, "1"},        {5, "38400"},          {6, "Y"},
-        {10, "MARY ANN SMITH"}, {11, "Springfield"}, {14, "SECRET99"}, {15, "110 "}, {16, "42"},
-        {17, "12/20/26"}, {19, "60"},     {20, graphics},  {33, "/bbs"},          {34, "/bbs/gen"},
+        {1, port},           {2, "38400"},     {4, "1"},
+        {5, "38400"},        {6, "Y"},         {10, "MARY ANN SMITH"},
+        {11, "Springfield"}, {14, "SECRET99"}, {15, "110 "},
+        {16, "42"},          {17, "12/20/26"}, {19, "60"},
+        {20, graphics},      {33, "/bbs"},     {34, "/bbs/gen"},
     };
     std::string out;
     for (int i = 1; i <= 52; ++i) {

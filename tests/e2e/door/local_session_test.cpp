@@ -8,7 +8,7 @@
 namespace {
 
 class LocalSession : public testing::Test {
-protected:
+  protected:
     LocalSession() { e2e::PrepareDoorDirectory(dir.Path()); }
 
     e2e::TempDir dir;
@@ -77,7 +77,8 @@ TEST_F(LocalSession, JournalIndexSelectAndRead) {
     door.Send("S");
     ASSERT_TRUE(door.WaitForText("Enter ARTICLE NAME to read or Q to Quit :"));
     door.Send("seasonal flu\r");
-    ASSERT_TRUE(door.WaitForText("Influenza, or flu, is an infection of the nose, throat and lungs"));
+    ASSERT_TRUE(
+        door.WaitForText("Influenza, or flu, is an infection of the nose, throat and lungs"));
     EXPECT_NE(door.Screen().Row(2).find("SEASONAL FLU"), std::string::npos);
     door.Signal(SIGTERM);
 }

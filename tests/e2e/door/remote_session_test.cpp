@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class RemoteSession : public testing::Test {
-protected:
+  protected:
     RemoteSession() { e2e::PrepareDoorDirectory(dir.Path()); }
 
     std::filesystem::path DropFile() const { return dir.Path() / "DOOR.SYS"; }
@@ -49,14 +49,18 @@ TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
 
     // The sysop's console shows the caller on its status bar.
     ASSERT_TRUE(door.WaitFor(
-        [](const e2e::Terminal& t) { return t.Row(24).find("MARY ANN SMITH") != std::string::npos; },
+        [](const e2e::Terminal& t) {
+            return t.Row(24).find("MARY ANN SMITH") != std::string::npos;
+        },
         "the caller on the status bar"));
-    ASSERT_TRUE(door.WaitFor([](const e2e::Terminal& t) { return t.Row(25).find("10:01") != std::string::npos; },
-                             "the status bar at 10:01", 30s));
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) { return t.Row(25).find("10:01") != std::string::npos; },
+        "the status bar at 10:01", 30s));
     caller.Send("q");
     ASSERT_TRUE(caller.WaitForText("Thank you for using"));
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
-    EXPECT_NE(caller.Screen().Text().find("Please wait while Test Board reloads."), std::string::npos);
+    EXPECT_NE(caller.Screen().Text().find("Please wait while Test Board reloads."),
+              std::string::npos);
     EXPECT_EQ(e2e::FileLine(DropFile(), 19), "59");
     EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
     EXPECT_EQ(e2e::FileLine(DropFile(), 14), "SECRET99");  // kept for the BBS, shown nowhere
@@ -67,7 +71,8 @@ TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
     e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:", "NG"));  // the drop file says no colour
     e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"}, .workingDirectory = dir.Path(),
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
                        .lines = {&caller}});
     ASSERT_TRUE(caller.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
     // The terminal answered the probe: ANSI and colour, the disclaimer in yellow.
@@ -82,7 +87,8 @@ TEST_F(RemoteSession, HangingUpEndsTheDoorWithTheDropFileWritten) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
     e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
     e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"}, .workingDirectory = dir.Path(),
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
                        .lines = {&caller}});
     WalkToTheMenu(caller);
     caller.HangUp();
@@ -95,7 +101,8 @@ TEST_F(RemoteSession, F8OnTheConsoleEndsTheVisit) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
     e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
     e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"}, .workingDirectory = dir.Path(),
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
                        .lines = {&caller}});
     WalkToTheMenu(caller);
     door.SendKey(e2e::Key::F8);
@@ -140,14 +147,17 @@ TEST_F(RemoteSession, ARealSerialLinePeerMadeBySocat) {
     const std::filesystem::path callerSide = dir.Path() / "ttyCALLER";
     e2e::Process socat({.argv = {"socat", "pty,raw,echo=0,link=" + doorSide.string(),
                                  "pty,raw,echo=0,link=" + callerSide.string()}});
-    for (int i = 0; i < 200 && !(std::filesystem::exists(doorSide) && std::filesystem::exists(callerSide)); ++i) {
+    for (int i = 0;
+         i < 200 && !(std::filesystem::exists(doorSide) && std::filesystem::exists(callerSide));
+         ++i) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(std::filesystem::exists(callerSide));
     e2e::CallerLine caller(callerSide, {.encoding = e2e::Encoding::Cp437});
     e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
     e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + doorSide.string() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"}, .workingDirectory = dir.Path(),
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
                        .lines = {&caller}});
     WalkToTheMenu(caller);
     caller.Send("Q");

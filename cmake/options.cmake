@@ -39,5 +39,5 @@ function(salvia_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     salvia_set_options(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "SALVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};SALVIA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "SALVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -13,12 +13,9 @@ namespace e2e {
 
 inline void PrepareDoorDirectory(const std::filesystem::path& directory) {
     CopyDemo(directory);
-    const char* binary = std::getenv("SALVIA_BINARY_DIR");
-    if (binary != nullptr) {
-        std::filesystem::copy_file(std::filesystem::path(binary) / "demo" / "salvia.dat",
-                                   directory / "salvia.dat",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    // The build makes the demo database; a missing one is a broken build, not an empty door.
+    std::filesystem::copy_file(SALVIA_DEMO_DATABASE, directory / "salvia.dat",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 // The door's configuration file for a drop file in the door's directory, with settings.

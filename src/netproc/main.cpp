@@ -8,7 +8,7 @@
 
 #include "netproc/console.h"
 #include "netproc/run.h"
-#include "netproc/wall_clock.h"
+#include "platform/posix/system_clock.h"
 
 int main() {
     std::error_code error;
@@ -17,7 +17,7 @@ int main() {
         std::cerr << "tansy: cannot find the current directory: " << error.message() << '\n';
         return 1;
     }
-    tansy::WallClock clock;
+    platform::posix::SystemClock clock;
     tansy::StreamConsole console(std::cout, ::isatty(STDOUT_FILENO) ? tansy::ConsoleMode::kAnsi
                                                                     : tansy::ConsoleMode::kPlain);
     return tansy::RunTansy(work, clock, console, std::cerr);

@@ -2,8 +2,6 @@
 // Code page 437 and Unicode: the glyph each byte shows on a PC screen, and back. The door
 // speaks CP437 to the caller, so a test's terminal maps the bytes to these glyphs before it
 // renders them.
-//
-// FIXME: src/platform will carry the same table; use that one once it lands.
 
 #include <cstdint>
 #include <optional>

@@ -181,8 +181,9 @@ TEST_F(RecordEditorTest, OpensOnlyForTheSysopInALocalSession) {
             EXPECT_EQ(RowText(1), "There are  0 Medical records in DataBase");
             continue;
         }
-        if (remote) Type("\r");  // the caller's Enter
-        Run(remote ? "" : "\r");
+        // The Enter comes from the sysop's keyboard, which the wait reads in every session:
+        // an editor that opened by mistake then takes it as its menu choice and leaves.
+        Run("\r");
         EXPECT_NE(Screen().Text().find(kRefusal), std::string::npos);
         EXPECT_EQ(Sent().find(kRefusal) != std::string::npos, remote);
         EXPECT_FALSE(fs::exists(RecordPath())) << "the refusal opened the record file";

@@ -1,8 +1,14 @@
 # One place for the compiler settings every target of the project gets.
 
 set(SALVIA_WARNINGS
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wnull-dereference -Werror)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND SALVIA_WARNINGS -Wnull-dereference)
+else()
+    # g++ 12 reports null dereferences and overlapping copies inside libstdc++'s own inlined
+    # code once optimisation is on (GCC bug 105329 and its kin); clang checks ours.
+    list(APPEND SALVIA_WARNINGS -Wno-restrict)
+endif()
 
 set(SALVIA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
@@ -33,5 +39,5 @@ function(salvia_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     salvia_set_options(${name})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "SALVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR};SALVIA_BINARY_DIR=${PROJECT_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "SALVIA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -227,8 +227,8 @@ def title_ans():
     s.put(10, 5, "\u2500" * 72, 3)
     s.centre(12, TITLE, 14)
     s.centre(13, VERSION, 15)
-    s.centre(15, FEATURES_1.replace("\u00fe", "\u00f9"), 11)
-    s.centre(16, FEATURES_2.replace("\u00fe", "\u00f9"), 11)
+    s.centre(15, FEATURES_1.replace("\u00fe", "\u2219"), 11)
+    s.centre(16, FEATURES_2.replace("\u00fe", "\u2219"), 11)
     s.centre(18, CAUTION, 12)
     return render_ans(s, f"{ESC}[21;1H")
 

@@ -56,8 +56,9 @@ std::int64_t RecordCount(std::uint64_t fileLength) {
     return static_cast<std::int64_t>(whole + (up ? 1 : 0));
 }
 
-RecordFile::RecordFile(const std::filesystem::path& path) : path_(path) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+RecordFile::RecordFile(const std::filesystem::path& path, Access access) : path_(path) {
+    const int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR | O_CREAT;
+    fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0) Fail(errno, "cannot open", path_);
 }
 

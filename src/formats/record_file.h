@@ -16,11 +16,14 @@ namespace formats {
 // a remainder of exactly half a record going to the even neighbour.
 std::int64_t RecordCount(std::uint64_t fileLength);
 
+enum class Access { kReadWrite, kReadOnly };
+
 class RecordFile {
   public:
-    // Opens path for reading and writing, creating an empty file when there is none.
+    // Opens path for reading and writing, creating an empty file when there is none; or,
+    // with kReadOnly, an existing file for reading only (for tools that only look).
     // Throws std::system_error when it cannot.
-    explicit RecordFile(const std::filesystem::path& path);
+    explicit RecordFile(const std::filesystem::path& path, Access access = Access::kReadWrite);
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;

@@ -21,6 +21,8 @@ namespace portico {
 namespace {
 
 constexpr std::size_t kChunk = 256;
+constexpr std::size_t kReadBlock = 64 * 1024;  // a multiple of kChunk
+constexpr std::size_t kSendBlock = 8 * 1024;
 constexpr int kPageLines = 21;
 // The most a cursor-movement file may hold: it is sent as one text.
 constexpr std::size_t kTextLimit = 4 * 1024 * 1024;
@@ -107,6 +109,12 @@ void Door::ShowFile(std::string_view fileName) {
     screen.SetWindow(1, 25);
     const ReadFile file(Resolve(fileName));
     const std::uint64_t length = file.Length();
+    // The file goes out chunk by chunk, with a look for an abort key before each one. The
+    // chunks are read in blocks and handed to the line a few at a time: the caller receives
+    // exactly the chunks that went before an abort key, without a system call per chunk.
+    std::string block;
+    std::uint64_t blockStart = 0;  // file offset of block[0]
+    std::string outgoing;
     std::uint64_t p = 1;  // 1-based position of the next chunk
     while (length > 0) {
         if (session_.localMode == 0 && IsAbortKey(platform_.port.ReadChar())) break;
@@ -117,12 +125,22 @@ void Door::ShowFile(std::string_view fileName) {
         // The last chunk stops one byte short of the end of the file.
         const bool last = p + kChunk > length;
         const std::size_t count = last ? static_cast<std::size_t>(length - p) : kChunk;
-        const std::string chunk = file.ReadAt(p - 1, count);
+        if (p - 1 + count > blockStart + block.size()) {
+            blockStart = p - 1;
+            block = file.ReadAt(blockStart, kReadBlock);
+        }
+        const std::string_view chunk =
+            std::string_view(block).substr(static_cast<std::size_t>(p - 1 - blockStart), count);
         p = last ? length : p + kChunk;
         if (session_.localScreenOn != 0) WriteLocal(chunk);
-        SendRemote(chunk);
+        outgoing.append(chunk);
+        if (outgoing.size() >= kSendBlock) {
+            SendRemote(outgoing);
+            outgoing.clear();
+        }
         if (last) break;
     }
+    SendRemote(outgoing);
     screen.SetWindow(1, 23);
     // The caller's terminal drew the same bytes as the local screen: later output (the menu's
     // key echo) goes where the screen file left the cursor, not back to the top corner.

@@ -102,33 +102,53 @@ constexpr Transition kCsiIgnore[] = {
     {0x7F, 0xFF, AnsiActions::None, State::kGround},
 };
 
+// Drops a byte no table row covers (never happens: each state's table covers 0x00-0xFF).
+constexpr Transition kDrop{0x00, 0xFF, AnsiActions::None, State::kGround};
+
 template <std::size_t N>
-const Transition* Find(const Transition (&table)[N], std::uint8_t byte) {
+constexpr const Transition& Find(const Transition (&table)[N], std::uint8_t byte,
+                                 const Transition& otherwise) {
     for (const Transition& t : table) {
-        if (byte >= t.first && byte <= t.last) return &t;
+        if (byte >= t.first && byte <= t.last) return t;
     }
-    return nullptr;
+    return otherwise;
 }
 
-const Transition& Lookup(State state, std::uint8_t byte) {
-    if (const Transition* t = Find(kAnywhere, byte)) return *t;
-    const Transition* t = nullptr;
+constexpr const Transition& Lookup(State state, std::uint8_t byte) {
     switch (state) {
         case State::kGround:
-            t = Find(kGround, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kGround, byte, kDrop));
         case State::kEscape:
-            t = Find(kEscape, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kEscape, byte, kDrop));
         case State::kCsiParam:
-            t = Find(kCsiParam, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kCsiParam, byte, kDrop));
         case State::kCsiIgnore:
-            t = Find(kCsiIgnore, byte);
-            break;
+            return Find(kAnywhere, byte, Find(kCsiIgnore, byte, kDrop));
     }
-    return *t;  // every table covers 0x00-0xFF
+    return kDrop;
 }
+
+// The tables above, looked up once for every state and byte at compile time, so that a byte
+// costs one index on the way through.
+struct Step {
+    AnsiActions::Action action = AnsiActions::None;
+    State next = State::kGround;
+};
+
+constexpr std::array<std::array<Step, 256>, 4> BuildSteps() {
+    std::array<std::array<Step, 256>, 4> steps{};
+    for (int state = 0; state < 4; ++state) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const Transition& t =
+                Lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
+            steps[static_cast<std::size_t>(state)][static_cast<std::size_t>(byte)] = {t.action,
+                                                                                      t.next};
+        }
+    }
+    return steps;
+}
+
+constexpr std::array<std::array<Step, 256>, 4> kSteps = BuildSteps();
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -141,9 +161,9 @@ void AnsiInterpreter::Write(std::string_view bytes) {
 }
 
 void AnsiInterpreter::Byte(std::uint8_t byte) {
-    const Transition& t = Lookup(state_, byte);
-    t.action(*this, byte);
-    state_ = t.next;
+    const Step& step = kSteps[static_cast<std::size_t>(state_)][byte];
+    step.action(*this, byte);
+    state_ = step.next;
 }
 
 int AnsiInterpreter::Parameter(int index, int fallback) const {

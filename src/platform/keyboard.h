@@ -30,4 +30,13 @@ class Keyboard : public Waitable {
     virtual bool KeyWaiting() = 0;
 };
 
+// The keyboard of a console without a terminal: no key ever comes.
+class NoKeyboard final : public Keyboard {
+  public:
+    std::string ReadKey() override { return {}; }
+    bool KeyWaiting() override { return false; }
+    bool InputBuffered() const override { return false; }
+    int PollDescriptor() const override { return -1; }
+};
+
 }  // namespace platform

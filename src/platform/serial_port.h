@@ -17,7 +17,7 @@ struct PortRequest {
     std::uint16_t irq = 0;  // interrupt line; 0 = the port's default (no meaning on Linux)
     bool fossil = false;    // drive the line through the BBS's own driver (the descriptor)
     int flowControl = 3;    // 1 XON/XOFF, 2 RTS/CTS, 3 both
-    std::string device;     // tty device for a direct port (from the COMn setting)
+    std::string device{};   // tty device for a direct port (from the COMn setting)
     int descriptor = 0;     // handed-over descriptor for the BBS's driver (FOSSIL_FD)
 };
 

@@ -64,8 +64,16 @@ TEST_F(RecordFileTest, AMissingFileIsCreatedEmpty) {
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
-TEST_F(RecordFileTest, OpeningInAMissingDirectoryThrows) {
+TEST_F(RecordFileTest, OpeningFailuresThrow) {
     EXPECT_EQ(ErrorOf([&] { RecordFile file(dir_ / "no" / "salvia.dat"); }), ENOENT);
+    // Reading only never creates the file, and refuses to write.
+    const auto path = dir_ / "salvia.dat";
+    EXPECT_EQ(ErrorOf([&] { RecordFile file(path, formats::Access::kReadOnly); }), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    RecordFile{path}.Write(1, Named("GOUT"));
+    RecordFile file(path, formats::Access::kReadOnly);
+    EXPECT_EQ(file.Count(), 1);
+    EXPECT_EQ(ErrorOf([&] { file.Write(1, Named("GOUT")); }), EBADF);
 }
 
 TEST_F(RecordFileTest, WritesReadsAndAppends) {

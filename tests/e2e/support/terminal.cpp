@@ -248,9 +248,8 @@ std::string Terminal::Dump() const {
                        ", cursor at row " + std::to_string(cursor.row) + " column " +
                        std::to_string(cursor.column) + (CursorVisible() ? "" : " (hidden)") + "\n";
     for (int row = 1; row <= size.rows; ++row) {
-        std::array<char, 8> number{};
-        std::snprintf(number.data(), number.size(), "%2d|", row);
-        dump += number.data() + Row(row) + "\n";
+        const std::string number = std::to_string(row);
+        dump += (row < 10 ? " " : "") + number + "|" + Row(row) + "\n";
     }
     return dump;
 }

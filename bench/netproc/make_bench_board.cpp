@@ -1,0 +1,86 @@
+// Builds the board that bench/netproc/answer_queries.sh measures tansy on:
+//   DIR/door      MAIL.CFG (board 2:250/1), node.dat, salvia.dat of RECORDS records
+//   DIR/netmail, DIR/inbound
+//   DIR/queries   QUERIES query files from board 2:250/2, copied into the inbound per round
+//   DIR/words     the queries' search words, one a line, for the grep comparison
+// Query i asks for WORDi (lower case), which stands in the definitions of MATCHES records;
+// every record also holds text in every field, so the scans read full records.
+// Usage: make_bench_board DIR [RECORDS [QUERIES [MATCHES]]]
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "formats/medical_record.h"
+#include "formats/query_file.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+std::string Word(int i) {
+    char word[16];
+    std::snprintf(word, sizeof word, "WORD%03d", i);
+    return word;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: make_bench_board DIR [RECORDS [QUERIES [MATCHES]]]\n";
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    const int records = argc > 2 ? std::stoi(argv[2]) : 10'000;
+    const int queries = argc > 3 ? std::stoi(argv[3]) : 100;
+    const int matches = argc > 4 ? std::stoi(argv[4]) : 5;
+    for (const char* folder : {"door", "netmail", "inbound", "queries"}) {
+        fs::create_directories(dir / folder);
+    }
+    const fs::path door = fs::absolute(dir / "door");
+    Write(door / "MAIL.CFG", "Bench\r\n2\r\n250\r\n1\r\n0\r\n" + door.string() + "\r\n" +
+                                 fs::absolute(dir / "netmail").string() + "\r\n" +
+                                 fs::absolute(dir / "inbound").string() + "\r\n");
+    Write(door / "node.dat", "2\r\n250\r\n2\r\n0\r\n");
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(records) * formats::kRecordLength);
+    const int spacing = queries > 0 ? records / queries : records;
+    for (int n = 0; n < records; ++n) {
+        formats::MedicalRecord record = formats::MedicalRecord::Blank();
+        formats::Store(record.illnessName, "ILLNESS NUMBER " + std::to_string(n + 1));
+        for (auto& line : record.definition) {
+            formats::Store(line,
+                           "A LONG DEFINITION LINE OF ORDINARY MEDICAL TEXT, NOTHING TO FIND");
+        }
+        for (auto& line : record.symptoms)
+            formats::Store(line, "FEVER, COUGH AND HEADACHE");
+        formats::Store(record.cause, "UNKNOWN");
+        // Query i's word stands in records i * spacing ... i * spacing + matches - 1.
+        if (spacing > 0 && n / spacing < queries && n % spacing < matches) {
+            formats::Store(record.definition[5], "SEE " + Word(n / spacing) + " IN THE INDEX");
+        }
+        bytes += formats::RecordBytes(record);
+    }
+    Write(door / "salvia.dat", bytes);
+
+    std::string words;
+    const text::CivilTime when{1995, 3, 5, 14, 5, 9, 0};
+    for (int i = 0; i < queries; ++i) {
+        std::string word = Word(i);
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        words += word + "\n";
+        const auto query = formats::MakeQuery({"2", "250", "2", "0"}, "BENCH CALLER", word, when);
+        Write(dir / "queries" / ("Q" + std::to_string(1000 + i) + ".SLV"),
+              formats::QueryFileText(query));
+    }
+    Write(dir / "words", words);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// FidoNet addresses as the run reads them from MAIL.CFG, node.dat and query files.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tansy {
+
+struct Address {
+    std::int16_t zone = 0;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::int16_t point = 0;
+};
+
+// "zone:net/node", the form of the INTL line.
+std::string NodeText(const Address& address);
+
+// "zone:net/node", with ".point" when the point is not 0: the form of the MSGID line.
+std::string FullText(const Address& address);
+
+// A board to send to: its address and the four texts it was read from, which the console
+// shows as written.
+struct Destination {
+    Address address;
+    std::array<std::string, 4> text;  // zone, net, node, point
+};
+
+// "zone:net/node.point" from the texts as written.
+std::string DestinationText(const Destination& destination);
+
+// A decimal number read from text: leading blanks skipped, an optional sign, the digits up
+// to the first character that is not one; no number at all gives 0. Nothing when the value
+// lies outside -32768..32767.
+std::optional<std::int16_t> ReadNumber(std::string_view text);
+
+}  // namespace tansy

@@ -1,0 +1,66 @@
+#include "netproc/folders.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "netproc/netmail.h"
+#include "netproc/run_error.h"
+#include "platform/files.h"
+
+namespace tansy {
+namespace fs = std::filesystem;
+
+namespace {
+
+// An 8.3 name: eight characters, the dot, three.
+constexpr std::size_t kLongestFileName = 12;
+
+fs::path Resolve(const fs::path& base, const std::string& value) {
+    fs::path path = platform::FindPath(base, value).lexically_normal();
+    // "/door/" names the folder "/door".
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+}  // namespace
+
+Folders ResolveFolders(const MailConfig& config, const fs::path& work) {
+    Folders folders;
+    folders.work = work;
+    folders.door = Resolve(work, config.doorDirectory);
+    folders.netmail = Resolve(work, config.netmailDirectory);
+    folders.inbound = Resolve(work, config.inboundDirectory);
+    folders.spool = Resolve(
+        folders.door, config.spoolDirectory.empty() ? kDefaultSpoolName : config.spoolDirectory);
+    return folders;
+}
+
+void PrepareSpool(const fs::path& spool) {
+    const std::string path = spool.string();
+    if (path.find_first_of(" ,") != std::string::npos) {
+        throw RunError("the spool folder " + path +
+                       " holds a blank or a comma, which would split the path in a message's "
+                       "subject; name another with line 9 of MAIL.CFG");
+    }
+    if (path.size() + 1 + kLongestFileName > kMaxSubjectLength) {
+        throw RunError("the spool folder " + path + " is " + std::to_string(path.size()) +
+                       " bytes long; a message's subject holds at most " +
+                       std::to_string(kMaxSubjectLength) + " bytes of path, so the folder may " +
+                       "have at most " + std::to_string(kMaxSubjectLength - 1 - kLongestFileName) +
+                       "; name a shorter one with line 9 of MAIL.CFG");
+    }
+    if (::mkdir(spool.c_str(), 0755) != 0 && errno != EEXIST) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create the spool folder " + path);
+    }
+    struct stat st {};
+    if (::stat(spool.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw std::system_error(ENOTDIR, std::generic_category(),
+                                "cannot use the spool folder " + path);
+    }
+}
+
+}  // namespace tansy

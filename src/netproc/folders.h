@@ -1,0 +1,35 @@
+#pragma once
+// The folders of a run, as absolute paths: the tosser reads a message's subject as the
+// attached file's absolute path, so every path a message names is made absolute here.
+
+#include <filesystem>
+
+#include "netproc/mail_config.h"
+
+namespace tansy {
+
+struct Folders {
+    std::filesystem::path work;     // the current directory: MAIL.CFG, node.dat, salvia.dat
+                                    // and the door's outgoing queries
+    std::filesystem::path door;     // MAIL.CFG line 6: where arrived replies go
+    std::filesystem::path netmail;  // line 7
+    std::filesystem::path inbound;  // line 8
+    std::filesystem::path spool;    // line 9, default tansy.out under the door's directory:
+                                    // the files that messages attach, until they are sent
+};
+
+// The spool folder's name under the door's directory when MAIL.CFG has no line 9.
+inline constexpr const char* kDefaultSpoolName = "tansy.out";
+
+// Resolves the configuration's directories against work (absolute): names found ignoring
+// case, DOS backslashes read as slashes, relative ones taken from work (the spool folder
+// from the door's directory).
+Folders ResolveFolders(const MailConfig& config, const std::filesystem::path& work);
+
+// Creates the spool folder when it is missing and checks that the path of every file it
+// will hold fits a message's subject: at most 71 bytes for the folder, a slash and an 8.3
+// name, with no blank and no comma (the tosser would split the path there). Throws RunError
+// when it does not, std::system_error when the folder cannot be made.
+void PrepareSpool(const std::filesystem::path& spool);
+
+}  // namespace tansy

@@ -1,0 +1,47 @@
+#pragma once
+// MAIL.CFG, the network configuration in the door's directory: one value per line.
+//
+//   line  value
+//      1  not used
+//    2-5  this board's zone, net, node and point
+//      6  the door's directory: where arrived replies go
+//      7  the netmail directory, where the stored messages (N.msg) are
+//      8  the inbound directory, where the mailer leaves received files
+//      9  optional: the spool folder for the files the messages attach (default tansy.out
+//         under the door's directory)
+//
+// A value is read the way BASIC's INPUT # reads an item: leading blanks are skipped, a
+// comma ends it as the line end does (the rest of the line is not read), and it may stand
+// in double quotes, inside which commas are kept. The door copies lines 2 to 5 whole into
+// its query files, and the network processor reads those lines by the same rule.
+
+#include <array>
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "netproc/address.h"
+
+namespace tansy {
+
+struct MailConfig {
+    std::array<std::string, 4> addressText;  // values of lines 2-5, as written
+    Address origin;                          // the same as numbers
+    std::string doorDirectory;               // line 6
+    std::string netmailDirectory;            // line 7
+    std::string inboundDirectory;            // line 8
+    std::string spoolDirectory;              // line 9, empty when there is none
+};
+
+// The value of one line.
+std::string ConfigValue(std::string_view line);
+
+// Reads the configuration from in; source names it in errors. Throws RunError when fewer
+// than eight lines are there or a number lies outside -32768..32767.
+MailConfig ParseMailConfig(std::istream& in, std::string_view source);
+
+// Reads the configuration file. Throws std::system_error when it cannot be read.
+MailConfig ReadMailConfig(const std::filesystem::path& path);
+
+}  // namespace tansy

@@ -1,0 +1,54 @@
+#include "netproc/node_list.h"
+
+#include <string>
+
+#include "netproc/internal/text_file.h"
+#include "netproc/run_error.h"
+#include "text/lines.h"
+#include "text/trim.h"
+
+namespace tansy {
+namespace {
+
+constexpr std::size_t kMaxLineLength = 4096;
+
+}  // namespace
+
+std::vector<Destination> ParseNodeList(std::istream& in, std::string_view source) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (text::ReadLine(in, line, kMaxLineLength))
+        lines.push_back(line);
+    while (!lines.empty() && text::Trim(lines.back()).empty())
+        lines.pop_back();
+
+    if (lines.size() % 4 != 0) {
+        throw RunError(std::string(source) + " ends inside a board: its " +
+                       std::to_string(lines.size()) +
+                       " lines are no whole number of groups of four (zone, net, node, point)");
+    }
+    std::vector<Destination> boards;
+    for (std::size_t first = 0; first < lines.size(); first += 4) {
+        Destination board;
+        std::int16_t* numbers[] = {&board.address.zone, &board.address.net, &board.address.node,
+                                   &board.address.point};
+        for (std::size_t i = 0; i < 4; ++i) {
+            board.text[i] = lines[first + i];
+            const auto number = ReadNumber(board.text[i]);
+            if (!number) {
+                throw RunError("line " + std::to_string(first + i + 1) + " of " +
+                               std::string(source) + ": \"" + board.text[i] +
+                               "\" lies outside -32768..32767");
+            }
+            *numbers[i] = *number;
+        }
+        boards.push_back(std::move(board));
+    }
+    return boards;
+}
+
+std::vector<Destination> ReadNodeList(const std::filesystem::path& path) {
+    return internal::ParseTextFile(path, ParseNodeList);
+}
+
+}  // namespace tansy

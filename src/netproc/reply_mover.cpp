@@ -1,0 +1,60 @@
+#include "netproc/reply_mover.h"
+
+#include <algorithm>
+#include <string>
+
+#include "formats/query_file.h"
+#include "netproc/file_moves.h"
+#include "netproc/names.h"
+#include "platform/files.h"
+
+namespace tansy {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsReplyText(std::string_view bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 32 && c != '\r' && c != '\n' && c != '\t') || byte == 127;
+    });
+}
+
+// Why the file at path cannot be a reply, or nothing when it can.
+std::optional<std::string> ReplyFault(const std::string& bytes) {
+    if (bytes.size() > kMaxReplyBytes) {
+        return "larger than " + std::to_string(kMaxReplyBytes / 1024) + " KB";
+    }
+    if (!IsReplyText(bytes)) return "it holds control characters";
+    return std::nullopt;
+}
+
+}  // namespace
+
+void MoveRepliesIn(RunContext& run) {
+    const Folders& folders = run.folders;
+    // An inbound folder that is the door's directory already holds its replies where the
+    // door looks for them.
+    std::error_code error;
+    if (fs::equivalent(folders.inbound, folders.door, error)) return;
+    for (const std::string& name : platform::FindFiles(folders.inbound, "*")) {
+        if (!IsArrivedName(name, formats::kReplyExtension)) continue;
+        const fs::path path = folders.inbound / name;
+        const auto bytes = ReadFilePrefix(path, kMaxReplyBytes + 1);
+        if (!bytes) {
+            run.console.Line("Skipped " + name + ": not a regular file", kRefusalColour);
+            continue;
+        }
+        if (const auto fault = ReplyFault(*bytes)) {
+            RemoveFile(path);
+            run.console.Line("Refused " + name + ": " + *fault + "; deleted", kRefusalColour);
+            continue;
+        }
+        const std::string moved =
+            MoveUnderFreeName(path, folders.door, name, formats::kReplyExtension, run.clock.Now());
+        run.console.Line(moved == name ? "Moved " + name : "Moved " + name + " as " + moved,
+                         kFileColour);
+    }
+}
+
+}  // namespace tansy

@@ -1,0 +1,19 @@
+#pragma once
+// Code page 437, the PC's character set, as Unicode: how the local screen's bytes are drawn on
+// a modern terminal, and how characters typed there come back as bytes. The positions of the
+// control codes carry the pictures a PC shows for them (1 is U+263A, 7 is U+2022), 127 is
+// U+2302, and 0 is drawn blank.
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// The Unicode character a PC shows for byte.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The byte that shows character, if code page 437 has it. The pictures give back their
+// control codes; U+0020 gives 0x20, never 0.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// Terminal settings of the caller's line for the session, as pure functions of the settings
+// the line had, so that they can be checked without a device.
+
+#include <termios.h>
+
+namespace platform::posix {
+
+// Raw bytes both ways: no echo, no line editing, no signals from control keys, no CR/LF
+// translation, all 8 bits passed; reads return as soon as one byte is there. The speed and
+// the character format (size, parity, stop bits) stay as they were. flowControl as the door
+// asks for it: 1 XON/XOFF (IXON, IXOFF), 2 RTS/CTS (CRTSCTS), 3 both, anything else neither.
+termios RawLineSettings(termios settings, int flowControl);
+
+// For a device the door opens itself: CLOCAL set, because the door watches DCD itself and the
+// kernel must neither hang the line up nor signal whoever owns it; HUPCL cleared, so that
+// closing the device never drops DTR and with it the caller.
+termios KeepLineUp(termios settings);
+
+}  // namespace platform::posix

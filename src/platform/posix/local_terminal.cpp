@@ -1,0 +1,97 @@
+#include "platform/posix/local_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <system_error>
+
+#include "platform/posix/ncurses_console.h"
+#include "platform/posix/posix_shell.h"
+#include "platform/posix/terminal_keyboard.h"
+
+namespace platform::posix {
+namespace {
+
+void UseUtf8WherePossible() {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+LocalTerminal OnTerminal(std::unique_ptr<NcursesConsole> console) {
+    LocalTerminal terminal;
+    terminal.keyboard =
+        std::make_unique<TerminalKeyboard>(console->InputDescriptor(), TerminalEncoding());
+    terminal.shell =
+        std::make_unique<PosixShell>(console->InputDescriptor(), console->OutputDescriptor());
+    terminal.console = std::move(console);
+    return terminal;
+}
+
+LocalTerminal Headless() {
+    return {std::make_unique<HeadlessConsole>(), std::make_unique<NoKeyboard>(),
+            std::make_unique<PosixShell>(-1, -1)};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsStdio(const struct stat& line) {
+    for (int fd : {0, 1}) {
+        struct stat standard {};
+        if (::fstat(fd, &standard) == 0 && SameFile(line, standard)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+LocalTerminal MakeLocalTerminal(const std::optional<std::string>& consoleDevice, StdioUse stdio) {
+    if (consoleDevice) {
+        UseUtf8WherePossible();
+        const int fd = ::open(consoleDevice->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot open console " + *consoleDevice);
+        }
+        std::unique_ptr<NcursesConsole> console;
+        try {
+            console = std::make_unique<NcursesConsole>(fd, fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);  // the console keeps its own copies
+        return OnTerminal(std::move(console));
+    }
+    if (stdio == StdioUse::kFree && ::isatty(0) && ::isatty(1)) {
+        UseUtf8WherePossible();
+        try {
+            return OnTerminal(std::make_unique<NcursesConsole>(0, 1));
+        } catch (const std::system_error&) {
+            // TERM unset or unknown: the door runs on, unseen.
+        }
+    }
+    return Headless();
+}
+
+StdioUse StdioUseFor(const PortRequest& request, bool localSession) {
+    if (localSession) return StdioUse::kFree;
+    struct stat line {};
+    if (request.fossil) {
+        if (request.descriptor == 0 || request.descriptor == 1) return StdioUse::kCallersLine;
+        if (::fstat(request.descriptor, &line) < 0) return StdioUse::kFree;
+    } else if (::stat(request.device.c_str(), &line) < 0) {
+        return StdioUse::kFree;
+    }
+    return IsStdio(line) ? StdioUse::kCallersLine : StdioUse::kFree;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,227 @@
+#include "platform/posix/ncurses_console.h"
+
+#include <fcntl.h>
+// The wide-character interface, as functions rather than macros.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncursesw/curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "platform/cp437.h"
+
+namespace platform::posix {
+namespace {
+
+// PC colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey) in curses'
+// order of colours.
+constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                COLOR_YELLOW, COLOR_WHITE};
+
+int Foreground(std::uint8_t attribute) {
+    return attribute & 0x0F;
+}
+int Background(std::uint8_t attribute) {
+    return (attribute >> 4) & 0x07;
+}
+bool Blinks(std::uint8_t attribute) {
+    return (attribute & 0x80) != 0;
+}
+
+// Pairs are numbered bg x 16 + fg (or bg x 8 + fg); pair 0 is fixed as grey on black, the
+// PC's normal colours, so that combination and black on black (number 0) trade places.
+short PairNumber(int fg, int bg, int foregrounds) {
+    const int number = bg * foregrounds + fg;
+    if (number == 7) return 0;
+    if (number == 0) return 7;
+    return static_cast<short>(number);
+}
+
+int Copy(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) throw std::system_error(errno, std::generic_category(), "cannot use the console");
+    return copy;
+}
+
+std::FILE* Stream(int fd, const char* mode) {
+    std::FILE* stream = ::fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot use the console");
+    }
+    return stream;
+}
+
+}  // namespace
+
+NcursesConsole::NcursesConsole(int inputFd, int outputFd, const char* terminalType) {
+    output_ = Stream(Copy(outputFd), "w");
+    try {
+        input_ = Stream(Copy(inputFd), "r");
+    } catch (...) {
+        std::fclose(output_);
+        throw;
+    }
+    screen_ = ::newterm(terminalType, output_, input_);
+    if (screen_ == nullptr) {
+        std::fclose(output_);
+        std::fclose(input_);
+        const char* type = terminalType != nullptr ? terminalType : std::getenv("TERM");
+        throw std::system_error(ENOTTY, std::generic_category(),
+                                std::string("cannot drive the console as a terminal of type ") +
+                                    (type != nullptr ? type : "(none)"));
+    }
+    ::set_term(screen_);
+    ::raw();  // control keys are keys: Ctrl-C reaches the door, it does not stop it
+    ::noecho();
+    ::nonl();
+    ::meta(stdscr, TRUE);
+    ::typeahead(-1);  // input waiting must never hold back drawing: the door reads it itself
+    ::intrflush(stdscr, FALSE);
+    ::keypad(stdscr, FALSE);
+    ::leaveok(stdscr, FALSE);
+    ::scrollok(stdscr, FALSE);
+    SetUpColours();
+    ::clear();
+}
+
+NcursesConsole::~NcursesConsole() {
+    ::set_term(screen_);
+    if (!suspended_) ::endwin();
+    ::delscreen(screen_);
+    std::fclose(output_);
+    std::fclose(input_);
+}
+
+void NcursesConsole::SetUpColours() {
+    if (!::has_colors() || ::start_color() != OK) return;
+    const bool sixteen = COLORS >= 16 && COLOR_PAIRS >= 128;
+    if (!sixteen && COLOR_PAIRS < 64) return;
+    colours_ = sixteen ? Colours::kSixteen : Colours::kEight;
+    const int foregrounds = sixteen ? 16 : 8;
+    ::assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < foregrounds; ++fg) {
+            const short pair = PairNumber(fg, bg, foregrounds);
+            if (pair == 0) continue;
+            const short colour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+            ::init_pair(pair, colour, kCursesColour[bg]);
+        }
+    }
+}
+
+int NcursesConsole::InputDescriptor() const {
+    return ::fileno(input_);
+}
+int NcursesConsole::OutputDescriptor() const {
+    return ::fileno(output_);
+}
+
+void NcursesConsole::Beep() {
+    if (suspended_) return;
+    ::set_term(screen_);
+    ::beep();
+}
+
+bool NcursesConsole::FollowTerminalSize() {
+    winsize size{};
+    if (::ioctl(OutputDescriptor(), TIOCGWINSZ, &size) < 0 || size.ws_row == 0 ||
+        size.ws_col == 0) {
+        return false;
+    }
+    if (size.ws_row == LINES && size.ws_col == COLS) return false;
+    ::resize_term(size.ws_row, size.ws_col);
+    ::clear();
+    return true;
+}
+
+void NcursesConsole::Present() {
+    if (suspended_) return;
+    ::set_term(screen_);
+    const bool resized = FollowTerminalSize();
+    const int bells = Screen().TakeBells();
+    const bool changed = Screen().TakeChanged();
+    if (bells > 0) ::beep();
+    if (!changed && !resized && !redrawAll_) return;
+    if (resized) redrawAll_ = true;
+    Draw();
+}
+
+void NcursesConsole::Draw() {
+    const int rows = std::min(LINES, ScreenModel::kRows);
+    const int width = std::min(COLS, ScreenModel::kColumns);
+    const auto cells = Screen().Cells();
+    for (int row = 0; row < rows; ++row) {
+        const auto first = static_cast<std::size_t>(row * ScreenModel::kColumns);
+        const bool same =
+            std::equal(cells.begin() + first, cells.begin() + first + ScreenModel::kColumns,
+                       drawn_.begin() + first);
+        if (!same || redrawAll_) DrawRow(row, width);
+    }
+    std::copy(cells.begin(), cells.end(), drawn_.begin());
+    redrawAll_ = false;
+    PlaceCursor();
+    ::wnoutrefresh(stdscr);
+    ::doupdate();
+}
+
+void NcursesConsole::DrawRow(int row, int width) {
+    std::array<cchar_t, ScreenModel::kColumns> line{};
+    for (int column = 0; column < width; ++column) {
+        const Cell cell = Screen().At(row + 1, column + 1);
+        int fg = Foreground(cell.attribute);
+        const int bg = Background(cell.attribute);
+        attr_t attributes = Blinks(cell.attribute) ? A_BLINK : A_NORMAL;
+        short pair = 0;
+        switch (colours_) {
+            case Colours::kSixteen:
+                pair = PairNumber(fg, bg, 16);
+                break;
+            case Colours::kEight:
+                if (fg >= 8) attributes |= A_BOLD;
+                pair = PairNumber(fg & 7, bg, 8);
+                break;
+            case Colours::kNone:
+                if (fg >= 8) attributes |= A_BOLD;
+                if (bg != 0) attributes |= A_REVERSE;
+                break;
+        }
+        const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+        ::setcchar(&line[static_cast<std::size_t>(column)], glyph, attributes, pair, nullptr);
+    }
+    ::mvadd_wchnstr(row, 0, line.data(), width);
+}
+
+void NcursesConsole::PlaceCursor() {
+    const int row = Screen().CursorRow() - 1;
+    const int column = Screen().CursorColumn() - 1;
+    const bool shown = Screen().CursorVisible() && row < LINES && column < COLS;
+    ::curs_set(shown ? 1 : 0);
+    if (shown) ::move(row, column);
+}
+
+void NcursesConsole::Suspend() {
+    if (suspended_) return;
+    ::set_term(screen_);
+    ::endwin();
+    suspended_ = true;
+}
+
+void NcursesConsole::Resume() {
+    if (!suspended_) return;
+    ::set_term(screen_);
+    ::reset_prog_mode();
+    ::clearok(curscr, TRUE);
+    suspended_ = false;
+    redrawAll_ = true;
+    Present();
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,310 @@
+#include "platform/posix/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/posix/line_settings.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kWriteCheckMs = 1000;  // how often a held-up send looks for a hang-up
+constexpr int kMaxFlushReads = 64;
+
+constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
+
+[[noreturn]] void Fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+bool TransientError(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+bool HasModemLines(int fd) {
+    int status = 0;
+    return ::ioctl(fd, TIOCMGET, &status) == 0;
+}
+
+}  // namespace
+
+PosixSerialPort::~PosixSerialPort() {
+    ClosePort();
+}
+
+std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
+    ClosePort();
+    hungUp_ = false;
+    eventLatched_ = false;
+    if (request.fossil) return OpenDescriptor(request) ? kFossilSignature : 0;
+    OpenDevice(request);
+    return 0;
+}
+
+void PosixSerialPort::OpenDevice(const PortRequest& request) {
+    const int fd = ::open(request.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(errno, "cannot open serial port " + request.device);
+    termios original{};
+    if (!::isatty(fd) || ::tcgetattr(fd, &original) < 0) {
+        const int error = errno;
+        ::close(fd);
+        Fail(error, "serial port " + request.device + " is not a terminal");
+    }
+    const termios session = KeepLineUp(RawLineSettings(original, request.flowControl));
+    if (::tcsetattr(fd, TCSANOW, &session) < 0) {
+        const int error = errno;
+        ::close(fd);
+        Fail(error, "cannot set up serial port " + request.device);
+    }
+    readFd_ = writeFd_ = fd;
+    ownsDescriptor_ = true;
+    terminalFd_ = fd;
+    // The BBS gets its settings back, all but HUPCL: this close must not drop the line either.
+    restoreSettings_ = original;
+    restoreSettings_->c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    modemLines_ = HasModemLines(fd);
+    open_ = true;
+    WatchForPolling();
+}
+
+bool PosixSerialPort::OpenDescriptor(const PortRequest& request) {
+    const int fd = request.descriptor;
+    const int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) < 0) return false;
+    const bool socket = S_ISSOCK(status.st_mode);
+    if (socket) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) < 0) return false;
+    }
+    pollfd probe{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (::poll(&probe, 1, 0) > 0) {
+        if (probe.revents & kGoneEvents) return false;
+        if (socket && (probe.revents & POLLRDHUP)) return false;
+    }
+
+    const int access = flags & O_ACCMODE;
+    if (access == O_WRONLY) return false;
+    int output = fd;
+    if (!socket && access != O_RDWR) {
+        // Only stdin comes with a partner: stdout.
+        const int outputFlags = fd == 0 ? ::fcntl(1, F_GETFL) : -1;
+        if (outputFlags < 0 || (outputFlags & O_ACCMODE) == O_RDONLY) return false;
+        output = 1;
+    }
+
+    readFd_ = fd;
+    writeFd_ = output;
+    isSocket_ = socket;
+    open_ = true;
+    termios original{};
+    if (::isatty(fd) && ::tcgetattr(fd, &original) == 0) {
+        TakeTerminal(fd, RawLineSettings(original, request.flowControl), original);
+        modemLines_ = HasModemLines(fd);
+    }
+    if (!socket) {
+        MakeNonBlocking(readFd_);
+        if (writeFd_ != readFd_) MakeNonBlocking(writeFd_);
+    }
+    WatchForPolling();
+    return true;
+}
+
+void PosixSerialPort::TakeTerminal(int fd, const termios& session, const termios& restore) {
+    if (::tcsetattr(fd, TCSANOW, &session) < 0) return;  // a line that refuses keeps its mode
+    terminalFd_ = fd;
+    restoreSettings_ = restore;
+}
+
+void PosixSerialPort::MakeNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK)) return;
+    if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) savedFlags_.push_back({fd, flags});
+}
+
+// With a SignalGuard, a wait on the port must also end on SIGHUP; one epoll descriptor holds
+// both. A descriptor epoll refuses (a regular file) is polled as it is.
+void PosixSerialPort::WatchForPolling() {
+    if (signals_ == nullptr) return;
+    if (signals_->HangupReceived()) hungUp_ = true;
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ < 0) return;
+    epoll_event line{};
+    line.events = EPOLLIN | EPOLLRDHUP;
+    epoll_event hangup{};
+    hangup.events = EPOLLIN;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, readFd_, &line) < 0 ||
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) < 0) {
+        ::close(std::exchange(epollFd_, -1));
+    }
+}
+
+void PosixSerialPort::ClosePort() {
+    if (!open_) return;
+    // Settings go back at once: waiting for output to drain could hang on a dead line, and
+    // what was written before is sent as it was.
+    if (restoreSettings_) ::tcsetattr(terminalFd_, TCSANOW, &*restoreSettings_);
+    for (const SavedFlags& saved : savedFlags_)
+        ::fcntl(saved.fd, F_SETFL, saved.flags);
+    if (epollFd_ >= 0) ::close(epollFd_);
+    if (ownsDescriptor_) ::close(readFd_);
+    open_ = false;
+    readFd_ = writeFd_ = terminalFd_ = epollFd_ = -1;
+    ownsDescriptor_ = isSocket_ = modemLines_ = false;
+    restoreSettings_.reset();
+    savedFlags_.clear();
+    received_.clear();
+    head_ = 0;
+}
+
+int PosixSerialPort::PollDescriptor() const {
+    if (!open_) return -1;
+    return epollFd_ >= 0 ? epollFd_ : readFd_;
+}
+
+void PosixSerialPort::Fill() {
+    if (!open_ || hungUp_ || head_ < received_.size()) return;
+    received_.clear();
+    head_ = 0;
+    std::array<char, kReadChunk> chunk;
+    const ssize_t n = isSocket_ ? ::recv(readFd_, chunk.data(), chunk.size(), MSG_DONTWAIT)
+                                : ::read(readFd_, chunk.data(), chunk.size());
+    if (n > 0) {
+        received_.assign(chunk.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || !TransientError(errno)) {
+        hungUp_ = true;  // end of file, EIO of a hung-up tty, ECONNRESET ...
+    }
+}
+
+bool PosixSerialPort::LineGone() {
+    if (!open_) return false;
+    if (!hungUp_) {
+        std::array<pollfd, 3> checks{};
+        nfds_t count = 0;
+        checks[count++] = {readFd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+        if (writeFd_ != readFd_) checks[count++] = {writeFd_, POLLOUT, 0};
+        const nfds_t lineChecks = count;
+        if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+        if (::poll(checks.data(), count, 0) > 0) {
+            for (nfds_t i = 0; i < lineChecks; ++i) {
+                if (checks[i].revents & kGoneEvents) hungUp_ = true;
+            }
+            if (isSocket_ && (checks[0].revents & POLLRDHUP)) hungUp_ = true;
+            if (count > lineChecks && (checks[lineChecks].revents & POLLIN) &&
+                signals_->HangupReceived()) {
+                hungUp_ = true;
+            }
+        }
+    }
+    if (hungUp_) return true;
+    if (modemLines_) {
+        int status = 0;
+        if (::ioctl(readFd_, TIOCMGET, &status) < 0) return false;
+        return (status & TIOCM_CD) == 0;
+    }
+    return false;
+}
+
+void PosixSerialPort::NoticeCarrier() {
+    if (eventEnabled_ && LineGone()) eventLatched_ = true;
+}
+
+bool PosixSerialPort::CarrierGone() {
+    return LineGone();
+}
+
+bool PosixSerialPort::TakeCarrierEvent() {
+    return std::exchange(eventLatched_, false);
+}
+
+int PosixSerialPort::ReadChar() {
+    if (!open_) return 0;
+    NoticeCarrier();
+    Fill();
+    if (head_ >= received_.size()) return 0;
+    return static_cast<unsigned char>(received_[head_++]);
+}
+
+bool PosixSerialPort::DataWaiting() {
+    if (!open_) return false;
+    NoticeCarrier();
+    Fill();
+    return head_ < received_.size();
+}
+
+void PosixSerialPort::FlushReceive() {
+    if (!open_) return;
+    received_.clear();
+    head_ = 0;
+    if (terminalFd_ == readFd_ && readFd_ >= 0) ::tcflush(readFd_, TCIFLUSH);
+    // What the kernel holds beyond that (a socket, a pipe) is read and dropped.
+    for (int i = 0; i < kMaxFlushReads && !hungUp_; ++i) {
+        Fill();
+        if (received_.empty()) break;
+        received_.clear();
+        head_ = 0;
+    }
+}
+
+// Waits until the line takes bytes again; false when it has hung up meanwhile.
+bool PosixSerialPort::WaitUntilWritable() {
+    for (;;) {
+        std::array<pollfd, 2> checks{};
+        nfds_t count = 0;
+        checks[count++] = {writeFd_, POLLOUT, 0};
+        if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+        const int ready = ::poll(checks.data(), count, kWriteCheckMs);
+        if (ready < 0 && errno != EINTR) {
+            hungUp_ = true;
+            return false;
+        }
+        if (ready > 0) {
+            if (checks[0].revents & kGoneEvents) {
+                hungUp_ = true;
+                return false;
+            }
+            if (count > 1 && (checks[1].revents & POLLIN) && signals_->HangupReceived()) {
+                hungUp_ = true;
+                return false;
+            }
+            if (checks[0].revents & POLLOUT) return true;
+        }
+        if (ready == 0 && LineGone()) return false;
+    }
+}
+
+void PosixSerialPort::SendString(std::string_view bytes) {
+    if (!open_ || bytes.empty()) return;
+    bool gone = LineGone();
+    while (!gone && !bytes.empty()) {
+        const ssize_t n =
+            isSocket_ ? ::send(writeFd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                      : ::write(writeFd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            gone = !WaitUntilWritable();
+        } else {
+            hungUp_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
+            gone = true;
+        }
+    }
+    if (gone && eventEnabled_) eventLatched_ = true;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,103 @@
+#pragma once
+// The caller's line on Linux. OpenPort chooses by the request:
+//
+// A direct port is the tty device request.device (the COMn setting), opened read-write,
+// non-blocking and never as the controlling terminal. It runs raw for the session with the
+// speed and character format the BBS left, XON/XOFF and RTS/CTS as asked, CLOCAL set and HUPCL
+// cleared (the door watches DCD itself, and closing never drops the line). ClosePort gives the
+// device its settings back, still without HUPCL, and closes it.
+//
+// The BBS's own driver is the descriptor request.descriptor that the BBS handed over: a socket,
+// a pty or a pipe. OpenPort answers with the driver's signature only when it is open and
+// connected. Bytes are read from it; they are written to it too when it is a socket or was
+// opened read-write (a pty on stdin is), otherwise, for descriptor 0 only, to descriptor 1
+// (stdin and stdout as two pipes). A terminal runs raw for the session (BBS hosts hand over a
+// pty in cooked mode with echo on and LF-to-CRLF output) and pipes and terminals are made
+// non-blocking; ClosePort restores both and never closes a handed-over descriptor.
+//
+// Carrier. The line is gone when it has hung up: end of file, POLLHUP or POLLERR, EIO, EPIPE,
+// ECONNRESET on a read or write, a socket whose peer has shut down, or SIGHUP of the door's own
+// terminal (through the SignalGuard). On a device with modem lines (TIOCMGET works), DCD
+// absent is a lost carrier too; it is polled, so a wait notices it at the next whole second.
+//
+// Sending never hangs on a dead line and never raises SIGPIPE: writes are non-blocking and
+// whole buffers at a time; while the line takes no bytes the port waits in poll() and gives up
+// only when the line has also hung up (a caller's XOFF or a lowered CTS just holds output).
+
+#include <termios.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/signal_guard.h"
+#include "platform/serial_port.h"
+
+namespace platform::posix {
+
+class PosixSerialPort final : public SerialPort {
+  public:
+    // A port that does not watch SIGHUP (tests, tools).
+    PosixSerialPort() = default;
+    // A port that takes SIGHUP as a lost carrier.
+    explicit PosixSerialPort(SignalGuard& signals) : signals_(&signals) {}
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    // Throws std::system_error when a direct port's device cannot be opened or set up.
+    std::uint16_t OpenPort(const PortRequest& request) override;
+    void ClosePort() override;
+    bool IsOpen() const override { return open_; }
+    int ReadChar() override;
+    bool DataWaiting() override;
+    void FlushReceive() override;
+    void SendString(std::string_view bytes) override;
+    bool CarrierGone() override;
+    void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
+    bool TakeCarrierEvent() override;
+
+    bool InputBuffered() const override { return head_ < received_.size(); }
+    // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
+    int PollDescriptor() const override;
+
+  private:
+    struct SavedFlags {
+        int fd;
+        int flags;
+    };
+
+    void OpenDevice(const PortRequest& request);
+    bool OpenDescriptor(const PortRequest& request);
+    void TakeTerminal(int fd, const termios& session, const termios& restore);
+    void MakeNonBlocking(int fd);
+    void WatchForPolling();
+
+    // Reads what the line has into the receive buffer once it is empty.
+    void Fill();
+    bool LineGone();
+    void NoticeCarrier();
+    bool WaitUntilWritable();
+
+    SignalGuard* signals_ = nullptr;
+    bool open_ = false;
+    int readFd_ = -1;
+    int writeFd_ = -1;
+    bool ownsDescriptor_ = false;
+    bool isSocket_ = false;
+    bool modemLines_ = false;
+    int terminalFd_ = -1;
+    std::optional<termios> restoreSettings_;
+    std::vector<SavedFlags> savedFlags_;
+    int epollFd_ = -1;
+
+    std::string received_;
+    std::size_t head_ = 0;
+
+    bool hungUp_ = false;
+    bool eventEnabled_ = false;
+    bool eventLatched_ = false;
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,75 @@
+#include "platform/posix/system_clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+
+#include "platform/posix/monotonic.h"
+
+namespace platform::posix {
+namespace {
+
+// Sleeps until the monotonic clock reaches deadlineMs, through any signal.
+void SleepUntil(std::int64_t deadlineMs) {
+    const timespec deadline{static_cast<time_t>(deadlineMs / 1000),
+                            static_cast<long>(deadlineMs % 1000) * 1'000'000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
+// localtime_r need not look at TZ again by itself; tzset() once makes it take effect.
+SystemClock::SystemClock() {
+    tzset();
+}
+
+text::CivilTime SystemClock::Now() const {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            std::min(local.tm_sec, 59),  // a leap second is shown as :59
+            static_cast<int>(now.tv_nsec / 1'000'000)};
+}
+
+std::int64_t SystemClock::SteadyMs() const {
+    return MonotonicMs();
+}
+
+void SystemClock::Delay(int seconds) {
+    SleepUntil(MonotonicMs() + DelayMilliseconds(seconds));
+}
+
+void SystemClock::WaitForInput(std::initializer_list<const Waitable*> sources,
+                               std::int64_t deadlineMs) {
+    constexpr std::size_t kMaxSources = 8;
+    std::array<pollfd, kMaxSources> descriptors{};
+    nfds_t count = 0;
+    for (const Waitable* source : sources) {
+        if (source == nullptr) continue;
+        if (source->InputBuffered()) return;
+        const int fd = source->PollDescriptor();
+        if (fd >= 0 && count < kMaxSources) descriptors[count++] = {fd, POLLIN, 0};
+    }
+    for (;;) {
+        const std::int64_t remaining = deadlineMs - MonotonicMs();
+        if (remaining <= 0) return;
+        const int timeout = static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX));
+        const int ready = ::poll(descriptors.data(), count, timeout);
+        // Readable, hung up, in error or closed: the caller finds out which on its next pass.
+        if (ready > 0) return;
+        if (ready < 0 && errno != EINTR) return;
+    }
+}
+
+}  // namespace platform::posix

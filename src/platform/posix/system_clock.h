@@ -1,0 +1,23 @@
+#pragma once
+// The real clock: local time from the system clock (TZ respected), delays on the monotonic
+// clock, and the wait in poll() on the port and the keyboard.
+
+#include "platform/clock.h"
+
+namespace platform::posix {
+
+class SystemClock final : public Clock {
+  public:
+    SystemClock();
+
+    text::CivilTime Now() const override;
+    std::int64_t SteadyMs() const override;
+    void Delay(int seconds) override;
+
+    // Returns at once when a source has input buffered; otherwise blocks in poll() on the
+    // sources' descriptors until one is readable, hung up or in error, or the deadline.
+    void WaitForInput(std::initializer_list<const Waitable*> sources,
+                      std::int64_t deadlineMs) override;
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,100 @@
+// The door on a terminal as the README's demo runs it: LOCAL, in the demo directory.
+
+#include <gtest/gtest.h>
+
+#include "e2e/door/door_directory.h"
+#include "e2e/support/e2e.h"
+
+namespace {
+
+class LocalSession : public testing::Test {
+  protected:
+    LocalSession() { e2e::PrepareDoorDirectory(dir.Path()); }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                       .workingDirectory = dir.Path()});
+    ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
+    EXPECT_NE(door.Screen().Text().find("HOME=Help"), std::string::npos);  // the status bar
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Medical Information Door"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    EXPECT_NE(door.Screen().Text().find("[G]  Online pharmacy"), std::string::npos);
+    door.Send("q");
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+}
+
+TEST_F(LocalSession, DiagnosisReachesBothPagesOfAMatch) {
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                       .workingDirectory = dir.Path()});
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Medical Information Door"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("a");
+    ASSERT_TRUE(door.WaitForText("Enter Symptom #1 :"));
+    door.Send("high fever\r");
+    ASSERT_TRUE(door.WaitForText("Enter Symptom #2 :"));
+    door.Send("dry cough\r");
+    ASSERT_TRUE(door.WaitForText("Page One"));
+    EXPECT_NE(door.Screen().Row(2).find("Illness: INFLUENZA (FLU)"), std::string::npos);
+    ASSERT_TRUE(door.WaitForText("Press Any Key for Next Page"));
+    door.Send("x");
+    ASSERT_TRUE(door.WaitForText("Page Two"));
+    EXPECT_NE(door.Screen().Text().find("HIGH FEVER"), std::string::npos);
+    EXPECT_NE(door.Screen().Text().find("DRY COUGH"), std::string::npos);
+    door.Send("x");
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("MORE :"));
+    door.Send("n");
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+}
+
+TEST_F(LocalSession, JournalIndexSelectAndRead) {
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                       .workingDirectory = dir.Path()});
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Medical Information Door"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("E");
+    ASSERT_TRUE(door.WaitForText("Salvia Online Medical Journal"));
+    door.Send("1");
+    ASSERT_TRUE(door.WaitForText("[S]elect [M]ore or [Q]uit :"));
+    EXPECT_NE(door.Screen().Text().find("ALCOHOL IN MODERATION"), std::string::npos);
+    door.Send("S");
+    ASSERT_TRUE(door.WaitForText("Enter ARTICLE NAME to read or Q to Quit :"));
+    door.Send("seasonal flu\r");
+    ASSERT_TRUE(
+        door.WaitForText("Influenza, or flu, is an infection of the nose, throat and lungs"));
+    EXPECT_NE(door.Screen().Row(2).find("SEASONAL FLU"), std::string::npos);
+    door.Signal(SIGTERM);
+}
+
+TEST_F(LocalSession, ASmallTerminalStillRuns) {
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                       .workingDirectory = dir.Path(),
+                       .console = {.size = {20, 60}}});
+    ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Medical Information"));
+    door.Resize({30, 100});
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("q");
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+}
+
+}  // namespace

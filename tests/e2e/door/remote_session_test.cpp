@@ -1,0 +1,170 @@
+// The door as a BBS starts it for a caller: a DOOR.SYS drop file, the caller on a serial
+// line (a pty named by the COM1 setting), on a socket handed over with /FD, or on a real
+// linked tty pair made by socat; the door's own terminal is the sysop's console.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "e2e/door/door_directory.h"
+#include "e2e/support/e2e.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RemoteSession : public testing::Test {
+  protected:
+    RemoteSession() { e2e::PrepareDoorDirectory(dir.Path()); }
+
+    std::filesystem::path DropFile() const { return dir.Path() / "DOOR.SYS"; }
+
+    // From the disclaimer to the main menu, on the caller's side.
+    void WalkToTheMenu(e2e::Line& caller) {
+        ASSERT_TRUE(caller.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
+        ASSERT_TRUE(caller.WaitForText("Press (ENTER) to Continue"));
+        caller.Send("\r");
+        ASSERT_TRUE(caller.WaitForText("Medical Information Door"));
+        ASSERT_TRUE(caller.WaitForText("Press (ENTER) to Continue"));
+        caller.Send("\r");
+        ASSERT_TRUE(caller.WaitForText("Your choice:"));
+    }
+
+    e2e::TempDir dir;
+};
+
+TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
+    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+    // A minute boundary comes a few seconds into the visit, so a minute is used.
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
+                       .fakeTime = "2026-12-22 10:00:55",
+                       .lines = {&caller}});
+    WalkToTheMenu(caller);
+    // The disclaimer came in colour; the menu is the ANSI one.
+    EXPECT_NE(caller.Screen().Text().find("Online pharmacy"), std::string::npos);
+
+    // The sysop's console shows the caller on its status bar.
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) {
+            return t.Row(24).find("MARY ANN SMITH") != std::string::npos;
+        },
+        "the caller on the status bar"));
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) { return t.Row(25).find("10:01") != std::string::npos; },
+        "the status bar at 10:01", 30s));
+    caller.Send("q");
+    ASSERT_TRUE(caller.WaitForText("Thank you for using"));
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+    EXPECT_NE(caller.Screen().Text().find("Please wait while Test Board reloads."),
+              std::string::npos);
+    EXPECT_EQ(e2e::FileLine(DropFile(), 19), "59");
+    EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
+    EXPECT_EQ(e2e::FileLine(DropFile(), 14), "SECRET99");  // kept for the BBS, shown nowhere
+    EXPECT_EQ(door.Screen().Text().find("SECRET99"), std::string::npos);
+}
+
+TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
+    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:", "NG"));  // the drop file says no colour
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
+                       .lines = {&caller}});
+    ASSERT_TRUE(caller.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
+    // The terminal answered the probe: ANSI and colour, the disclaimer in yellow.
+    const std::string row = caller.Screen().Row(6);
+    const auto column = static_cast<int>(row.find("This program")) + 1;
+    ASSERT_GT(column, 0);
+    EXPECT_EQ(caller.Screen().At(6, column).fg, 14);
+    door.Signal(SIGTERM);
+}
+
+TEST_F(RemoteSession, HangingUpEndsTheDoorWithTheDropFileWritten) {
+    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
+                       .lines = {&caller}});
+    WalkToTheMenu(caller);
+    caller.HangUp();
+    EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
+    EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");  // written back
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "PORTICO.ERR"));
+}
+
+TEST_F(RemoteSession, F8OnTheConsoleEndsTheVisit) {
+    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
+                       .lines = {&caller}});
+    WalkToTheMenu(caller);
+    door.SendKey(e2e::Key::F8);
+    ASSERT_TRUE(caller.WaitForText("Thank you for using"));
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+    EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
+}
+
+TEST_F(RemoteSession, ACallerOnAHandedOverSocket) {
+    e2e::CallerLine caller(e2e::LineKind::TcpSocket, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "FOSSIL_FD=3\r\n");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg", "/FD"},
+                       .workingDirectory = dir.Path(),
+                       .handOver = {{&caller, {3}}}});
+    WalkToTheMenu(caller);
+    caller.Send("d");
+    ASSERT_TRUE(caller.WaitForText("Enter SearchWord"));
+    caller.HangUp();
+    EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
+    EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
+}
+
+TEST_F(RemoteSession, ACallerOnStdioLikeALinuxBbsHandsItOver) {
+    // The caller is the door's own pty, in cooked mode with echo, as BBS hosts hand it over;
+    // the console is then headless.
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg", "/fd"},
+                       .workingDirectory = dir.Path(),
+                       .console = {.encoding = e2e::Encoding::Cp437}});
+    WalkToTheMenu(door);
+    door.Send("g");
+    ASSERT_TRUE(door.WaitForText("Salvia Online Pharmacy"));
+    door.HangUp();  // SIGHUP and EOF
+    EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
+    EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
+}
+
+TEST_F(RemoteSession, ARealSerialLinePeerMadeBySocat) {
+    const std::filesystem::path doorSide = dir.Path() / "ttyDOOR";
+    const std::filesystem::path callerSide = dir.Path() / "ttyCALLER";
+    e2e::Process socat({.argv = {"socat", "pty,raw,echo=0,link=" + doorSide.string(),
+                                 "pty,raw,echo=0,link=" + callerSide.string()}});
+    for (int i = 0;
+         i < 200 && !(std::filesystem::exists(doorSide) && std::filesystem::exists(callerSide));
+         ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(callerSide));
+    e2e::CallerLine caller(callerSide, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + doorSide.string() + "\r\n");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
+                       .lines = {&caller}});
+    WalkToTheMenu(caller);
+    caller.Send("Q");
+    ASSERT_TRUE(caller.WaitForText("Thank you for using"));
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+    EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
+    socat.Signal(SIGTERM);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// MAIL.CFG values, numbers and node.dat.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "netproc/address.h"
+#include "netproc/mail_config.h"
+#include "netproc/node_list.h"
+#include "netproc/run_error.h"
+
+namespace {
+
+TEST(MailConfigTest, ValuesAreReadLikeInputItems) {
+    struct Case {
+        const char* line;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"2", "2"},
+        {"   250", "250"},  // leading blanks skipped
+        {"\t1", "1"},
+        {"/bbs/door  ", "/bbs/door"},              // trailing blanks dropped
+        {"/bbs/door,old", "/bbs/door"},            // a comma ends the value
+        {"\"/bbs/my,door\"", "/bbs/my,door"},      // quotes keep it
+        {"  \"/bbs/door\" ignored", "/bbs/door"},  // nothing after the closing quote counts
+        {"\"/bbs/open", "/bbs/open"},              // an unclosed quote runs to the line end
+        {"\" spaced \"", " spaced "},
+        {"", ""},
+        {",", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(tansy::ConfigValue(c.line), c.value);
+    }
+}
+
+TEST(MailConfigTest, EightValuesAndAnOptionalSpoolFolder) {
+    std::istringstream in(
+        "My BBS, ignored\r\n 2\r\n250, net\r\n\"1\"\r\n0\r\n/bbs/door\r\n"
+        "\"/bbs/net,mail\"\r\n/bbs/in\r\n/bbs/spool\r\nnot read\r\n");
+    const tansy::MailConfig config = tansy::ParseMailConfig(in, "MAIL.CFG");
+    EXPECT_EQ(config.addressText, (std::array<std::string, 4>{"2", "250", "1", "0"}));
+    EXPECT_EQ(config.origin.zone, 2);
+    EXPECT_EQ(config.origin.net, 250);
+    EXPECT_EQ(config.origin.node, 1);
+    EXPECT_EQ(config.doorDirectory, "/bbs/door");
+    EXPECT_EQ(config.netmailDirectory, "/bbs/net,mail");
+    EXPECT_EQ(config.inboundDirectory, "/bbs/in");
+    EXPECT_EQ(config.spoolDirectory, "/bbs/spool");
+
+    std::istringstream eight("x\n2\n250\n1\n0\nd\nn\ni");
+    EXPECT_EQ(tansy::ParseMailConfig(eight, "MAIL.CFG").spoolDirectory, "");
+}
+
+TEST(MailConfigTest, ShortFilesAndNumbersOutOfRangeEndTheRun) {
+    for (const char* text : {"", "x\n2\n250\n1\n0\nd\nn\n", "x\n2\n99999\n1\n0\nd\nn\ni\n",
+                             "x\n-40000\n250\n1\n0\nd\nn\ni\n"}) {
+        SCOPED_TRACE(text);
+        std::istringstream in(text);
+        EXPECT_THROW(tansy::ParseMailConfig(in, "MAIL.CFG"), tansy::RunError);
+    }
+}
+
+TEST(AddressTest, NumbersAreTheLeadingDecimalNumber) {
+    struct Case {
+        const char* text;
+        std::optional<std::int16_t> value;
+    };
+    const Case cases[] = {
+        {"250", 250},  {"  2", 2},       {"2 zone", 2},
+        {"abc", 0},    {"", 0},          {"-5", -5},
+        {"+7", 7},     {"32767", 32767}, {"-32768", -32768},
+        {"32768", {}}, {"-32769", {}},   {"99999999999999999999", {}},
+        {"1 5", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(tansy::ReadNumber(c.text), c.value);
+    }
+    EXPECT_EQ(tansy::FullText({2, 250, 1, 0}), "2:250/1");
+    EXPECT_EQ(tansy::FullText({2, 250, 1, 5}), "2:250/1.5");
+}
+
+TEST(NodeListTest, GroupsOfFourLines) {
+    std::istringstream in("2\r\n250\r\n2\r\n0\r\n1\r\n 123\r\n45\r\n6\r\n\r\n\r\n");
+    const auto boards = tansy::ParseNodeList(in, "node.dat");
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[0].address.node, 2);
+    EXPECT_EQ(boards[1].address.net, 123);
+    EXPECT_EQ(boards[1].address.point, 6);
+    EXPECT_EQ(tansy::DestinationText(boards[1]), "1: 123/45.6");  // as written
+
+    std::istringstream empty("");
+    EXPECT_TRUE(tansy::ParseNodeList(empty, "node.dat").empty());
+    for (const char* text : {"2\n250\n2\n0\n1\n", "2\n250\n70000\n0\n"}) {
+        SCOPED_TRACE(text);
+        std::istringstream bad(text);
+        EXPECT_THROW(tansy::ParseNodeList(bad, "node.dat"), tansy::RunError);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "netproc/run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "board.h"
+#include "netproc/netmail.h"
+#include "text/lines.h"
+
+namespace {
+namespace fs = std::filesystem;
+using tansy_testing::Board;
+using tansy_testing::MakeRecord;
+using Lines = std::vector<std::string>;
+
+const std::string kTwoBoards = "2\r\n250\r\n2\r\n0\r\n2\r\n250\r\n3\r\n0\r\n";
+
+// Sets or clears the Sent attribute of a stored message, as the tosser does on export.
+void MarkSent(const fs::path& message) {
+    std::string bytes = Board::Read(message);
+    bytes[tansy::kAttributeOffset] |= static_cast<char>(tansy::kSentAttribute);
+    Board::Write(message, bytes);
+}
+
+TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
+    Board board;
+    Board::Write(board.door / "node.dat", kTwoBoards);
+    Board::Write(board.door / "03050905.SLV", Board::Query("fever"));
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_EQ(
+        board.console.Texts(),
+        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version 2.0.0 Medical Door",
+               "Query files out, answers back: FidoNet file-attach netmail", "",
+               "Opening Mail.CFG File for information.....",
+               "Checking for Incoming Tansy Replies...", "Examining NetMail *.MSG Message Path....",
+               "Searching " + board.door.string() + " for *.SLV...", "03050905.SLV",
+               "Writing NetMsg # 2", "Sending 03050905.SLV 2:250/2.0", "Writing NetMsg # 3",
+               "Sending 03050905.SLV 2:250/3.0", "Examining NetMail *.MSG Message Path....",
+               "Searching " + board.inbound.string() + " for *.SLV...",
+               "DONE! No Errors Detected"}));
+    const auto& lines = board.console.lines;
+    EXPECT_EQ(lines.front().colour.fg, 8);
+    EXPECT_EQ(lines.front().colour.bg, 7);
+    EXPECT_EQ(lines.back().colour.fg, 28);
+    EXPECT_EQ(lines.back().colour.bg, 6);
+    EXPECT_TRUE(board.errors.str().empty());
+}
+
+TEST(RunTest, AFailingOperationEndsTheRunWithItsMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(Board&)> arrange;
+        std::string message;  // part of what stderr shows
+    };
+    const Case cases[] = {
+        {"no MAIL.CFG", [](Board& b) { fs::remove(b.door / "MAIL.CFG"); },
+         "MAIL.CFG: No such file or directory"},
+        {"short MAIL.CFG", [](Board& b) { Board::Write(b.door / "MAIL.CFG", "x\r\n2\r\n"); },
+         "has 2 lines; it needs 8"},
+        {"no node list for a waiting query",
+         [](Board& b) { Board::Write(b.door / "A.SLV", Board::Query("x")); },
+         "node.dat: No such file or directory"},
+        {"no netmail folder",
+         [](Board& b) {
+             Board::Write(b.door / "node.dat", kTwoBoards);
+             Board::Write(b.door / "A.SLV", Board::Query("x"));
+             fs::remove(b.netmail);
+         },
+         "netmail/2.msg: No such file or directory"},
+        {"no record file for an arrived query",
+         [](Board& b) { Board::Write(b.inbound / "A.SLV", Board::Query("x")); },
+         "salvia.dat: No such file or directory"},
+        {"spool folder too long for a subject",
+         [](Board& b) { b.WriteMailConfig({"/" + std::string(58, 's')}); }, "may have at most 58"},
+        {"spool folder with a blank", [](Board& b) { b.WriteMailConfig({"/tmp/my spool"}); },
+         "holds a blank or a comma"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        c.arrange(board);
+        EXPECT_EQ(board.Run(), 1);
+        EXPECT_NE(board.errors.str().find(c.message), std::string::npos) << board.errors.str();
+        EXPECT_TRUE(board.errors.str().starts_with("tansy: "));
+        EXPECT_FALSE(board.console.Shows("DONE!"));
+    }
+}
+
+TEST(RunTest, NothingIsLostWhenTheRunEndsOnAnError) {
+    // The node list is read, and the record file found, before any file is moved or deleted.
+    Board board;
+    Board::Write(board.door / "A.SLV", Board::Query("x"));
+    Board::Write(board.inbound / "B.SLV", Board::Query("x"));
+    EXPECT_EQ(board.Run(), 1);
+    EXPECT_EQ(Board::Files(board.door), (Lines{"A.SLV", "MAIL.CFG", "tansy.out"}));
+    Board::Write(board.door / "node.dat", "");
+    EXPECT_EQ(board.Run(), 1);  // no salvia.dat
+    EXPECT_EQ(Board::Files(board.inbound), (Lines{"B.SLV"}));
+}
+
+TEST(RunTest, QueriesAreSpooledThenSentAndNeverSentTwice) {
+    Board board;
+    Board::Write(board.door / "node.dat", kTwoBoards);
+    Board::Write(board.door / "03050905.SLV", Board::Query("fever"));
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    // The query waits in the spool folder; both messages attach it by its absolute path.
+    EXPECT_FALSE(fs::exists(board.door / "03050905.SLV"));
+    EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("fever"));
+    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
+    for (const char* message : {"2.msg", "3.msg"}) {
+        EXPECT_EQ(Board::Subject(board.netmail / message), (board.spool / "03050905.SLV").string());
+    }
+
+    // A second run sends nothing; the file stays while a message attaching it is unsent.
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
+    MarkSent(board.netmail / "2.msg");
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_TRUE(fs::exists(board.spool / "03050905.SLV"));
+
+    // Once every message is sent (or gone, as the tosser deletes kill-sent ones), it goes.
+    MarkSent(board.netmail / "3.msg");
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_FALSE(fs::exists(board.spool / "03050905.SLV"));
+    EXPECT_TRUE(board.console.Shows("Removed 03050905.SLV from " + board.spool.string()));
+    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
+}
+
+TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
+    Board board;
+    Board::Write(board.door / "node.dat", "2\r\n250\r\n2\r\n0\r\n");
+    Board::Write(board.door / "03050905.SLV", Board::Query("first"));
+    ASSERT_EQ(board.Run(), 0);
+    // The same name an hour later, while the first still waits: spooled under a new name.
+    Board::Write(board.door / "03050905.SLV", Board::Query("second"));
+    Board::Write(board.spool / "notes.txt", "the sysop's");
+    ASSERT_EQ(board.Run(), 0);
+    const Lines spooled = Board::Files(board.spool);
+    ASSERT_EQ(spooled.size(), 3u);
+    EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("first"));
+    EXPECT_TRUE(board.console.Shows("03050905.SLV waits in the spool folder as 0305"));
+    EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / spooled[1]).string());
+
+    fs::remove(board.netmail / "2.msg");
+    fs::remove(board.netmail / "3.msg");
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_EQ(Board::Files(board.spool), (Lines{"notes.txt"}));
+}
+
+TEST(RunTest, RelativeFoldersBecomeAbsolutePaths) {
+    Board board;
+    Board::Write(board.door / "MAIL.CFG",
+                 "x\r\n2\r\n250\r\n1\r\n0\r\n.\r\n../NETMAIL\r\n..\\Inbound\r\nout\r\n");
+    Board::Write(board.door / "node.dat", "2\r\n250\r\n2\r\n0\r\n");
+    Board::Write(board.door / "A.SLV", Board::Query("x"));
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    // Names found ignoring case; the spool folder under the door's directory.
+    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.door / "out" / "A.SLV").string());
+    EXPECT_TRUE(board.console.Shows("Searching . for *.SLV..."));
+}
+
+TEST(RunTest, AnEmptyNodeListSendsNothingAndTheQueryStays) {
+    Board board;
+    Board::Write(board.door / "node.dat", "");
+    Board::Write(board.door / "A.SLV", Board::Query("x"));
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_TRUE(fs::exists(board.door / "A.SLV"));
+    EXPECT_TRUE(Board::Files(board.netmail).empty());
+}
+
+TEST(RunTest, FilesFromOtherBoardsThatNoDoorWroteAreShownAndTheRunGoesOn) {
+    const std::string good = Board::Query("measles");
+    std::string longLine = good;
+    longLine.insert(0, std::string(1 << 20, '2'));
+    std::string binary = good;
+    binary[binary.find("JANE")] = '\0';
+    struct Case {
+        const char* name;
+        std::string file;  // name of the bad file in the inbound
+        std::function<void(Board&, const std::string&)> arrange;
+        std::string shown;  // the console line's start
+        bool left;          // whether the bad file stays in the inbound
+    };
+    auto write = [](std::string bytes) {
+        return
+            [bytes](Board& b, const std::string& file) { Board::Write(b.inbound / file, bytes); };
+    };
+    const Case cases[] = {
+        {"huge line", "A.SLV", write(longLine),
+         "Refused A.SLV: line 1 is longer than 255 bytes; deleted unanswered", false},
+        {"binary", "A.SLV", write(binary), "Refused A.SLV: line 5 holds a control character",
+         false},
+        {"too few lines", "A.SLV", write("2\r\n250\r\n"), "Refused A.SLV: fewer than 8 lines",
+         false},
+        {"zone out of range", "A.SLV", write("99999" + good.substr(1)),
+         "Refused A.SLV: the zone \"99999\" of line 1 lies outside 1..32767", false},
+        {"net zero", "A.SLV", write("2\r\n0\r\n" + good.substr(8)),
+         "Refused A.SLV: the net \"0\" of line 2 lies outside 1..32767", false},
+        {"link", "A.SLV",
+         [&](Board& b, const std::string& file) {
+             Board::Write(b.root / "elsewhere.slv", good);
+             fs::create_symlink(b.root / "elsewhere.slv", b.inbound / file);
+         },
+         "Skipped A.SLV: not a regular file", true},
+        {"folder", "A.SLV",
+         [](Board& b, const std::string& file) { fs::create_directory(b.inbound / file); },
+         "Skipped A.SLV: not a regular file", true},
+        {"reply link", "A.REP",
+         [](Board& b, const std::string& file) {
+             fs::create_symlink("/etc/passwd", b.inbound / file);
+         },
+         "Skipped A.REP: not a regular file", true},
+        {"reply with escapes", "A.REP", write("From\r\n\x1b[2J\r\nJANE ROE\r\n"),
+         "Refused A.REP: it holds control characters; deleted", false},
+        {"huge reply", "A.REP", write(std::string(100'000, 'x')),
+         "Refused A.REP: larger than 64 KB; deleted", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        board.WriteRecords({MakeRecord("MEASLES")});
+        c.arrange(board, c.file);
+        Board::Write(board.inbound / "ZZZZZZZZ.SLV", good);  // handled after the bad file
+        ASSERT_EQ(board.Run(), 0) << board.errors.str();
+        EXPECT_TRUE(board.console.Shows(c.shown)) << testing::PrintToString(board.console.Texts());
+        EXPECT_EQ(fs::exists(fs::symlink_status(board.inbound / c.file)), c.left);
+        EXPECT_FALSE(fs::exists(board.inbound / "ZZZZZZZZ.SLV"));
+        EXPECT_EQ(Board::Files(board.spool).size(), 1u);  // the good query was answered
+        EXPECT_TRUE(board.console.Shows("DONE! No Errors Detected"));
+    }
+    // The target of a link is never touched.
+    Board board;
+    Board::Write(board.root / "elsewhere.rep", "keep");
+    fs::create_symlink(board.root / "elsewhere.rep", board.inbound / "L.REP");
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_EQ(Board::Read(board.root / "elsewhere.rep"), "keep");
+    EXPECT_FALSE(fs::exists(board.door / "L.REP"));
+}
+
+TEST(RunTest, RepliesMoveInOnEveryRunWithoutReplacingAWaitingOne) {
+    Board board;
+    const std::string reply = "From : Tansy @ 2:250/2.0\r\nDate : x\r\nJANE ROE\r\n";
+    Board::Write(board.door / "03050905.REP", "waiting for its caller");
+    Board::Write(board.inbound / "03050905.REP", reply);    // same name as the waiting one
+    Board::Write(board.inbound / "03050905.REP.1", reply);  // the mailer's second of a name
+    Board::Write(board.inbound / "lower.rep", reply);
+    Board::Write(board.inbound / "a b,c.REP", reply);  // no DOS name
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_TRUE(Board::Files(board.inbound).empty());
+    EXPECT_EQ(Board::Read(board.door / "03050905.REP"), "waiting for its caller");
+    EXPECT_EQ(Board::Read(board.door / "lower.rep"), reply);
+    int arrived = 0;
+    for (const std::string& name : platform::FindFiles(board.door, "*.REP")) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.size(), 12u - (name == "lower.rep" ? 3 : 0));
+        if (Board::Read(board.door / name) == reply) ++arrived;
+    }
+    EXPECT_EQ(arrived, 4);
+    EXPECT_TRUE(board.console.Shows("Moved 03050905.REP as 0305"));
+    EXPECT_TRUE(board.console.Shows("Moved a b,c.REP as 0305"));
+    EXPECT_TRUE(board.console.Shows("Moved lower.rep"));
+}
+
+TEST(RunTest, RepliesInAnInboundThatIsTheDoorsDirectoryStayAsTheyAre) {
+    Board board;
+    Board::Write(board.door / "MAIL.CFG",
+                 "x\r\n2\r\n250\r\n1\r\n0\r\n.\r\n" + board.netmail.string() + "\r\n.\r\n");
+    Board::Write(board.door / "03050905.REP", "reply");
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_EQ(Board::Read(board.door / "03050905.REP"), "reply");
+    EXPECT_FALSE(board.console.Shows("Moved"));
+}
+
+}  // namespace

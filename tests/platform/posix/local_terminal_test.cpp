@@ -1,0 +1,56 @@
+// The choice of the sysop's terminal.
+
+#include "platform/posix/local_terminal.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/posix/ncurses_console.h"
+#include "platform/posix/pty_pair.h"
+
+namespace {
+
+using platform::posix::MakeLocalTerminal;
+using platform::posix::StdioUse;
+using platform::posix::StdioUseFor;
+
+TEST(LocalTerminal, ConsoleDeviceIsUsedWhenSet) {
+    testing_pty::PtyPair pty;
+    setenv("TERM", "xterm", 1);
+    auto terminal = MakeLocalTerminal(pty.SlaveName(), StdioUse::kCallersLine);
+    EXPECT_NE(dynamic_cast<platform::posix::NcursesConsole*>(terminal.console.get()), nullptr);
+    pty.Type("q");
+    EXPECT_EQ(terminal.keyboard->ReadKey(), "q");
+}
+
+TEST(LocalTerminal, MissingConsoleDeviceThrows) {
+    EXPECT_THROW(MakeLocalTerminal("/nonexistent/console", StdioUse::kFree), std::system_error);
+}
+
+TEST(LocalTerminal, HeadlessWhenStdioIsTheCallersLine) {
+    auto terminal = MakeLocalTerminal(std::nullopt, StdioUse::kCallersLine);
+    EXPECT_NE(dynamic_cast<platform::HeadlessConsole*>(terminal.console.get()), nullptr);
+    EXPECT_EQ(terminal.keyboard->ReadKey(), "");
+    EXPECT_EQ(terminal.keyboard->PollDescriptor(), -1);
+    EXPECT_EQ(terminal.shell->RunInteractive("/bin/true"), -1);
+}
+
+TEST(LocalTerminal, StdioUseOfTheLine) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int copyOfStdout = dup(1);
+    EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = 0}, false), StdioUse::kCallersLine);
+    EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = copyOfStdout}, false),
+              StdioUse::kCallersLine);
+    EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = ends[0]}, false), StdioUse::kFree);
+    EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = 0}, true), StdioUse::kFree);
+    EXPECT_EQ(StdioUseFor({.device = "/nonexistent/ttyS0"}, false), StdioUse::kFree);
+    close(copyOfStdout);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+}  // namespace

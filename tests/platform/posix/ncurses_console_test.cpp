@@ -1,0 +1,178 @@
+// The console view drawn on a pty and read back by an independent terminal emulator
+// (libvterm), as the sysop's terminal would show it.
+
+#include "platform/posix/ncurses_console.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/posix/pty_pair.h"
+
+// ncurses keeps the screen it began to set up when newterm() fails; a sanitizer build of this
+// test program must not count that as a fault of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:new_prescr\n";
+}
+
+namespace {
+
+using platform::MakeAttribute;
+using platform::posix::NcursesConsole;
+using testing_pty::PtyPair;
+
+// The far end of the console's pty: everything drawn goes into libvterm.
+class Emulator {
+  public:
+    Emulator(PtyPair& pty, int rows, int columns) : pty_(pty), vterm_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vterm_, 1);
+        screen_ = vterm_obtain_screen(vterm_);
+        vterm_screen_reset(screen_, 1);
+        reader_ = std::thread([this] { Drain(); });
+    }
+    ~Emulator() {
+        stop_ = true;
+        reader_.join();
+        vterm_free(vterm_);
+    }
+
+    VTermScreenCell Cell(int row, int column) {
+        std::lock_guard lock(mutex_);
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, {row, column}, &cell);
+        return cell;
+    }
+    void Resize(int rows, int columns) {
+        std::lock_guard lock(mutex_);
+        vterm_set_size(vterm_, rows, columns);
+    }
+    VTermPos Cursor() {
+        std::lock_guard lock(mutex_);
+        VTermPos position{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+        return position;
+    }
+
+    // Waits until the screen shows what done() looks for, or five seconds.
+    bool WaitFor(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+  private:
+    void Drain() {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd ready{pty_.Master(), POLLIN, 0};
+            if (poll(&ready, 1, 10) <= 0) continue;
+            const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            std::lock_guard lock(mutex_);
+            vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    PtyPair& pty_;
+    VTerm* vterm_;
+    VTermScreen* screen_ = nullptr;
+    std::mutex mutex_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+class NcursesConsoleTest : public ::testing::Test {
+  protected:
+    void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+};
+
+int Index(const VTermColor& colour) {
+    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1;
+}
+
+TEST_F(NcursesConsoleTest, CellsShowGlyphColourBlinkAndCursor) {
+    PtyPair pty(25, 80);
+    Emulator terminal(pty, 25, 80);
+    NcursesConsole console(pty.Slave(), pty.Slave(), "xterm-256color");
+    ASSERT_EQ(console.ColourDepth(), NcursesConsole::Colours::kSixteen);
+
+    auto& screen = console.Screen();
+    screen.MoveCursor(3, 10);
+    screen.SetAttribute(MakeAttribute(14, 1));      // bright yellow on blue
+    console.Write("\x01\xC9");                      // a smiling face, a double-line corner
+    screen.SetAttribute(MakeAttribute(4 + 16, 7));  // blinking red on grey
+    console.Write("Z");
+    screen.MoveCursor(25, 80);
+    screen.Set(25, 80, {'#', 0x07});
+    console.Present();
+
+    // The bottom right cell is drawn last, the cursor placed after it.
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        const VTermPos cursor = terminal.Cursor();
+        return terminal.Cell(24, 79).chars[0] == U'#' && cursor.row == 24 && cursor.col == 79;
+    }));
+    EXPECT_EQ(terminal.Cell(2, 10).chars[0], U'\u2554');
+    const VTermScreenCell face = terminal.Cell(2, 9);
+    EXPECT_EQ(face.chars[0], U'\u263A');
+    EXPECT_EQ(Index(face.fg), 11);  // xterm's bright yellow
+    EXPECT_EQ(Index(face.bg), 4);   // xterm's blue
+    EXPECT_FALSE(face.attrs.blink);
+    const VTermScreenCell z = terminal.Cell(2, 11);
+    EXPECT_EQ(z.chars[0], U'Z');
+    EXPECT_EQ(Index(z.fg), 1);  // red
+    EXPECT_EQ(Index(z.bg), 7);  // grey
+    EXPECT_TRUE(z.attrs.blink);
+}
+
+TEST_F(NcursesConsoleTest, SmallerTerminalShowsTheTopLeftAndFollowsAResize) {
+    PtyPair pty(20, 60);
+    Emulator terminal(pty, 20, 60);
+    NcursesConsole console(pty.Slave(), pty.Slave(), "xterm-256color");
+    auto& screen = console.Screen();
+    for (int row = 1; row <= 25; ++row) {
+        screen.MoveCursor(row, 1);
+        console.Write(std::string(80, static_cast<char>('A' + row - 1)));
+    }
+    screen.MoveCursor(25, 80);  // off this terminal: the cursor hides, nothing breaks
+    console.Present();
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Cell(19, 59).chars[0] == U'T'; }));
+    EXPECT_EQ(terminal.Cell(0, 0).chars[0], U'A');
+
+    terminal.Resize(25, 80);
+    pty.Resize(25, 80);
+    console.Present();  // a terminal that grows gets the rest
+    EXPECT_TRUE(terminal.WaitFor([&] { return terminal.Cell(24, 79).chars[0] == U'Y'; }));
+    EXPECT_EQ(terminal.Cell(19, 79).chars[0], U'T');
+}
+
+TEST_F(NcursesConsoleTest, PresentWithoutChangesDrawsNothing) {
+    PtyPair pty(25, 80);
+    NcursesConsole console(pty.Slave(), pty.Slave(), "xterm-256color");
+    console.Write("hello");
+    console.Present();
+    PtyPair::ReadFrom(pty.Master(), 1 << 20, 200);
+    console.Present();
+    EXPECT_EQ(PtyPair::ReadFrom(pty.Master(), 1, 100), "");
+    console.Write("!");
+    console.Present();
+    EXPECT_NE(PtyPair::ReadFrom(pty.Master(), 1, 2000), "");
+}
+
+TEST_F(NcursesConsoleTest, UnknownTerminalTypeThrows) {
+    PtyPair pty;
+    EXPECT_THROW(NcursesConsole(pty.Slave(), pty.Slave(), "no-such-terminal-type"),
+                 std::system_error);
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The caller's line: one contract run over the fake and over each way the real port reaches
+// a line (a tty device, a handed-over pty, a handed-over socket), then what only the real port
+// does: terminal modes, descriptors, SIGPIPE and SIGHUP.
+
+#include "platform/posix/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/posix/line_settings.h"
+#include "platform/posix/pty_pair.h"
+#include "platform/posix/signal_guard.h"
+#include "platform/posix/system_clock.h"
+#include "support/fake_serial_port.h"
+
+namespace {
+
+using platform::PortRequest;
+using platform::posix::PosixSerialPort;
+using testing_pty::PtyPair;
+
+// ---- The contract --------------------------------------------------------------------------
+
+struct FakeLine {
+    fakes::FakeClock clock;
+    fakes::FakeSerialPort port{clock};
+    FakeLine() { port.OpenPort({}); }
+    void CallerTypes(const std::string& bytes) { port.Receive(bytes); }
+    std::string CallerReceives(std::size_t count) {
+        std::string sent = port.Sent().substr(0, count);
+        port.ClearSent();
+        return sent;
+    }
+    void CallerHangsUp() { port.DropCarrier(); }
+};
+
+// The slave of a pty named as the port's device, as the COMn setting would.
+struct DeviceLine {
+    PtyPair pty;
+    PosixSerialPort port;
+    DeviceLine() { port.OpenPort({.device = pty.SlaveName()}); }
+    void CallerTypes(const std::string& bytes) { pty.Type(bytes); }
+    std::string CallerReceives(std::size_t count) { return pty.Read(count); }
+    void CallerHangsUp() { pty.CloseMaster(); }
+};
+
+// A pty handed over by descriptor, in the cooked mode BBS hosts leave it in.
+struct HandedOverPtyLine {
+    PtyPair pty;
+    PosixSerialPort port;
+    HandedOverPtyLine() { port.OpenPort({.fossil = true, .descriptor = pty.Slave()}); }
+    void CallerTypes(const std::string& bytes) { pty.Type(bytes); }
+    std::string CallerReceives(std::size_t count) { return pty.Read(count); }
+    void CallerHangsUp() { pty.CloseMaster(); }
+};
+
+// One end of a connected socket pair handed over by descriptor, as from a telnet server.
+struct SocketLine {
+    int door = -1;
+    int caller = -1;
+    PosixSerialPort port;
+    SocketLine() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0) std::abort();
+        door = ends[0];
+        caller = ends[1];
+        port.OpenPort({.fossil = true, .descriptor = door});
+    }
+    ~SocketLine() {
+        port.ClosePort();
+        ::close(door);
+        if (caller >= 0) ::close(caller);
+    }
+    void CallerTypes(const std::string& bytes) {
+        if (::write(caller, bytes.data(), bytes.size()) < 0) std::abort();
+    }
+    std::string CallerReceives(std::size_t count) { return PtyPair::ReadFrom(caller, count, 2000); }
+    void CallerHangsUp() {
+        ::close(caller);
+        caller = -1;
+    }
+};
+
+template <typename Line>
+class SerialPortContract : public ::testing::Test {
+  protected:
+    Line line;
+    platform::SerialPort& Port() { return line.port; }
+};
+
+using Lines = ::testing::Types<FakeLine, DeviceLine, HandedOverPtyLine, SocketLine>;
+TYPED_TEST_SUITE(SerialPortContract, Lines);
+
+TYPED_TEST(SerialPortContract, ReceivedBytesArriveInOrderThenNone) {
+    auto& port = this->Port();
+    EXPECT_FALSE(port.DataWaiting());
+    EXPECT_EQ(port.ReadChar(), 0);
+    this->line.CallerTypes("Hi\xE9");
+    EXPECT_TRUE(port.DataWaiting());
+    EXPECT_EQ(port.ReadChar(), 'H');
+    EXPECT_EQ(port.ReadChar(), 'i');
+    EXPECT_EQ(port.ReadChar(), 0xE9);  // bytes are unsigned, all eight bits kept
+    EXPECT_EQ(port.ReadChar(), 0);
+    EXPECT_FALSE(port.DataWaiting());
+}
+
+TYPED_TEST(SerialPortContract, FlushReceiveDiscardsWhatCameBefore) {
+    auto& port = this->Port();
+    this->line.CallerTypes("junk");
+    port.FlushReceive();
+    EXPECT_FALSE(port.DataWaiting());
+    this->line.CallerTypes("ok");
+    EXPECT_EQ(port.ReadChar(), 'o');
+    EXPECT_EQ(port.ReadChar(), 'k');
+}
+
+TYPED_TEST(SerialPortContract, SentBytesArriveInOrderUntranslated) {
+    auto& port = this->Port();
+    port.SendString("one\n");
+    port.SendString(std::string("\0\x1B[2J\xDB", 6));
+    EXPECT_EQ(this->line.CallerReceives(10), std::string("one\n\0\x1B[2J\xDB", 10));
+}
+
+TYPED_TEST(SerialPortContract, CarrierGoneAfterTheCallerHangsUp) {
+    auto& port = this->Port();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_FALSE(port.CarrierGone());
+    this->line.CallerHangsUp();
+    EXPECT_TRUE(port.CarrierGone());
+    port.SendString("nobody hears this");  // dropped, and no hang
+    EXPECT_TRUE(port.CarrierGone());
+}
+
+TYPED_TEST(SerialPortContract, CarrierEventLatchedDuringASendOnce) {
+    auto& port = this->Port();
+    port.EnableCarrierEvent(true);
+    port.SendString("still there");
+    EXPECT_FALSE(port.TakeCarrierEvent());
+    this->line.CallerHangsUp();
+    port.SendString("gone");
+    EXPECT_TRUE(port.TakeCarrierEvent());
+    EXPECT_FALSE(port.TakeCarrierEvent());
+}
+
+TYPED_TEST(SerialPortContract, CarrierEventLatchedDuringADataCheck) {
+    auto& port = this->Port();
+    port.EnableCarrierEvent(true);
+    this->line.CallerHangsUp();
+    port.DataWaiting();
+    EXPECT_TRUE(port.TakeCarrierEvent());
+}
+
+TYPED_TEST(SerialPortContract, CarrierEventNotLatchedWhileDisabled) {
+    auto& port = this->Port();
+    this->line.CallerHangsUp();
+    port.SendString("x");
+    port.DataWaiting();
+    EXPECT_FALSE(port.TakeCarrierEvent());
+    port.EnableCarrierEvent(true);
+    port.ReadChar();
+    EXPECT_TRUE(port.TakeCarrierEvent());
+}
+
+TYPED_TEST(SerialPortContract, ClosedPortReportsNoCarrierLoss) {
+    auto& port = this->Port();
+    this->line.CallerHangsUp();
+    port.ClosePort();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.CarrierGone());
+}
+
+// ---- The tty device --------------------------------------------------------------------------
+
+termios SettingsOf(int fd) {
+    termios settings{};
+    tcgetattr(fd, &settings);
+    return settings;
+}
+
+TEST(PosixSerialPortDevice, RawForTheSessionAndGivenBackWithoutHangingUp) {
+    PtyPair pty;
+    termios before = SettingsOf(pty.Slave());
+    before.c_cflag |= HUPCL;
+    tcsetattr(pty.Slave(), TCSANOW, &before);
+
+    PosixSerialPort port;
+    EXPECT_EQ(port.OpenPort({.flowControl = 3, .device = pty.SlaveName()}), 0);
+    const termios during = SettingsOf(pty.Slave());
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_oflag & OPOST, 0u);
+    EXPECT_EQ(during.c_cflag & HUPCL, 0u);
+    EXPECT_NE(during.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(during.c_cflag & CSIZE, before.c_cflag & CSIZE);
+    EXPECT_EQ(cfgetospeed(&during), cfgetospeed(&before));
+
+    port.ClosePort();
+    const termios after = SettingsOf(pty.Slave());
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag & CLOCAL, before.c_cflag & CLOCAL);
+    EXPECT_EQ(after.c_cflag & HUPCL, 0u) << "closing must never drop the line";
+}
+
+TEST(PosixSerialPortDevice, MissingOrNonTerminalDeviceThrows) {
+    struct Case {
+        const char* device;
+        int error;
+    };
+    for (const Case& c : {Case{"/nonexistent/ttyS9", ENOENT}, Case{"/dev/null", ENOTTY}}) {
+        SCOPED_TRACE(c.device);
+        PosixSerialPort port;
+        try {
+            port.OpenPort({.device = c.device});
+            ADD_FAILURE() << "no exception";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.error);
+            EXPECT_NE(std::string(e.what()).find(c.device), std::string::npos);
+        }
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST(PosixSerialPortDevice, LargeSendArrivesWholeThroughASmallPtyBuffer) {
+    PtyPair pty;
+    PosixSerialPort port;
+    port.OpenPort({.device = pty.SlaveName()});
+    std::string screen;
+    for (int i = 0; screen.size() < 256 * 1024; ++i)
+        screen += std::to_string(i) + ' ';
+    std::string received;
+    std::thread caller([&] { received = pty.Read(screen.size()); });
+    port.SendString(screen);
+    caller.join();
+    EXPECT_TRUE(received == screen) << received.size() << " of " << screen.size() << " bytes";
+}
+
+// ---- Line settings ---------------------------------------------------------------------------
+
+TEST(LineSettings, FlowControlAsAsked) {
+    struct Case {
+        int flowControl;
+        bool xonXoff;
+        bool rtsCts;
+    };
+    termios cooked{};
+    cooked.c_iflag = ICRNL | IXON | IXANY | ISTRIP | BRKINT;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    cooked.c_cflag = CS7 | PARENB | CRTSCTS | HUPCL | CREAD;
+    for (const Case& c :
+         {Case{1, true, false}, Case{2, false, true}, Case{3, true, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(c.flowControl);
+        const termios raw = platform::posix::RawLineSettings(cooked, c.flowControl);
+        EXPECT_EQ((raw.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), c.xonXoff);
+        EXPECT_EQ((raw.c_iflag & (IXON | IXOFF)) == 0, !c.xonXoff);
+        EXPECT_EQ((raw.c_cflag & CRTSCTS) != 0, c.rtsCts);
+        EXPECT_EQ(raw.c_iflag & (ICRNL | IXANY | ISTRIP | BRKINT), 0u);
+        EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | HUPCL), CS7 | PARENB | HUPCL);
+        EXPECT_EQ(raw.c_cc[VMIN], 1);
+    }
+}
+
+// ---- Handed-over descriptors -----------------------------------------------------------------
+
+TEST(PosixSerialPortDescriptor, CookedPtyIsRawForTheSessionAndRestoredOpen) {
+    PtyPair pty;
+    const termios before = SettingsOf(pty.Slave());
+    ASSERT_NE(before.c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_NE(before.c_oflag & ONLCR, 0u);
+    const int flagsBefore = fcntl(pty.Slave(), F_GETFL);
+
+    PosixSerialPort port;
+    ASSERT_EQ(port.OpenPort({.fossil = true, .descriptor = pty.Slave()}),
+              platform::kFossilSignature);
+    pty.Type("a");  // no Enter: a cooked line would hold it back
+    EXPECT_EQ(port.ReadChar(), 'a');
+    port.SendString("b\n");
+    EXPECT_EQ(pty.Read(2), "b\n") << "no echo of the 'a', no CR added";
+
+    port.ClosePort();
+    const termios after = SettingsOf(pty.Slave());
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(fcntl(pty.Slave(), F_GETFL), flagsBefore) << "still open, blocking as it was";
+}
+
+TEST(PosixSerialPortDescriptor, AnswersOnlyWhenOpenAndConnected) {
+    PosixSerialPort port;
+    EXPECT_EQ(port.OpenPort({.fossil = true, .descriptor = 1000}), 0) << "not open";
+    EXPECT_FALSE(port.IsOpen());
+
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    close(ends[1]);
+    EXPECT_EQ(port.OpenPort({.fossil = true, .descriptor = ends[0]}), 0) << "peer gone";
+    close(ends[0]);
+
+    const int unconnected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(port.OpenPort({.fossil = true, .descriptor = unconnected}), 0);
+    close(unconnected);
+}
+
+TEST(PosixSerialPortDescriptor, ReopeningRechecksAndNeverCloses) {
+    SocketLine line;
+    line.port.ClosePort();
+    EXPECT_NE(fcntl(line.door, F_GETFD), -1) << "a handed-over descriptor stays open";
+    EXPECT_EQ(line.port.OpenPort({.fossil = true, .descriptor = line.door}),
+              platform::kFossilSignature);
+    line.CallerTypes("x");
+    EXPECT_EQ(line.port.ReadChar(), 'x');
+}
+
+// Stdin and stdout as two pipes, as a BBS that runs doors on stdio may leave them. The reader
+// of stdout goes away: the write fails with EPIPE, and SIGPIPE must not kill the door.
+TEST(PosixSerialPortDescriptor, StdioPipesAndSigpipe) {
+    EXPECT_EXIT(
+        {
+            int input[2];
+            int output[2];
+            if (pipe(input) < 0 || pipe(output) < 0) std::exit(2);
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            platform::posix::SignalGuard signals;
+            PosixSerialPort port(signals);
+            if (port.OpenPort({.fossil = true, .descriptor = 0}) != platform::kFossilSignature) {
+                std::exit(3);
+            }
+            port.EnableCarrierEvent(true);
+            if (write(input[1], "k", 1) != 1 || port.ReadChar() != 'k') std::exit(4);
+            port.SendString("to stdout");
+            char sent[9];
+            if (read(output[0], sent, sizeof sent) != 9) std::exit(5);
+            close(output[0]);
+            port.SendString("to nobody");
+            std::exit(port.TakeCarrierEvent() && port.CarrierGone() ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// SIGHUP of the door's own terminal is a lost carrier: it neither kills the door nor waits
+// for the next poll of the line to be noticed.
+TEST(PosixSerialPortDescriptor, SighupIsALostCarrier) {
+    EXPECT_EXIT(
+        {
+            platform::posix::SignalGuard signals;
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) std::exit(2);
+            PosixSerialPort port(signals);
+            if (port.OpenPort({.fossil = true, .descriptor = ends[0]}) == 0) std::exit(2);
+            if (port.CarrierGone()) std::exit(3);
+            kill(getpid(), SIGHUP);
+            platform::posix::SystemClock clock;
+            const std::int64_t deadline = clock.SteadyMs() + 10'000;
+            clock.WaitForInput({&port}, deadline);
+            if (clock.SteadyMs() >= deadline) std::exit(4);
+            std::exit(port.CarrierGone() ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

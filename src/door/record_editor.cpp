@@ -40,7 +40,6 @@ constexpr int kFieldLength = 80;
 constexpr int kFieldColour = 15;
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
-constexpr char kDeleteKey = 127;  // what many terminals send for the Backspace key
 // A plain console line holds what a BASIC line input holds.
 constexpr std::size_t kConsoleLineLength = 255;
 // Records copied per read and write when a deletion rewrites the file.
@@ -101,7 +100,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
         if (key.size() != 1) continue;
         const char c = key.front();
         if (c == kEnter) break;
-        if (c == kBackspace || c == kDeleteKey) {
+        if (c == kBackspace) {
             if (!line.empty()) {
                 line.pop_back();
                 EraseEcho(screen);

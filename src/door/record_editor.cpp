@@ -40,7 +40,7 @@ constexpr int kFieldLength = 80;
 constexpr int kFieldColour = 15;
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
-// A plain console line holds what a BASIC line input holds.
+// The longest plain console line; a key beyond it rings the bell. No answer needs as much.
 constexpr std::size_t kConsoleLineLength = 255;
 // Records copied per read and write when a deletion rewrites the file.
 constexpr std::int64_t kRecordsPerCopy = 96;

@@ -19,12 +19,12 @@ TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
                        .workingDirectory = dir.Path()});
     ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
     ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
-    EXPECT_NE(door.Screen().Text().find("HOME=Help"), std::string::npos);  // the status bar
+    ASSERT_TRUE(door.WaitForText("HOME=Help"));  // the status bar
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Medical Information Door"));
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Your choice:"));
-    EXPECT_NE(door.Screen().Text().find("[G]  Online pharmacy"), std::string::npos);
+    ASSERT_TRUE(door.WaitForText("[G]  Online pharmacy"));
     door.Send("q");
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
 }
@@ -43,12 +43,16 @@ TEST_F(LocalSession, DiagnosisReachesBothPagesOfAMatch) {
     ASSERT_TRUE(door.WaitForText("Enter Symptom #2 :"));
     door.Send("dry cough\r");
     ASSERT_TRUE(door.WaitForText("Page One"));
-    EXPECT_NE(door.Screen().Row(2).find("Illness: INFLUENZA (FLU)"), std::string::npos);
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) {
+            return t.Row(2).find("Illness: INFLUENZA (FLU)") != std::string::npos;
+        },
+        "the illness on row 2"));
     ASSERT_TRUE(door.WaitForText("Press Any Key for Next Page"));
     door.Send("x");
     ASSERT_TRUE(door.WaitForText("Page Two"));
-    EXPECT_NE(door.Screen().Text().find("HIGH FEVER"), std::string::npos);
-    EXPECT_NE(door.Screen().Text().find("DRY COUGH"), std::string::npos);
+    ASSERT_TRUE(door.WaitForText("HIGH FEVER"));
+    ASSERT_TRUE(door.WaitForText("DRY COUGH"));
     door.Send("x");
     ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
     door.Send("\r");
@@ -73,13 +77,15 @@ TEST_F(LocalSession, JournalIndexSelectAndRead) {
     ASSERT_TRUE(door.WaitForText("Salvia Online Medical Journal"));
     door.Send("1");
     ASSERT_TRUE(door.WaitForText("[S]elect [M]ore or [Q]uit :"));
-    EXPECT_NE(door.Screen().Text().find("ALCOHOL IN MODERATION"), std::string::npos);
+    ASSERT_TRUE(door.WaitForText("ALCOHOL IN MODERATION"));
     door.Send("S");
     ASSERT_TRUE(door.WaitForText("Enter ARTICLE NAME to read or Q to Quit :"));
     door.Send("seasonal flu\r");
     ASSERT_TRUE(
         door.WaitForText("Influenza, or flu, is an infection of the nose, throat and lungs"));
-    EXPECT_NE(door.Screen().Row(2).find("SEASONAL FLU"), std::string::npos);
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) { return t.Row(2).find("SEASONAL FLU") != std::string::npos; },
+        "the article's title in the heading"));
     door.Signal(SIGTERM);
 }
 

@@ -44,8 +44,7 @@ TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
                        .fakeTime = "2026-12-22 10:00:55",
                        .lines = {&caller}});
     WalkToTheMenu(caller);
-    // The disclaimer came in colour; the menu is the ANSI one.
-    EXPECT_NE(caller.Screen().Text().find("Online pharmacy"), std::string::npos);
+    ASSERT_TRUE(caller.WaitForText("Online pharmacy"));
 
     // The sysop's console shows the caller on its status bar.
     ASSERT_TRUE(door.WaitFor(
@@ -58,9 +57,8 @@ TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
         "the status bar at 10:01", 30s));
     caller.Send("q");
     ASSERT_TRUE(caller.WaitForText("Thank you for using"));
+    ASSERT_TRUE(caller.WaitForText("Please wait while Test Board reloads."));
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
-    EXPECT_NE(caller.Screen().Text().find("Please wait while Test Board reloads."),
-              std::string::npos);
     EXPECT_EQ(e2e::FileLine(DropFile(), 19), "59");
     EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
     EXPECT_EQ(e2e::FileLine(DropFile(), 14), "SECRET99");  // kept for the BBS, shown nowhere

@@ -43,6 +43,20 @@ inline std::string DoorSys(const std::string& port, const std::string& graphics 
     return out;
 }
 
+// Takes a door that has just started LOCAL past the disclaimer and the title screen to the
+// main menu.
+inline testing::AssertionResult PassTitlesToMainMenu(Line& door) {
+    if (testing::AssertionResult shown = door.WaitForText("Press (ENTER) to Continue"); !shown) {
+        return shown;
+    }
+    door.Send("\r");
+    if (testing::AssertionResult shown = door.WaitForText("Medical Information Door"); !shown) {
+        return shown;
+    }
+    door.Send("\r");
+    return door.WaitForText("Your choice:");
+}
+
 // Line n of a text file written with CR LF.
 inline std::string FileLine(const std::filesystem::path& path, int n) {
     const std::string text = ReadFile(path);

@@ -22,11 +22,15 @@ void FakeClock::Delay(int seconds) {
     Advance(platform::DelayMilliseconds(seconds));
 }
 
-void FakeClock::WaitForInput(std::initializer_list<const platform::Waitable*>,
+void FakeClock::WaitForInput(std::initializer_list<const platform::Waitable*> sources,
                              std::int64_t deadlineMs) {
     ++waits_;
     std::int64_t until = deadlineMs;
-    for (const FakeInputSource* source : sources_) {
+    // Only the sources waited on count, as with poll(): a keyboard-only wait does not end
+    // because the caller's line has bytes.
+    for (const platform::Waitable* waitable : sources) {
+        const auto* source = dynamic_cast<const FakeInputSource*>(waitable);
+        if (source == nullptr) continue;
         if (source->WakesNow()) return;
         if (auto next = source->NextArrivalMs()) until = std::min(until, *next);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Virtual time for tests. Delays and waits move the clock at once, so a test of a 300-second
-// idle limit costs no wall time. Fakes that deliver input register here so that a wait ends
-// at the earlier of its deadline and the next scripted arrival.
+// idle limit costs no wall time. A wait on fakes that deliver input (FakeInputSource) ends
+// at the earlier of its deadline and the next scripted arrival on those fakes.
 
 #include <cstdint>
 #include <optional>
@@ -38,8 +38,6 @@ class FakeClock final : public platform::Clock {
     void Advance(std::int64_t ms);
     void SetLimitMs(std::int64_t limit) { limitMs_ = limit; }
 
-    void AddSource(const FakeInputSource* source) { sources_.push_back(source); }
-
     const std::vector<int>& Delays() const { return delays_; }
     int Waits() const { return waits_; }
 
@@ -47,7 +45,6 @@ class FakeClock final : public platform::Clock {
     text::CivilTime start_;
     std::int64_t nowMs_ = 0;
     std::int64_t limitMs_ = 2LL * 86'400'000;
-    std::vector<const FakeInputSource*> sources_;
     std::vector<int> delays_;
     int waits_ = 0;
 };

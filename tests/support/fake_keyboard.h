@@ -13,7 +13,7 @@ namespace fakes {
 
 class FakeKeyboard final : public platform::Keyboard, public FakeInputSource {
   public:
-    explicit FakeKeyboard(FakeClock& clock) : clock_(clock) { clock_.AddSource(this); }
+    explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
     // A key (one character, or NUL + scan code) pressed at virtual time atMs (or now).
     void PressAt(std::int64_t atMs, std::string key);

@@ -5,9 +5,7 @@
 
 namespace fakes {
 
-FakeSerialPort::FakeSerialPort(FakeClock& clock) : clock_(clock) {
-    clock_.AddSource(this);
-}
+FakeSerialPort::FakeSerialPort(FakeClock& clock) : clock_(clock) {}
 
 void FakeSerialPort::ReceiveAt(std::int64_t atMs, const std::string& bytes) {
     for (char c : bytes)

@@ -53,6 +53,10 @@ inline testing::AssertionResult PassTitlesToMainMenu(Line& door) {
     if (testing::AssertionResult shown = door.WaitForText("Medical Information Door"); !shown) {
         return shown;
     }
+    // A key sent while the title screen is still streaming would be taken by the stream.
+    if (testing::AssertionResult shown = door.WaitForText("Press (ENTER) to Continue"); !shown) {
+        return shown;
+    }
     door.Send("\r");
     return door.WaitForText("Your choice:");
 }

@@ -20,10 +20,7 @@ TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
     ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
     ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
     ASSERT_TRUE(door.WaitForText("HOME=Help"));  // the status bar
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Medical Information Door"));
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     ASSERT_TRUE(door.WaitForText("[G]  Online pharmacy"));
     door.Send("q");
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
@@ -32,11 +29,7 @@ TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
 TEST_F(LocalSession, DiagnosisReachesBothPagesOfAMatch) {
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path()});
-    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Medical Information Door"));
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     door.Send("a");
     ASSERT_TRUE(door.WaitForText("Enter Symptom #1 :"));
     door.Send("high fever\r");
@@ -68,11 +61,7 @@ TEST_F(LocalSession, DiagnosisReachesBothPagesOfAMatch) {
 TEST_F(LocalSession, JournalIndexSelectAndRead) {
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path()});
-    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Medical Information Door"));
-    door.Send("\r");
-    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     door.Send("E");
     ASSERT_TRUE(door.WaitForText("Salvia Online Medical Journal"));
     door.Send("1");
@@ -97,6 +86,7 @@ TEST_F(LocalSession, ASmallTerminalStillRuns) {
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Medical Information"));
     door.Resize({30, 100});
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Your choice:"));
     door.Send("q");

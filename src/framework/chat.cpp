@@ -7,14 +7,37 @@
 
 namespace portico {
 
+// What a service saves of the input it interrupts: the screen, the cursor, the typed line.
+struct Door::Interrupted {
+    ScreenBuffer screen{};
+    int row = 1;
+    int col = 1;
+    std::string typed;
+};
+
+Door::Interrupted Door::Interrupt() const {
+    Interrupted saved;
+    SaveScreen(saved.screen, 0, 1);
+    saved.row = state_.curRow;
+    saved.col = state_.curCol;
+    saved.typed = state_.inputText;
+    return saved;
+}
+
+// Both screens show the door screen again, both cursors stand where they were, and the input
+// goes on with its line.
+void Door::Resume(const Interrupted& saved) {
+    RestoreScreen(saved.screen);
+    state_.curRow = saved.row;
+    state_.curCol = saved.col;
+    Display("", {.row = saved.row, .col = saved.col});
+    state_.inputText = saved.typed;
+}
+
 void Door::SysopChat() {
     const std::int16_t screenWasOn = session_.localScreenOn;
     session_.localScreenOn = -1;
-    ScreenBuffer saved{};
-    SaveScreen(saved, 0, 1);
-    const int row = state_.curRow;
-    const int col = state_.curCol;
-    const std::string typed = state_.inputText;
+    const Interrupted interrupted = Interrupt();
 
     ClearScreen(0);
     const text::CivilTime start = platform_.clock.Now();
@@ -52,19 +75,11 @@ void Door::SysopChat() {
         screen.ClearWindow();
     }
     PressEnter();
-    RestoreScreen(saved);
-    state_.curRow = row;
-    state_.curCol = col;
-    Display("", {.row = row, .col = col});
-    state_.inputText = typed;
+    Resume(interrupted);
 }
 
 void Door::SysopShell() {
-    ScreenBuffer saved{};
-    SaveScreen(saved, 0, 1);
-    const int row = state_.curRow;
-    const int col = state_.curCol;
-    const std::string typed = state_.inputText;
+    const Interrupted interrupted = Interrupt();
 
     NewLines(1);
     Display("Sysop has exited to DOS ...", {.fg = 12, .newline = 1});
@@ -86,11 +101,7 @@ void Door::SysopShell() {
     NewLines(2);
     Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = 1, .centre = 1});
     PressEnter();
-    RestoreScreen(saved);
-    state_.curRow = row;
-    state_.curCol = col;
-    Display("", {.row = row, .col = col});
-    state_.inputText = typed;
+    Resume(interrupted);
 }
 
 void Door::RestoreScreen(const ScreenBuffer& buffer) {

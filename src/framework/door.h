@@ -185,12 +185,17 @@ class Door {
     void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
 
   private:
-    struct InputLine;  // the per-call state of GetInput
+    struct InputLine;    // the per-call state of GetInput
+    struct Interrupted;  // what the chat and the shell save of the input they interrupt
+    Interrupted Interrupt() const;
+    void Resume(const Interrupted& saved);
     void WriteLocal(std::string_view bytes);
     void Backspace(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
     void CheckCarrierEvent();
     void FileNotFound();
+    platform::ScreenModel& BeginStatusRows();
+    void EndStatusRows();
     void DrawStatusPage();
     void DrawKeyPage();
     void ReopenPort();

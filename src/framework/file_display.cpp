@@ -2,10 +2,6 @@
 // short; ShowTextFile shows a text file in pages of 21 lines, or whole when it moves the
 // cursor about.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -26,47 +22,6 @@ constexpr std::size_t kSendBlock = 8 * 1024;
 constexpr int kPageLines = 21;
 // The most a cursor-movement file may hold: it is sent as one text.
 constexpr std::size_t kTextLimit = 4 * 1024 * 1024;
-
-// A read-only file descriptor that closes itself.
-class ReadFile {
-  public:
-    explicit ReadFile(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0)
-            throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    }
-    ~ReadFile() { ::close(fd_); }
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
-
-    std::uint64_t Length() const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot stat");
-        return static_cast<std::uint64_t>(st.st_size);
-    }
-
-    // Exactly count bytes from offset (fewer only when the file is shorter now).
-    std::string ReadAt(std::uint64_t offset, std::size_t count) const {
-        std::string bytes(count, '\0');
-        std::size_t got = 0;
-        while (got < count) {
-            const ssize_t n =
-                ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw std::system_error(errno, std::generic_category(), "cannot read");
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-        return bytes;
-    }
-
-  private:
-    int fd_;
-};
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
@@ -107,8 +62,8 @@ void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
     screen.SetWindow(1, 25);
-    const ReadFile file(Resolve(fileName));
-    const std::uint64_t length = file.Length();
+    const std::filesystem::path path = Resolve(fileName);
+    const std::uint64_t length = std::filesystem::file_size(path);
     // The file goes out chunk by chunk, with a look for an abort key before each one. The
     // chunks are read in blocks and handed to the line a few at a time: the caller receives
     // exactly the chunks that went before an abort key, without a system call per chunk.
@@ -127,7 +82,7 @@ void Door::ShowFile(std::string_view fileName) {
         const std::size_t count = last ? static_cast<std::size_t>(length - p) : kChunk;
         if (p - 1 + count > blockStart + block.size()) {
             blockStart = p - 1;
-            block = file.ReadAt(blockStart, kReadBlock);
+            block = platform::ReadAt(path, blockStart, kReadBlock);
         }
         const std::string_view chunk =
             std::string_view(block).substr(static_cast<std::size_t>(p - 1 - blockStart), count);

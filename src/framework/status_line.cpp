@@ -54,7 +54,9 @@ void Door::UpdateStatus() {
     DrawStatusPage();
 }
 
-void Door::DrawStatusPage() {
+// Both pages start alike: the cursor hidden, rows 24 and 25 blank in black on grey, the node
+// number in its own colours; and end alike: the text area, colours and cursor given back.
+platform::ScreenModel& Door::BeginStatusRows() {
     platform::ScreenModel& screen = platform_.console.Screen();
     screen.SetCursorVisible(false);
     screen.ClearRow(24, kBar);
@@ -62,6 +64,19 @@ void Door::DrawStatusPage() {
     const std::string node =
         std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
     LocalText(24, 1, node, kNode);
+    return screen;
+}
+
+void Door::EndStatusRows() {
+    platform::ScreenModel& screen = platform_.console.Screen();
+    screen.SetWindow(1, 23);
+    screen.SetAttribute(0x0F);
+    screen.MoveCursor(state_.curRow, state_.curCol);
+    screen.SetCursorVisible(true);
+}
+
+void Door::DrawStatusPage() {
+    platform::ScreenModel& screen = BeginStatusRows();
     const bool showE = session_.localMode == 0 && session_.errorCorrected != 0;
     LocalText(24, screen.CursorColumn(),
               "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName, kBar);
@@ -94,20 +109,11 @@ void Door::DrawStatusPage() {
     minutes(25, session_.timeLeft);
     LocalText(25, 75, text::HourMinuteText(platform_.clock.Now()), kBar);
 
-    screen.SetWindow(1, 23);
-    screen.SetAttribute(0x0F);
-    screen.MoveCursor(state_.curRow, state_.curCol);
-    screen.SetCursorVisible(true);
+    EndStatusRows();
 }
 
 void Door::DrawKeyPage() {
-    platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetCursorVisible(false);
-    screen.ClearRow(24, kBar);
-    screen.ClearRow(25, kBar);
-    const std::string node =
-        std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
-    LocalText(24, 1, node, kNode);
+    platform::ScreenModel& screen = BeginStatusRows();
     std::string keys;
     if (session_.dropFileType == 1 || session_.dropFileType == 2) {
         keys =
@@ -127,10 +133,7 @@ void Door::DrawKeyPage() {
     LocalText(25, 24, flag(session_.pageBell), kBar);
     LocalText(25, 47, flag(session_.callerAlarm), kBar);
 
-    screen.SetWindow(1, 23);
-    screen.SetAttribute(0x0F);
-    screen.MoveCursor(state_.curRow, state_.curCol);
-    screen.SetCursorVisible(true);
+    EndStatusRows();
 }
 
 void Door::ToggleStatusHelp() {

@@ -31,18 +31,24 @@ class RemoteSession : public testing::Test {
         ASSERT_TRUE(caller.WaitForText("Your choice:"));
     }
 
+    // The door for a DOOR.SYS caller on the pty line, named by the COM1 setting.
+    e2e::Process StartOnSerialLine(e2e::CallerLine& caller, const std::string& graphics = "GR",
+                                   const std::string& fakeTime = {}) {
+        e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:", graphics));
+        e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+        return e2e::Process({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                             .workingDirectory = dir.Path(),
+                             .fakeTime = fakeTime,
+                             .lines = {&caller}});
+    }
+
     e2e::TempDir dir;
 };
 
 TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
-    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
-    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
     // A minute boundary comes a few seconds into the visit, so a minute is used.
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
-                       .workingDirectory = dir.Path(),
-                       .fakeTime = "2026-12-22 10:00:55",
-                       .lines = {&caller}});
+    e2e::Process door = StartOnSerialLine(caller, "GR", "2026-12-22 10:00:55");
     WalkToTheMenu(caller);
     ASSERT_TRUE(caller.WaitForText("Online pharmacy"));
 
@@ -67,11 +73,7 @@ TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
 
 TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
-    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:", "NG"));  // the drop file says no colour
-    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
-                       .workingDirectory = dir.Path(),
-                       .lines = {&caller}});
+    e2e::Process door = StartOnSerialLine(caller, "NG");  // the drop file says no colour
     ASSERT_TRUE(caller.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
     // The terminal answered the probe: ANSI and colour, the disclaimer in yellow.
     const std::string row = caller.Screen().Row(6);
@@ -83,11 +85,7 @@ TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
 
 TEST_F(RemoteSession, HangingUpEndsTheDoorWithTheDropFileWritten) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
-    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
-    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
-                       .workingDirectory = dir.Path(),
-                       .lines = {&caller}});
+    e2e::Process door = StartOnSerialLine(caller);
     WalkToTheMenu(caller);
     caller.HangUp();
     EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
@@ -97,11 +95,7 @@ TEST_F(RemoteSession, HangingUpEndsTheDoorWithTheDropFileWritten) {
 
 TEST_F(RemoteSession, F8OnTheConsoleEndsTheVisit) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
-    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
-    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
-    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
-                       .workingDirectory = dir.Path(),
-                       .lines = {&caller}});
+    e2e::Process door = StartOnSerialLine(caller);
     WalkToTheMenu(caller);
     door.SendKey(e2e::Key::F8);
     ASSERT_TRUE(caller.WaitForText("Thank you for using"));

@@ -10,17 +10,23 @@
 // Titles are found by the caller's reply upper-cased, so they are stored in upper case.
 //
 // The file is streamed line by line and never held whole, and each line is read with a cap,
-// so a library of any size, or with a line of any length, costs the same small memory.
+// so a library of any size, or with a line of any length, costs the same small memory. As the
+// lines go by, the offsets of the titles are noted until the caller leaves the reader
+// (TitleOffsets, 16 bytes a title up to a cap): a title the caller names after the index
+// pages is read from its line, and one that is not among the notes is looked for only in the
+// part of the file not read yet.
 
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "door/salvia.h"
+#include "door/title_offsets.h"
 #include "text/casing.h"
 #include "text/lines.h"
 #include "text/trim.h"
@@ -110,6 +116,29 @@ bool IsEnd(std::string_view line) {
 
 enum class Selection { kFullScreen, kPromptOnly };
 
+// The library from an offset on, line by line, each line read shown to the title notes.
+class LibraryLines {
+  public:
+    LibraryLines(const std::filesystem::path& path, std::uint64_t offset, TitleOffsets& titles)
+        : in_(path, std::ios::binary), offset_(offset), titles_(titles) {
+        if (!in_)
+            throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+        if (offset > 0) in_.seekg(static_cast<std::streamoff>(offset));
+    }
+
+    bool Next(std::string& line) {
+        const std::uint64_t start = offset_;
+        if (!text::ReadLine(in_, line, kLineCap, offset_)) return false;
+        titles_.Pass(start, offset_, line, IsTitle(line));
+        return true;
+    }
+
+  private:
+    std::ifstream in_;
+    std::uint64_t offset_;
+    TitleOffsets& titles_;
+};
+
 class LibraryReader {
   public:
     LibraryReader(Salvia& app, const Library& library)
@@ -121,15 +150,20 @@ class LibraryReader {
   private:
     void Index();
     void Select(Selection mode);
-    void ReadEntry(std::istream& in, std::string_view name);
+    // The entry whose title line is wanted: from the notes, else from the part of the
+    // library not read yet; nothing when the library has no such title.
+    std::optional<LibraryLines> FindTitle(std::string_view wanted);
+    void ReadEntry(LibraryLines& lines, std::string_view name);
     // A fresh screen: cleared, the header bar, the heading in the bar and two line breaks.
     void NewPage(std::string_view heading, int fg);
     void Heading(std::string_view heading, int fg);
-    std::ifstream Open() const;
+    // The library's path, with the notes made sure to be of this file.
+    std::filesystem::path Path();
 
     Salvia& app_;
     portico::Door& door_;
     const Library& library_;
+    TitleOffsets titles_;  // of this visit to the reader
 };
 
 void LibraryReader::Menu() {
@@ -159,28 +193,31 @@ void LibraryReader::Menu() {
 
 void LibraryReader::Index() {
     NewPage(library_.indexHeading, 1);
-    std::ifstream in = Open();
     int pageCount = 1;
-    std::string line;
-    while (text::ReadLine(in, line, kLineCap)) {
-        if (!IsTitle(line)) continue;
-        app_.Print(std::string_view(line).substr(1, kTitleWidth), 15);
-        if (++pageCount <= kTitlesPerPage) continue;
-        app_.PrintNoBreak(kMorePrompt, 3);
-        app_.AskInput(1);
-        const std::string key = text::ToUpper(app_.Reply());
-        if (key == "S") {
-            in.close();
-            return Select(Selection::kPromptOnly);
+    bool select = false;
+    {
+        LibraryLines lines(Path(), 0, titles_);
+        std::string line;
+        while (!select && lines.Next(line)) {
+            if (!IsTitle(line)) continue;
+            app_.Print(std::string_view(line).substr(1, kTitleWidth), 15);
+            if (++pageCount <= kTitlesPerPage) continue;
+            app_.PrintNoBreak(kMorePrompt, 3);
+            app_.AskInput(1);
+            const std::string key = text::ToUpper(app_.Reply());
+            if (key == "Q") return;
+            select = key == "S";
+            if (select) break;
+            NewPage(library_.indexHeading, 1);
+            pageCount = 1;
         }
-        if (key == "Q") return;
-        NewPage(library_.indexHeading, 1);
-        pageCount = 1;
+    }  // the library is closed before the selection reads it
+    if (!select) {
+        app_.PrintNoBreak(kLastPrompt, 3);
+        app_.AskInput(1);
+        select = text::ToUpper(app_.Reply()) == "S";
     }
-    in.close();
-    app_.PrintNoBreak(kLastPrompt, 3);
-    app_.AskInput(1);
-    if (text::ToUpper(app_.Reply()) == "S") Select(Selection::kPromptOnly);
+    if (select) Select(Selection::kPromptOnly);
 }
 
 void LibraryReader::Select(Selection mode) {
@@ -196,26 +233,44 @@ void LibraryReader::Select(Selection mode) {
 
     door_.ClearScreen(0);
     app_.Print("Searching....", 4);
-    std::ifstream in = Open();
     // Trailing blanks never count; leading blanks and case do.
-    const std::string_view wanted = text::TrimRight(target);
-    std::string line;
-    while (text::ReadLine(in, line, kLineCap)) {
-        if (text::TrimRight(line) == wanted) return ReadEntry(in, target.substr(1, kTitleWidth));
+    std::optional<LibraryLines> entry = FindTitle(text::TrimRight(target));
+    if (!entry) {
+        app_.Print(library_.notFound, 12);
+        door_.PressEnter();
+        return;
     }
-    in.close();
-    app_.Print(library_.notFound, 12);
-    door_.PressEnter();
+    ReadEntry(*entry, std::string_view(target).substr(1, kTitleWidth));
 }
 
-// Shows the entry whose title line was just read from in: 16 lines a screen, up to and
-// including its end line, or to the end of the file when it has none.
-void LibraryReader::ReadEntry(std::istream& in, std::string_view name) {
+// The first title line of the file that is wanted: a noted one is read at its offset; past
+// the notes the lines are read in order from where the notes end.
+std::optional<LibraryLines> LibraryReader::FindTitle(std::string_view wanted) {
+    const std::filesystem::path path = Path();
+    std::optional<LibraryLines> found;
+    std::string line;
+    titles_.Find(wanted, [&](std::uint64_t offset) {
+        LibraryLines at(path, offset, titles_);
+        if (!at.Next(line) || text::TrimRight(line) != wanted) return false;
+        found.emplace(std::move(at));
+        return true;
+    });
+    if (found) return found;
+    found.emplace(path, titles_.Known(), titles_);
+    while (found->Next(line)) {
+        if (text::TrimRight(line) == wanted) return found;
+    }
+    return std::nullopt;
+}
+
+// Shows the entry whose title line was just read: 16 lines a screen, up to and including its
+// end line, or to the end of the file when it has none.
+void LibraryReader::ReadEntry(LibraryLines& lines, std::string_view name) {
     NewPage(name, 1);
     int lineCount = 1;
     bool ended = false;
     std::string line;
-    while (!ended && text::ReadLine(in, line, kLineCap)) {
+    while (!ended && lines.Next(line)) {
         ended = IsEnd(line);
         app_.Print(line, 10);
         if (++lineCount <= kLinesPerScreen) continue;
@@ -240,12 +295,10 @@ void LibraryReader::Heading(std::string_view heading, int fg) {
                   {.fg = fg, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
 }
 
-std::ifstream LibraryReader::Open() const {
+std::filesystem::path LibraryReader::Path() {
     const std::filesystem::path path = door_.Resolve(library_.fileName);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    return in;
+    titles_.Follow(path);
+    return path;
 }
 
 }  // namespace

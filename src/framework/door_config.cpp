@@ -41,6 +41,9 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines) {
             settings.fossilFd = text::ValInt16(value);
         } else if (name == "CONSOLE") {
             settings.console = value;
+        } else if (name == "LINE_SPEED") {
+            const double speed = text::Val(value);
+            settings.lineSpeed = speed >= 1 && speed <= 4'000'000 ? static_cast<int>(speed) : 0;
         } else if (name.size() > 3 && name.starts_with("COM") &&
                    name.find_first_not_of("0123456789", 3) == std::string::npos &&
                    text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {

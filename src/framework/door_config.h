@@ -21,6 +21,7 @@ struct DoorSettings {
     std::map<int, std::string> comDevices;  // COMn = device
     int fossilFd = 0;
     std::optional<std::string> console;
+    int lineSpeed = 0;  // LINE_SPEED: the caller's bits per second when the line cannot tell
     std::vector<std::string> unknownNames;  // shown on the console at start-up
 
     // The tty device COMn stands for: the COMn setting, else /dev/ttyS<n-1>.

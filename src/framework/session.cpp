@@ -122,6 +122,7 @@ platform::PortRequest Door::LineRequest() const {
     request.flowControl = 3;
     request.device = settings_.DeviceForPort(session_.comPort);
     request.descriptor = settings_.fossilFd;
+    request.lineSpeed = settings_.lineSpeed;
     return request;
 }
 

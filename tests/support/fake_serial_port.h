@@ -28,6 +28,10 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     // Whether the BBS's driver answers an open with its signature.
     void SetDriverPresent(bool present) { driverPresent_ = present; }
 
+    // A line of this speed (bits per second; 0 = not known): output blocks as the real port
+    // hands them out, and each send takes the virtual time the line needs to carry it.
+    void SetLineSpeed(int bitsPerSecond) { bitsPerSecond_ = bitsPerSecond; }
+
     // Everything sent while the carrier was present.
     const std::string& Sent() const { return sent_; }
     void ClearSent() { sent_.clear(); }
@@ -46,6 +50,9 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     bool CarrierGone() override;
     void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
     bool TakeCarrierEvent() override;
+    std::size_t OutputBlock() const override {
+        return platform::OutputBlockFor(platform::LineBytesPerSecond(bitsPerSecond_));
+    }
     bool InputBuffered() const override { return AvailableNow(); }
     int PollDescriptor() const override { return -1; }
 
@@ -66,6 +73,7 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     std::deque<Arrival> pending_;
     std::optional<std::int64_t> carrierDropMs_;
     bool driverPresent_ = true;
+    int bitsPerSecond_ = 0;
     bool open_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

@@ -17,4 +17,7 @@ termios RawLineSettings(termios settings, int flowControl);
 // closing the device never drops DTR and with it the caller.
 termios KeepLineUp(termios settings);
 
+// The bits per second a termios speed stands for; 0 for B0 (hang up) and unknown values.
+int BitsPerSecond(speed_t speed);
+
 }  // namespace platform::posix

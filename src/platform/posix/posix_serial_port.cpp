@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -35,6 +38,12 @@ bool TransientError(int error) {
 bool HasModemLines(int fd) {
     int status = 0;
     return ::ioctl(fd, TIOCMGET, &status) == 0;
+}
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -74,6 +83,7 @@ void PosixSerialPort::OpenDevice(const PortRequest& request) {
     restoreSettings_ = original;
     restoreSettings_->c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     modemLines_ = HasModemLines(fd);
+    NoteLineSpeed(request, &session);
     open_ = true;
     WatchForPolling();
 }
@@ -111,16 +121,27 @@ bool PosixSerialPort::OpenDescriptor(const PortRequest& request) {
     isSocket_ = socket;
     open_ = true;
     termios original{};
-    if (::isatty(fd) && ::tcgetattr(fd, &original) == 0) {
+    const bool terminal = ::isatty(fd) && ::tcgetattr(fd, &original) == 0;
+    if (terminal) {
         TakeTerminal(fd, RawLineSettings(original, request.flowControl), original);
         modemLines_ = HasModemLines(fd);
     }
+    NoteLineSpeed(request, terminal ? &original : nullptr);
     if (!socket) {
         MakeNonBlocking(readFd_);
         if (writeFd_ != readFd_) MakeNonBlocking(writeFd_);
     }
     WatchForPolling();
     return true;
+}
+
+// A serial port's own speed is the line's; a pty's termios speed is only a number (the kernel
+// carries its bytes at once), so a line without modem lines has a speed only when told.
+void PosixSerialPort::NoteLineSpeed(const PortRequest& request, const termios* settings) {
+    bytesPerSecond_ = LineBytesPerSecond(request.lineSpeed);
+    if (bytesPerSecond_ == 0 && modemLines_ && settings != nullptr)
+        bytesPerSecond_ = LineBytesPerSecond(BitsPerSecond(::cfgetospeed(settings)));
+    carriedByNs_ = 0;
 }
 
 void PosixSerialPort::TakeTerminal(int fd, const termios& session, const termios& restore) {
@@ -164,6 +185,7 @@ void PosixSerialPort::ClosePort() {
     open_ = false;
     readFd_ = writeFd_ = terminalFd_ = epollFd_ = -1;
     ownsDescriptor_ = isSocket_ = modemLines_ = false;
+    bytesPerSecond_ = 0;
     restoreSettings_.reset();
     savedFlags_.clear();
     received_.clear();
@@ -218,8 +240,17 @@ bool PosixSerialPort::LineGone() {
     return false;
 }
 
+// After a look for received data: the look itself found a hang-up, or the modem has dropped
+// DCD. Cheaper than LineGone, which polls the line as well.
 void PosixSerialPort::NoticeCarrier() {
-    if (eventEnabled_ && LineGone()) eventLatched_ = true;
+    if (!eventEnabled_ || !open_) return;
+    if (hungUp_) {
+        eventLatched_ = true;
+    } else if (modemLines_) {
+        int status = 0;
+        if (::ioctl(readFd_, TIOCMGET, &status) == 0 && (status & TIOCM_CD) == 0)
+            eventLatched_ = true;
+    }
 }
 
 bool PosixSerialPort::CarrierGone() {
@@ -232,16 +263,16 @@ bool PosixSerialPort::TakeCarrierEvent() {
 
 int PosixSerialPort::ReadChar() {
     if (!open_) return 0;
-    NoticeCarrier();
     Fill();
+    NoticeCarrier();
     if (head_ >= received_.size()) return 0;
     return static_cast<unsigned char>(received_[head_++]);
 }
 
 bool PosixSerialPort::DataWaiting() {
     if (!open_) return false;
-    NoticeCarrier();
     Fill();
+    NoticeCarrier();
     return head_ < received_.size();
 }
 
@@ -286,22 +317,63 @@ bool PosixSerialPort::WaitUntilWritable() {
     }
 }
 
+bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
+    const std::size_t count = std::min(bytes.size(), most);
+    const ssize_t n = isSocket_ ? ::send(writeFd_, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(writeFd_, bytes.data(), count);
+    if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (bytesPerSecond_ > 0) {
+            const std::int64_t now = MonotonicNs();
+            carriedByNs_ = std::max(carriedByNs_, now) +
+                           n * 1'000'000'000LL / static_cast<std::int64_t>(bytesPerSecond_);
+        }
+        return true;
+    }
+    if (n < 0 && errno == EINTR) return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WaitUntilWritable();
+    hungUp_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
+    return false;
+}
+
+std::size_t PosixSerialPort::Queued() const {
+    const std::int64_t left = carriedByNs_ - MonotonicNs();
+    std::size_t queued =
+        left > 0 ? static_cast<std::size_t>(left * static_cast<std::int64_t>(bytesPerSecond_) /
+                                            1'000'000'000LL)
+                 : 0;
+    int kernel = 0;
+    if (writeFd_ == terminalFd_ && ::ioctl(writeFd_, TIOCOUTQ, &kernel) == 0 && kernel > 0)
+        queued = std::max(queued, static_cast<std::size_t>(kernel));
+    return queued;
+}
+
+bool PosixSerialPort::PauseWhileCarrying(std::size_t queued, std::size_t target) {
+    const auto ms =
+        static_cast<int>(std::max<std::size_t>(1, (queued - target) * 1000 / bytesPerSecond_));
+    std::array<pollfd, 2> checks{};
+    nfds_t count = 0;
+    checks[count++] = {writeFd_, 0, 0};  // wakes only on a hang-up or an error
+    if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+    ::poll(checks.data(), count, ms);
+    return !LineGone();
+}
+
 void PosixSerialPort::SendString(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
+    const std::size_t block = OutputBlock();
     bool gone = LineGone();
     while (!gone && !bytes.empty()) {
-        const ssize_t n =
-            isSocket_ ? ::send(writeFd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                      : ::write(writeFd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
+        if (bytesPerSecond_ == 0) {
+            gone = !WriteSome(bytes, bytes.size());
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            gone = !WaitUntilWritable();
+        }
+        // Paced: write while less than half the allowance waits, never past the allowance.
+        const std::size_t queued = Queued();
+        if (queued > block / 2) {
+            gone = !PauseWhileCarrying(queued, block / 2);
         } else {
-            hungUp_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
-            gone = true;
+            gone = !WriteSome(bytes, block - queued);
         }
     }
     if (gone && eventEnabled_) eventLatched_ = true;

@@ -1,0 +1,227 @@
+"""What the door benchmarks share: a door directory made from demo/, a caller's line on a pty,
+the real salvia started on it with the sysop's console on another pty (or headless), and the
+CPU a process has used, read in nanoseconds from /proc/PID/schedstat.
+
+Only the Python standard library is used.
+"""
+
+import os
+import pty
+import shutil
+import subprocess
+import termios
+import threading
+import time
+import tty
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def door_sys(port):
+    lines = [""] * 52
+    lines[0], lines[1], lines[3], lines[4], lines[5] = port, "38400", "1", "38400", "Y"
+    lines[9], lines[14], lines[15], lines[18], lines[19] = "BENCH CALLER", "10", "1", "60", "GR"
+    lines[32], lines[33] = "/bbs", "/bbs/gen"
+    return "".join(line + "\r\n" for line in lines)
+
+
+def door_directory(build, directory):
+    """Fills directory with the demo door: screens, libraries and the built record file."""
+    shutil.copytree(os.path.join(TOP, "demo"), directory, dirs_exist_ok=True)
+    shutil.copy(os.path.join(build, "demo", "salvia.dat"), directory)
+
+
+class Line:
+    """The bench's end of a pty or socket; a thread keeps reading it and notes when each
+    read arrived."""
+
+    def __init__(self, fd, answer_probe=False, socket=None):
+        self.fd = fd
+        self.socket = socket
+        self.data = bytearray()
+        self.arrivals = []  # (offset after the read, time.perf_counter() of the read)
+        self.lock = threading.Condition()
+        self.answer_probe = answer_probe
+        self.alive = True
+        self.bytes_per_second = 0  # nonzero: read no faster than this, as a modem would
+        self.paced_from = (0.0, 0)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def pace(self, bytes_per_second):
+        """Reads no faster than bytes_per_second from now on, as a modem's line would carry
+        them; 0 reads as fast as bytes come."""
+        with self.lock:
+            self.bytes_per_second = bytes_per_second
+            self.paced_from = (time.perf_counter(), len(self.data))
+
+    def _read(self):
+        while self.alive:
+            try:
+                count = 65536
+                if self.bytes_per_second:
+                    # What the line has carried since pacing began, less what was read.
+                    time.sleep(0.005)
+                    began, taken = self.paced_from
+                    allowed = int((time.perf_counter() - began) * self.bytes_per_second)
+                    count = allowed - (len(self.data) - taken)
+                    if count <= 0:
+                        continue
+                chunk = self._take(count)
+            except OSError:
+                break
+            if not chunk:
+                break
+            now = time.perf_counter()
+            with self.lock:
+                self.data += chunk
+                self.arrivals.append((len(self.data), now))
+                if self.answer_probe and b"\x1b[6n" in chunk:
+                    self.send(b"\x1b[1;1R")
+                self.lock.notify_all()
+        with self.lock:
+            self.alive = False
+            self.lock.notify_all()
+
+    def _take(self, count):
+        if self.socket is not None:
+            return self.socket.recv(count)
+        return os.read(self.fd, count)
+
+    def wait_for(self, needle, start=0, timeout=15.0):
+        """Waits until needle arrives at or after start; returns the offset just after it."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while True:
+                at = self.data.find(needle, start)
+                if at >= 0:
+                    return at + len(needle)
+                # Next time only what came since can hold it: each wait costs what arrived.
+                start = max(start, len(self.data) - len(needle) + 1)
+                left = deadline - time.monotonic()
+                if left <= 0 or not self.alive:
+                    raise TimeoutError(f"no {needle!r} after {timeout} s")
+                self.lock.wait(left)
+
+    def wait_for_size(self, size, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while len(self.data) < size:
+                left = deadline - time.monotonic()
+                if left <= 0 or not self.alive:
+                    raise TimeoutError(f"only {len(self.data)} of {size} bytes after {timeout} s")
+                self.lock.wait(left)
+
+    def arrival_of(self, offset):
+        """When the byte at offset arrived."""
+        with self.lock:
+            for end, when in self.arrivals:
+                if end > offset:
+                    return when
+        raise ValueError(f"byte {offset} has not arrived")
+
+    def close(self):
+        """Ends the reading (the far end is gone or going) and closes the bench's end."""
+        self.alive = False
+        if self.socket is not None:
+            self.socket.close()
+        else:
+            os.close(self.fd)
+
+    def size(self):
+        with self.lock:
+            return len(self.data)
+
+    def send(self, data):
+        if self.socket is not None:
+            self.socket.sendall(data)
+        else:
+            os.write(self.fd, data)
+
+
+def raw_pty(speed=None):
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    if speed is not None:
+        attributes = termios.tcgetattr(slave)
+        attributes[4] = attributes[5] = getattr(termios, f"B{speed}")
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    return master, slave
+
+
+def write_config(directory, settings):
+    with open(os.path.join(directory, "door.cfg"), "w", newline="") as cfg:
+        cfg.write("DOOR.SYS\r\nBench Board\r\nJane\r\nDoe\r\n1\r\n1\r\n")
+        for name, value in settings.items():
+            cfg.write(f"{name}={value}\r\n")
+    with open(os.path.join(directory, "DOOR.SYS"), "w", newline="") as drop:
+        drop.write(door_sys("COM1:"))
+
+
+class Door:
+    """The real salvia for one caller. line: "pty" (a raw pty named by COM1), or a connected
+    socket handed over as descriptor 3 (/FD). console: True for the sysop's console on a pty
+    (TERM=xterm-256color, 80 x 25), False for a headless door."""
+
+    def __init__(self, build, directory, answer_probe=True, console=True, speed=None,
+                 socket_pair=None, settings=None):
+        settings = dict(settings or {})
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+        arguments = [os.path.join(build, "src/door/salvia"), "door.cfg"]
+        passed = ()
+        self.caller_slave = None
+        if socket_pair is not None:
+            door_end, bench_end = socket_pair
+            settings["FOSSIL_FD"] = str(door_end.fileno())
+            arguments.append("/FD")
+            passed = (door_end.fileno(),)
+        else:
+            master, self.caller_slave = raw_pty(speed)
+            settings["COM1"] = os.ttyname(self.caller_slave)
+        write_config(directory, settings)
+
+        if console:
+            console_master, console_slave = pty.openpty()
+            termios.tcsetwinsize(console_slave, (25, 80))
+            streams = dict(stdin=console_slave, stdout=console_slave, stderr=console_slave)
+        else:
+            console_master = None
+            null = os.open(os.devnull, os.O_RDWR)
+            streams = dict(stdin=null, stdout=null, stderr=null)
+        self.began = time.monotonic()
+        self.process = subprocess.Popen(arguments, cwd=directory, env=env, start_new_session=True,
+                                        pass_fds=passed, **streams)
+        os.close(streams["stdin"])
+        if socket_pair is not None:
+            door_end.close()
+            self.caller = Line(bench_end.fileno(), answer_probe, socket=bench_end)
+        else:
+            self.caller = Line(master, answer_probe)
+        self.console = Line(console_master) if console_master is not None else None
+
+    def to_main_menu(self, menu_marker=b"Your choice:"):
+        """Answers the disclaimer and the title screen; returns the offset after the menu."""
+        at = self.caller.wait_for(b"Press (")
+        self.caller.send(b"\r")
+        at = self.caller.wait_for(b"Press (", at)
+        self.caller.send(b"\r")
+        return self.caller.wait_for(menu_marker, at)
+
+    def cpu_ns(self):
+        return cpu_ns(self.process.pid)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        if self.caller_slave is not None:
+            os.close(self.caller_slave)
+        for line in (self.caller, self.console):
+            if line is not None:
+                line.close()
+
+
+def cpu_ns(pid):
+    """CPU time the process has used, user and system, in nanoseconds (schedstat's first
+    field), rather than /proc/PID/stat's 10 ms ticks."""
+    with open(f"/proc/{pid}/schedstat") as schedstat:
+        return int(schedstat.read().split()[0])

@@ -7,6 +7,7 @@ Only the Python standard library is used.
 
 import os
 import pty
+import selectors
 import shutil
 import subprocess
 import termios
@@ -32,20 +33,24 @@ def door_directory(build, directory):
 
 
 class Line:
-    """The bench's end of a pty or socket; a thread keeps reading it and notes when each
-    read arrived."""
+    """The bench's end of a pty or socket, read by a thread of its own (or by a LineGroup's),
+    which notes when each read arrived."""
 
-    def __init__(self, fd, answer_probe=False, socket=None):
+    def __init__(self, fd, answer_probe=False, socket=None, group=None):
         self.fd = fd
         self.socket = socket
         self.data = bytearray()
         self.arrivals = []  # (offset after the read, time.perf_counter() of the read)
-        self.lock = threading.Condition()
+        self.lock = threading.Condition() if group is None else group.lock
         self.answer_probe = answer_probe
         self.alive = True
         self.bytes_per_second = 0  # nonzero: read no faster than this, as a modem would
         self.paced_from = (0.0, 0)
-        threading.Thread(target=self._read, daemon=True).start()
+        self.group = group
+        if group is None:
+            threading.Thread(target=self._read, daemon=True).start()
+        else:
+            group.add(self)
 
     def pace(self, bytes_per_second):
         """Reads no faster than bytes_per_second from now on, as a modem's line would carry
@@ -71,13 +76,19 @@ class Line:
                 break
             if not chunk:
                 break
-            now = time.perf_counter()
             with self.lock:
-                self.data += chunk
-                self.arrivals.append((len(self.data), now))
-                if self.answer_probe and b"\x1b[6n" in chunk:
-                    self.send(b"\x1b[1;1R")
-                self.lock.notify_all()
+                self._deliver(chunk)
+        self._ended()
+
+    def _deliver(self, chunk):
+        """Takes what a read brought; the caller holds the lock."""
+        self.data += chunk
+        self.arrivals.append((len(self.data), time.perf_counter()))
+        if self.answer_probe and b"\x1b[6n" in chunk:
+            self.send(b"\x1b[1;1R")
+        self.lock.notify_all()
+
+    def _ended(self):
         with self.lock:
             self.alive = False
             self.lock.notify_all()
@@ -122,6 +133,8 @@ class Line:
     def close(self):
         """Ends the reading (the far end is gone or going) and closes the bench's end."""
         self.alive = False
+        if self.group is not None:
+            self.group.remove(self)
         if self.socket is not None:
             self.socket.close()
         else:
@@ -138,6 +151,46 @@ class Line:
             os.write(self.fd, data)
 
 
+class LineGroup:
+    """One thread that reads many lines (a fleet of nodes), so that a bench of hundreds of
+    callers does not run hundreds of threads."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.selector = selectors.DefaultSelector()
+        self.wake_read, self.wake_write = os.pipe()
+        self.selector.register(self.wake_read, selectors.EVENT_READ, None)
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def add(self, line):
+        with self.lock:
+            self.selector.register(line.fd, selectors.EVENT_READ, line)
+        os.write(self.wake_write, b"x")
+
+    def remove(self, line):
+        with self.lock:
+            if line.fd in self.selector.get_map():
+                self.selector.unregister(line.fd)
+
+    def _run(self):
+        while True:
+            for key, _ in self.selector.select():
+                line = key.data
+                if line is None:
+                    os.read(self.wake_read, 4096)
+                    continue
+                try:
+                    chunk = line._take(65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    self.remove(line)
+                    line._ended()
+                    continue
+                with self.lock:
+                    line._deliver(chunk)
+
+
 def raw_pty(speed=None):
     master, slave = pty.openpty()
     tty.setraw(slave)
@@ -148,12 +201,17 @@ def raw_pty(speed=None):
     return master, slave
 
 
-def write_config(directory, settings):
-    with open(os.path.join(directory, "door.cfg"), "w", newline="") as cfg:
-        cfg.write("DOOR.SYS\r\nBench Board\r\nJane\r\nDoe\r\n1\r\n1\r\n")
+def write_config(directory, settings, config="door.cfg"):
+    """The configuration file config and its drop file, DOOR.SYS beside it (door.cfg) or
+    in a folder named after it (node7.cfg: NODE7/DOOR.SYS), so nodes can share a door."""
+    drop_folder = "" if config == "door.cfg" else os.path.splitext(config)[0].upper()
+    drop_path = os.path.join(drop_folder, "DOOR.SYS")
+    os.makedirs(os.path.join(directory, drop_folder), exist_ok=True)
+    with open(os.path.join(directory, config), "w", newline="") as cfg:
+        cfg.write(f"{drop_path}\r\nBench Board\r\nJane\r\nDoe\r\n1\r\n1\r\n")
         for name, value in settings.items():
             cfg.write(f"{name}={value}\r\n")
-    with open(os.path.join(directory, "DOOR.SYS"), "w", newline="") as drop:
+    with open(os.path.join(directory, drop_path), "w", newline="") as drop:
         drop.write(door_sys("COM1:"))
 
 
@@ -163,10 +221,10 @@ class Door:
     (TERM=xterm-256color, 80 x 25), False for a headless door."""
 
     def __init__(self, build, directory, answer_probe=True, console=True, speed=None,
-                 socket_pair=None, settings=None):
+                 socket_pair=None, settings=None, config="door.cfg", group=None):
         settings = dict(settings or {})
         env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
-        arguments = [os.path.join(build, "src/door/salvia"), "door.cfg"]
+        arguments = [os.path.join(build, "src/door/salvia"), config]
         passed = ()
         self.caller_slave = None
         if socket_pair is not None:
@@ -177,7 +235,7 @@ class Door:
         else:
             master, self.caller_slave = raw_pty(speed)
             settings["COM1"] = os.ttyname(self.caller_slave)
-        write_config(directory, settings)
+        write_config(directory, settings, config)
 
         if console:
             console_master, console_slave = pty.openpty()
@@ -193,9 +251,9 @@ class Door:
         os.close(streams["stdin"])
         if socket_pair is not None:
             door_end.close()
-            self.caller = Line(bench_end.fileno(), answer_probe, socket=bench_end)
+            self.caller = Line(bench_end.fileno(), answer_probe, socket=bench_end, group=group)
         else:
-            self.caller = Line(master, answer_probe)
+            self.caller = Line(master, answer_probe, group=group)
         self.console = Line(console_master) if console_master is not None else None
 
     def to_main_menu(self, menu_marker=b"Your choice:"):

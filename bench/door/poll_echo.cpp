@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     char bytes[256];
     for (;;) {
         pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 1000) < 0) return 1;
+        if (::poll(&ready, 1, -1) < 0) return 1;
         if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t n = ::read(fd, bytes, sizeof bytes);
         if (n <= 0) return 0;

@@ -42,6 +42,8 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines) {
             settings.fossilFd = text::ValInt16(value);
         } else if (name == "CONSOLE") {
             settings.console = value;
+        } else if (name == "RUN_DIR") {
+            settings.runDir = value;
         } else if (name.size() > 3 && name.starts_with("COM") &&
                    name.find_first_not_of("0123456789", 3) == std::string::npos &&
                    text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {

@@ -21,6 +21,7 @@ struct DoorSettings {
     std::map<int, std::string> comDevices;  // COMn = device
     int fossilFd = 0;
     std::optional<std::string> console;
+    std::optional<std::string> runDir;      // where the console's socket goes (RUN_DIR)
     std::vector<std::string> unknownNames;  // shown on the console at start-up
 
     // The tty device COMn stands for: the COMn setting, else /dev/ttyS<n-1>.

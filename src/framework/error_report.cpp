@@ -1,6 +1,8 @@
 // The error trap's end: a failure nothing handled is shown on the local console under a
 // large banner, appended to the error log "PORTICO.ERR", and the program ends (exit code 0)
-// without writing the drop file back. Nothing is sent to the caller.
+// without writing the drop file back. Nothing is sent to the caller. The log also takes
+// problems the door lives with (a console it lost), each with a second, indented line that
+// says what happened.
 
 #include <new>
 
@@ -38,10 +40,15 @@ void Door::ErrorReport(int errorNumber, int lineNumber) {
     LocalText(20, platform_.console.Screen().CursorColumn(), "  Aborting.......", 0x0F);
     platform_.console.Write("\r\n");
     platform_.console.Present();
-    platform::AppendToFile(platform_.directory / "PORTICO.ERR",
-                           LogLine(errorNumber, lineNumber, platform_.clock.Now()));
+    LogError(errorNumber, lineNumber);
     if (platform_.port.IsOpen()) platform_.port.ClosePort();
     throw ProgramEnd{0};
+}
+
+void Door::LogError(int errorNumber, int lineNumber, std::string_view detail) {
+    std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
+    if (!detail.empty()) entry += "  " + std::string(detail) + "\r\n";
+    platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {

@@ -24,7 +24,8 @@ int ErrorNumberOf(const std::error_code& code) {
         case ETXTBSY:
             return 75;  // Path/File access error
         case EEXIST:
-            return 58;  // File Already Exists
+        case EADDRINUSE:  // a socket's name another program holds
+            return 58;    // File Already Exists
         case ENAMETOOLONG:
         case EINVAL:
             return 64;  // Bad file name

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "framework/door.h"
 #include "platform/files.h"
@@ -61,6 +62,12 @@ void Door::FileNotFound() {
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
+    // The picture may use the status rows while it is drawn; the bar comes back at once after.
+    const auto statusRows = [&] {
+        const auto cells = screen.Cells().subspan(23 * platform::ScreenModel::kColumns);
+        return std::vector<platform::Cell>(cells.begin(), cells.end());
+    };
+    const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, 25);
     const std::filesystem::path path = Resolve(fileName);
     const std::uint64_t length = std::filesystem::file_size(path);
@@ -102,6 +109,7 @@ void Door::ShowFile(std::string_view fileName) {
     if (session_.localScreenOn != 0) {
         state_.curRow = std::clamp(screen.CursorRow(), 1, 23);
         state_.curCol = screen.CursorColumn();
+        if (statusRows() != statusBefore) RedrawStatusBar();
     }
 }
 

@@ -96,6 +96,7 @@ void Door::GetInput(const InputOptions& o) {
             KeyCode(std::string(1, static_cast<char>(remote)));
         }
         const std::string local = platform_.keys.ReadKey();
+        TerminalWatch();
         const bool hasLocal = !local.empty();
         const int localCode = KeyCodeOf(local);
 

@@ -112,6 +112,7 @@ void Door::StartSession(std::string_view commandTail) {
         if (state_.useFossil == 1 && answer != platform::kFossilSignature) FossilMissing();
         platform_.port.EnableCarrierEvent(true);
     }
+    PublishConsole();
 }
 
 void Door::ShowUnknownSettings() {

@@ -47,10 +47,31 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
 }
 
-TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
-    machine.directory.Write("art.ans", "\x1b[25;1Hbottom!");
-    door.ShowFile("art.ans");
-    EXPECT_EQ(Row(25).substr(0, 6), "bottom");
+TEST_F(FileDisplayTest, TheStatusBarIsBackAtOnceAfterAScreenThatCoveredIt) {
+    struct Case {
+        const char* name;
+        const char* screen;
+        bool keyPage;
+    };
+    const Case cases[] = {
+        {"a clear of the whole screen", "\x1b[2J\x1b[1;1Hmenu  ", false},
+        {"text on the last row", "\x1b[25;1Hbottom!  ", false},
+        {"the key page stays the key page", "\x1b[2J  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.UpdateStatus();
+        if (c.keyPage) door.ToggleStatusHelp();
+        const std::string bar = Row(24) + Row(25) + Screen().RowAttributes(24);
+        ASSERT_NE(Row(25).find(c.keyPage ? "F10=Chat" : "HOME=Help"), std::string::npos);
+        machine.port.ClearSent();
+        machine.directory.Write("art.ans", c.screen);
+        door.ShowFile("art.ans");
+        EXPECT_EQ(Row(24) + Row(25) + Screen().RowAttributes(24), bar);
+        EXPECT_EQ(State().statusHelpShown, c.keyPage ? 1 : 0);
+        // The picture reached the caller whole; only the sysop's rows were drawn again.
+        EXPECT_EQ(Sent(), std::string(c.screen).substr(0, std::string(c.screen).size() - 1));
+    }
 }
 
 TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {

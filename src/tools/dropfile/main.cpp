@@ -33,7 +33,7 @@ void ReportError(const std::system_error& e, int line) {
 
 int Run(const std::string& configPath, bool json) {
     salvia_dropfile::ToolClock clock;
-    platform::HeadlessConsole console;
+    platform::LocalConsole console;  // headless: no view
     platform::ProcessEnvironment environment;
     const std::filesystem::path directory = std::filesystem::current_path();
 

@@ -39,9 +39,9 @@ void Door::SetActivity(std::string_view activity) {
 }
 
 void Door::ConsoleLost(std::string_view detail) {
-    state_.consoleNotice = "The console's terminal is gone; the visit goes on without it.";
-    LogError(ErrorNumberOf(std::make_error_code(std::errc::io_error)), 0,
-             std::string(detail) + "; the visit goes on without a console");
+    const std::string what = std::string(detail) + "; the visit goes on without it";
+    state_.consoleNotice = what;
+    LogError(ErrorNumberOf(std::make_error_code(std::errc::io_error)), 0, what);
     ShowNodeStatus();
 }
 

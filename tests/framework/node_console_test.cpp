@@ -100,11 +100,10 @@ TEST_F(NodeConsoleTest, ACallersVisitGoesOnWithoutAConsoleThatWentAway) {
     const auto log = ErrorLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(log[0].starts_with("Portico: ERROR #  57  in Line 0  ON ")) << log[0];
-    EXPECT_EQ(log[1],
-              "  the console's terminal went away (Input/output error); the visit goes on "
-              "without a console");
-    EXPECT_EQ(machine.console.Status().notice,
-              "The console's terminal is gone; the visit goes on without it.");
+    const std::string what =
+        "the console's terminal went away (Input/output error); the visit goes on without it";
+    EXPECT_EQ(log[1], "  " + what);
+    EXPECT_EQ(machine.console.Status().notice, what);
 }
 
 TEST_F(NodeConsoleTest, TheChatAndTheShellShowInTheStatus) {

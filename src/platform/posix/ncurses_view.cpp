@@ -136,6 +136,11 @@ int NcursesView::OutputDescriptor() const {
     return ::fileno(output_);
 }
 
+int NcursesView::TerminalRows() const {
+    ::set_term(screen_);
+    return LINES;
+}
+
 std::string NcursesView::TooSmallNotice(int rows, int columns) {
     return "Terminal " + std::to_string(columns) + " x " + std::to_string(rows) +
            " is too small: the console needs " + std::to_string(kColumns) + " x " +

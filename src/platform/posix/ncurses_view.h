@@ -46,6 +46,9 @@ class NcursesView final : public ConsoleView {
     int InputDescriptor() const;
     int OutputDescriptor() const;
 
+    // The terminal's rows at the last Show: more than 25, and the footer has its row.
+    int TerminalRows() const;
+
     // True once the terminal has hung up (its far end closed).
     bool TerminalGone() const { return gone_; }
 

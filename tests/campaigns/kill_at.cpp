@@ -50,29 +50,21 @@ Function Next(const char* name) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
+// open and open64: the mode is there only with O_CREAT or O_TMPFILE.
+#define KILL_AT_OPEN(name)                                        \
+    int name(const char* path, int flags, ...) {                  \
+        mode_t mode = 0;                                          \
+        if (flags & (O_CREAT | O_TMPFILE)) {                      \
+            va_list args;                                         \
+            va_start(args, flags);                                \
+            mode = va_arg(args, mode_t);                          \
+            va_end(args);                                         \
+        }                                                         \
+        if (flags & (O_CREAT | O_TRUNC)) Point();                 \
+        return Next<decltype(&::name)>(#name)(path, flags, mode); \
     }
-    if (flags & (O_CREAT | O_TRUNC)) Point();
-    return Next<decltype(&::open)>("open")(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    if (flags & (O_CREAT | O_TRUNC)) Point();
-    return Next<decltype(&::open64)>("open64")(path, flags, mode);
-}
+KILL_AT_OPEN(open)
+KILL_AT_OPEN(open64)
 
 ssize_t write(int fd, const void* bytes, size_t size) {
     if (fd > 2) Point();

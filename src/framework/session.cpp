@@ -85,7 +85,7 @@ void Door::StartSession(std::string_view commandTail) {
             LocalText(20, 20, "No Configuration file has been specified!", 0x0F);
             platform_.console.Present();
             platform_.clock.Delay(3);
-            throw ProgramEnd{0};
+            throw ProgramEnd{kExitUsage};
         }
         config_ = ReadDoorConfig(Resolve(commandLine_.configPath));
         ApplyConfig(config_, platform_.environment, session_);

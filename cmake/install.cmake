@@ -31,12 +31,12 @@ set(CPACK_PACKAGE_NAME salvia)
 set(CPACK_PACKAGE_VENDOR "Hollisoft")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "medical-information BBS door and its FidoNet network processor")
-set(CPACK_PACKAGE_DESCRIPTION
-    "salvia is a BBS door that lets a caller diagnose an illness from two symptoms, read an\
- illness database, a medical journal and a pharmacy, and ask the other boards of its network.\
- tansy carries the door's queries and replies over FidoNet netmail. salvia-db and\
- salvia-dropfile are the sysop's tools.")
+set(CPACK_PACKAGE_DESCRIPTION "salvia is a BBS door that lets a caller diagnose an illness from
+two symptoms, read an illness database, a medical journal and a pharmacy, and ask the
+other boards of its network. tansy carries the door's queries and replies over FidoNet
+netmail. salvia-db and salvia-dropfile are the sysop's tools.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

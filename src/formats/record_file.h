@@ -9,6 +9,7 @@
 #include <span>
 
 #include "formats/medical_record.h"
+#include "platform/descriptor.h"
 
 namespace formats {
 
@@ -29,9 +30,6 @@ class RecordFile {
     // Opens path as access says. Throws std::system_error when it cannot ("cannot open"
     // and the path; ENOENT when the file is missing and access is not kCreate).
     explicit RecordFile(const std::filesystem::path& path, Access access = Access::kReadWrite);
-    ~RecordFile();
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
 
     // The count from the file's current length.
     std::int64_t Count() const;
@@ -50,12 +48,12 @@ class RecordFile {
     // 1 to Count() + 1.
     void Write(std::int64_t n, const MedicalRecord& record);
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
     const std::filesystem::path& Path() const { return path_; }
 
   private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    platform::Descriptor fd_;
 };
 
 }  // namespace formats

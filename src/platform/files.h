@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // The existing file or directory that name (absolute, or relative to base) denotes, found
@@ -56,7 +58,8 @@ class SafeFile {
   private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    int fd_ = -1;
+    Descriptor fd_;
+    bool committed_ = false;
 };
 
 // Replaces target with bytes through a SafeFile.

@@ -2,10 +2,11 @@
 # cmake --install into a fresh prefix, then: every program in bin and answering --version,
 # the demo door directory complete in share/salvia/demo, and every man page of man/ in
 # share/man/man1, rendering without a warning.
-# Usage: install_layout.sh BUILD-DIR SOURCE-DIR PROGRAM...
+# Usage: install_layout.sh BUILD-DIR SOURCE-DIR "INSTALLED-PROGRAM;..." DOCUMENTED-PROGRAM...
 set -euo pipefail
 build=$1 source=$2
-shift 2
+IFS=';' read -r -a installed <<<"$3"
+shift 3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -13,8 +14,11 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+for program in "${installed[@]}"; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+done
 for program in "$@"; do
-    [ -x "$prefix/bin/$program" ] || { fail "bin/$program is missing"; continue; }
+    [ -x "$prefix/bin/$program" ] || continue
     version=$("$prefix/bin/$program" --version) || fail "$program --version failed"
     [[ $version == "$program "[0-9]* ]] || fail "$program --version printed '$version'"
 done
@@ -42,4 +46,4 @@ for program in "$@"; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installed $# programs, the demo directory and $pages man pages"
+echo "installed ${#installed[@]} programs, the demo directory and $pages man pages"

@@ -10,10 +10,8 @@
 #include <string_view>
 
 #include "door/salvia.h"
-#include "framework/command_line.h"
-#include "framework/door_config.h"
+#include "framework/start_up.h"
 #include "platform/environment.h"
-#include "platform/files.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_guard.h"
@@ -49,23 +47,25 @@ std::string CommandTail(int argc, char** argv) {
     return tail;
 }
 
-// The settings the sysop's terminal depends on, read before the session starts. A file that
-// cannot be read gives the defaults here: the session reports it properly.
-portico::DoorSettings EarlySettings(const portico::CommandLine& line,
-                                    const std::filesystem::path& directory) {
-    if (line.configPath.empty()) return {};
+// The command line and the settings the sysop's terminal depends on, read before the session
+// starts. A start-up that fails here gives the defaults: the session reports it properly.
+portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source) {
     try {
-        return portico::ReadDoorConfig(platform::FindPath(directory, line.configPath)).settings;
+        return portico::LoadConfiguration(source);
     } catch (const std::exception&) {
-        return {};
+        portico::LoadedSession defaults;
+        defaults.commandLine = portico::ParseCommandLine(source.commandTail);
+        return defaults;
     }
 }
 
 // One visit: the sysop's terminal is taken for it and given back when it ends, whatever
 // way it ends.
 int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
-            const portico::CommandLine& line, const std::filesystem::path& directory) {
-    const portico::DoorSettings settings = EarlySettings(line, directory);
+            const portico::LoadedSession& early, const platform::Environment& environment,
+            const std::filesystem::path& directory) {
+    const portico::CommandLine& line = early.commandLine;
+    const portico::DoorSettings& settings = early.settings;
 
     platform::PortRequest caller;
     caller.fossil = line.fossil;
@@ -83,7 +83,6 @@ int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
 
     platform::posix::SystemClock clock;
     platform::posix::PosixSerialPort port(signals);
-    platform::ProcessEnvironment environment;
     salvia::Salvia door({clock, port, *terminal.console, *terminal.keyboard, *terminal.shell,
                          environment, directory});
     return portico::RunSession(door.Door(), [&] {
@@ -108,8 +107,10 @@ int main(int argc, char** argv) {
     platform::posix::SignalGuard signals;
     const std::string tail = CommandTail(argc, argv);
     const std::filesystem::path directory = std::filesystem::current_path();
-    const portico::CommandLine line = portico::ParseCommandLine(tail);
-    const int exitCode = RunDoor(signals, tail, line, directory);
+    platform::ProcessEnvironment environment;
+    const portico::LoadedSession early = EarlyStartUp({tail, environment, directory});
+    const portico::CommandLine& line = early.commandLine;
+    const int exitCode = RunDoor(signals, tail, early, environment, directory);
     // Written once the console's screen has been left, so that it stays on the terminal.
     if (line.configPath.empty() && !line.local) std::cerr << kUsage;
     return exitCode;

@@ -232,6 +232,45 @@ TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
     EXPECT_TRUE(machine.port.Opens().empty());
 }
 
+// The drop-file code says what to show when the door stops on a drop file; the door shows
+// it on its local screen, beeps and pauses before it ends.
+TEST_F(RemoteSessionTest, AMissingDropFileShowsTheRedNoticeBeforeTheErrorReport) {
+    try {
+        door.StartSession("local.cfg");
+        FAIL() << "started without a drop file";
+    } catch (const portico::DoorError& e) {
+        EXPECT_EQ(e.Number(), 53);
+        EXPECT_EQ(e.Line(), 30);
+    }
+    const std::string row19 = std::string(19, ' ') + "Error reading System File!!";
+    EXPECT_EQ(Row(19), row19 + std::string(80 - row19.size(), ' '));
+    for (int col = 20; col < 47; ++col)
+        EXPECT_EQ(Screen().At(19, col).attribute, platform::MakeAttribute(12, 0));
+    for (int row = 1; row <= 25; ++row) {
+        if (row != 19) {
+            EXPECT_EQ(Row(row), std::string(80, ' ')) << row;  // a cleared screen
+        }
+    }
+    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});
+}
+
+TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedWithoutALogLine) {
+    machine.directory.Write("other.cfg", "DROP.TXT\r\nTest BBS\r\nJane\r\nDoe\r\n");
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }), 0);
+    const auto padded = [](std::string row) { return row + std::string(80 - row.size(), ' '); };
+    EXPECT_EQ(Row(1), padded(""));  // the empty line first
+    EXPECT_EQ(Row(2),
+              padded("Configuration error!  You must specify the path to one of the following:"));
+    EXPECT_EQ(Row(3), padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
+    EXPECT_EQ(Row(4), padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
+    EXPECT_EQ(Row(5), padded(""));
+    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
+    EXPECT_FALSE(std::filesystem::exists(machine.directory.Path() / "PORTICO.ERR"));
+    EXPECT_TRUE(machine.port.Opens().empty());
+}
+
 TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
     EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }),
               portico::kExitFailure);

@@ -100,7 +100,7 @@ void Door::StopStartUp(const StartUpError& error) {
     if (failure.end == StartUpEnd::kErrorReport) {
         throw DoorError(failure.number, failure.line, error.what());
     }
-    throw ProgramEnd{0};
+    throw ProgramEnd{failure.end == StartUpEnd::kUsage ? kExitUsage : 0};
 }
 
 void Door::ShowUnknownSettings(const DoorSettings& settings) {

@@ -102,7 +102,7 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
     }
     if (configPath.empty()) {
         throw StartUpError("no configuration file has been named",
-                           {.end = StartUpEnd::kQuiet,
+                           {.end = StartUpEnd::kUsage,
                             .notice = "No Configuration file has been specified!",
                             .place = NoticePlace::kBanner,
                             .pauseSeconds = 3});

@@ -59,6 +59,7 @@ enum class NoticePlace {
 enum class StartUpEnd {
     kErrorReport,  // the error report: banner, message and a line in the error log
     kQuiet,        // at once after the notice, nothing logged: the door refuses to run
+    kUsage,        // as kQuiet, for a command line the door cannot use (exit code 2)
 };
 
 struct StartUpFailure {

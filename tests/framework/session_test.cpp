@@ -70,11 +70,11 @@ TEST(DoorConfig, PlaceholdersAndSettings) {
 class SessionTest : public fakes::DoorTest {
   protected:
     SessionTest() : fakes::DoorTest(Caller::kLocal) {}
-    bool Ends(const std::function<void()>& step) {
+    bool Ends(const std::function<void()>& step, int exitCode = 0) {
         try {
             step();
         } catch (const portico::ProgramEnd& end) {
-            EXPECT_EQ(end.exitCode, 0);
+            EXPECT_EQ(end.exitCode, exitCode);
             return true;
         }
         return false;
@@ -96,7 +96,7 @@ TEST_F(SessionTest, ALocalSessionNeedsNoConfigurationAndEndsPolitely) {
 }
 
 TEST_F(SessionTest, NoConfigurationFileNamed) {
-    EXPECT_TRUE(Ends([&] { door.StartSession(""); }));
+    EXPECT_TRUE(Ends([&] { door.StartSession(""); }, portico::kExitUsage));
     EXPECT_EQ(Row(20).substr(19, 41), "No Configuration file has been specified!");
     EXPECT_EQ(Screen().At(8, 20 + 8).character, '#');  // the banner's letters
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
@@ -223,7 +223,8 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
 }
 
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }), 0);
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
+              portico::kExitFailure);
     EXPECT_NE(Screen().Text().find("File not found"), std::string::npos);
     EXPECT_NE(platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR")
                   .find("#  53  in Line 30 "),
@@ -271,7 +272,8 @@ TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedWithoutALogLine) {
 }
 
 TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }), 0);
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }),
+              portico::kExitFailure);
     EXPECT_NE(
         platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR").find("#  53  in Line 0 "),
         std::string::npos);

@@ -14,7 +14,15 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: salvia-dropfile CONFIG [--json]\n";
+constexpr std::string_view kUsage = R"(Usage: salvia-dropfile CONFIG [--json]
+       salvia-dropfile --help | --version
+
+Reads the door's configuration file and the drop file it names exactly as the door does at
+start-up, in the current directory, and prints what the door understood: one field a line,
+or a JSON object with --json. The password shows as ********. Nothing is written.
+Exit status: 0 when the door would accept the drop file, 1 with the door's own message
+when it would refuse it, 2 on a wrong command line.
+)";
 
 int Run(const std::string& configPath, bool json) {
     const platform::posix::SystemClock clock;
@@ -42,6 +50,9 @@ int main(int argc, char** argv) {
             json = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "salvia-dropfile " << SALVIA_VERSION << '\n';
             return 0;
         } else if (configPath.empty() && !arg.starts_with("--")) {
             configPath = arg;

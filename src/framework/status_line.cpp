@@ -93,7 +93,7 @@ void Door::DrawStatusPage() {
         }
     };
     minutes(24, session_.minutesUsed);
-    if (session_.dropFileType == 1 || session_.dropFileType == 2)
+    if (dropfiles::IsPcboardKind(session_.dropFileType))
         LocalText(24, 74, session_.sysopNext, kBlinking);
     LocalText(24, 75, session_.logonTime, kBar);
 
@@ -115,7 +115,7 @@ void Door::DrawStatusPage() {
 void Door::DrawKeyPage() {
     platform::ScreenModel& screen = BeginStatusRows();
     std::string keys;
-    if (session_.dropFileType == 1 || session_.dropFileType == 2) {
+    if (dropfiles::IsPcboardKind(session_.dropFileType)) {
         keys =
             "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = "
             "Level-";

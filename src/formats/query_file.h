@@ -139,9 +139,9 @@ std::string FreeName(const text::CivilTime& now, std::string_view extension,
                      const std::filesystem::path& directory,
                      std::span<const std::filesystem::path> alsoAvoid = {});
 
-// Creates a file holding bytes in directory, exclusively, under the first free name for now
-// and extension (see FreeName); a name taken between the look and the creation is passed
-// over. Returns the name.
+// Creates a file holding bytes in directory, whole (a reader sees no file or all of it) and
+// never over another, under the first free name for now and extension (see FreeName); a name
+// taken between the look and the creation is passed over. Returns the name.
 std::string CreateUnderFreeName(const std::filesystem::path& directory, const text::CivilTime& now,
                                 std::string_view extension, std::string_view bytes,
                                 std::span<const std::filesystem::path> alsoAvoid = {});

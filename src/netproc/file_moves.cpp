@@ -7,15 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
-#include "netproc/internal/descriptor.h"
 #include "netproc/publish.h"
-#include "netproc/run_error.h"
+#include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace tansy {
 namespace fs = std::filesystem;
-using internal::Descriptor;
+using platform::Descriptor;
 
 namespace {
 
@@ -37,47 +38,19 @@ int OpenRegular(const fs::path& path) {
     return fd;
 }
 
-// What kind of file st describes, for a message that refuses it.
-std::string KindOf(const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISCHR(st.st_mode)) return "a character device";
-    if (S_ISBLK(st.st_mode)) return "a block device";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return "no regular file";
-}
-
-// Reads at most limit bytes of fd.
-std::string ReadUpTo(int fd, std::size_t limit, const fs::path& path) {
-    std::string bytes(limit, '\0');
-    std::size_t used = 0;
-    while (used < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + used, limit - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, "cannot read", path);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
-    return bytes;
-}
-
 // The copy for a move across file systems: written whole under a temporary name beside the
 // target, flushed, put in place without replacing, then the original removed.
 bool CopyThenRemove(const fs::path& from, const fs::path& to) {
     Descriptor source(OpenRegular(from));
-    if (source.get() < 0) Fail(errno, "cannot open", from);
-    std::string bytes;
-    for (std::string block; !(block = ReadUpTo(source.get(), 1 << 20, from)).empty();)
-        bytes += block;
+    if (source.Get() < 0) Fail(errno, "cannot open", from);
+    const std::string bytes =
+        platform::ReadUpTo(source, std::numeric_limits<std::size_t>::max(), from);
     const fs::path folder = to.parent_path();
     const std::string temporary = WriteTemporary(folder, bytes);
     const fs::path folders[] = {folder};
     try {
-        SyncFolders(folders);
-        if (!PublishNoReplace(folder / temporary, to)) {
+        platform::SyncFolders(folders);
+        if (!platform::PlaceNoReplace(folder / temporary, to)) {
             RemoveFile(folder / temporary);
             return false;
         }
@@ -85,7 +58,7 @@ bool CopyThenRemove(const fs::path& from, const fs::path& to) {
         ::unlink((folder / temporary).c_str());
         throw;
     }
-    SyncFolders(folders);
+    platform::SyncFolders(folders);
     RemoveFile(from);
     return true;
 }
@@ -99,27 +72,11 @@ bool IsRegularFile(const fs::path& path) {
 
 std::optional<std::string> ReadFilePrefix(const fs::path& path, std::size_t limit) {
     Descriptor fd(OpenRegular(path));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         if (errno == ELOOP || errno == EINVAL) return std::nullopt;
         Fail(errno, "cannot open", path);
     }
-    return ReadUpTo(fd.get(), limit, path);
-}
-
-std::string ReadSettingsFile(const fs::path& path, std::size_t limit) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) Fail(errno, "cannot open", path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) Fail(errno, "cannot look at", path);
-    if (!S_ISREG(st.st_mode)) {
-        throw RunError(path.string() + " is " + KindOf(st) + "; it must be a regular file");
-    }
-    std::string bytes = ReadUpTo(fd.get(), limit + 1, path);
-    if (bytes.size() > limit) {
-        throw RunError(path.string() + " is larger than " + std::to_string(limit / 1024) +
-                       " KB, which no such file is; is it the right file?");
-    }
-    return bytes;
+    return platform::ReadUpTo(fd, limit, path);
 }
 
 bool MoveFileNoReplace(const fs::path& from, const fs::path& to) {

@@ -22,12 +22,6 @@ std::optional<std::string> ReadFilePrefix(const std::filesystem::path& path, std
 // (ELOOP when from is a link).
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The whole of one of the board's own settings files (MAIL.CFG, node.dat), which must be a
-// regular file (a link to one will do) of at most limit bytes. Opened without blocking, so
-// a FIFO or a device in its place is refused at once. Throws RunError naming the file when
-// it is no regular file or larger than limit, std::system_error when it cannot be read.
-std::string ReadSettingsFile(const std::filesystem::path& path, std::size_t limit);
-
 // Removes the file at path (a link itself, never what it points to). Throws
 // std::system_error when it cannot; a file that is already gone is no failure.
 void RemoveFile(const std::filesystem::path& path);

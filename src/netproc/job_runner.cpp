@@ -5,6 +5,7 @@
 #include "formats/query_file.h"
 #include "netproc/file_moves.h"
 #include "netproc/publish.h"
+#include "platform/files.h"
 
 namespace tansy {
 namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ fs::path JobRunner::SourceOf(const Job& job) const {
 }
 
 void JobRunner::Sync(std::initializer_list<fs::path> folders) {
-    SyncFolders(std::span<const fs::path>(folders.begin(), folders.size()));
+    platform::SyncFolders(std::span<const fs::path>(folders.begin(), folders.size()));
 }
 
 void JobRunner::Plan(std::vector<Job>& jobs, const JobHeading& heading) {
@@ -100,9 +101,10 @@ void JobRunner::PlaceFile(Job& job, std::size_t n) {
     }
     std::optional<formats::TakenNames> taken;
     for (;;) {
-        const bool placed = file.temporary.empty()
-                                ? MoveFileNoReplace(SourceOf(job), folder / file.name)
-                                : PublishNoReplace(folder / file.temporary, folder / file.name);
+        const bool placed =
+            file.temporary.empty()
+                ? MoveFileNoReplace(SourceOf(job), folder / file.name)
+                : platform::PlaceNoReplace(folder / file.temporary, folder / file.name);
         if (placed) return;
         // The name was taken after it was chosen: the file gets the next free one, recorded
         // before it is used.

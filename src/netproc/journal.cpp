@@ -185,16 +185,14 @@ std::string DecodeField(std::string_view field) {
 }
 
 Journal::Journal(fs::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd_ < 0) Fail(errno, "cannot open the journal", path_);
+    fd_.Reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd_) Fail(errno, "cannot open the journal", path_);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
+    if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Fail(EINVAL, "the journal is no regular file:", path_);
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd_);
         if (error == EWOULDBLOCK) {
             throw RunError("another tansy run is working in " + path_.parent_path().string() +
                            " (it holds " + path_.string() + "); this run leaves it alone");
@@ -203,31 +201,16 @@ Journal::Journal(fs::path path) : path_(std::move(path)) {
     }
 }
 
-Journal::~Journal() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::vector<Job> Journal::Read() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) Fail(errno, "cannot look at the journal", path_);
+    if (::fstat(fd_.Get(), &st) != 0) Fail(errno, "cannot look at the journal", path_);
     if (static_cast<std::uint64_t>(st.st_size) > kMaxJournalBytes) {
         throw RunError("the journal " + path_.string() + " is larger than " +
                        std::to_string(kMaxJournalBytes >> 20) +
                        " MB, which no run writes; move it away to start afresh");
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd_, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, "cannot read the journal", path_);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
+    const std::string bytes =
+        platform::ReadUpTo(fd_, static_cast<std::size_t>(st.st_size), path_, 0);
 
     Replay replay;
     std::size_t start = 0;
@@ -245,7 +228,7 @@ std::vector<Job> Journal::Read() {
         }
     }
     // What follows the last line end was cut by a crash; new lines start on a fresh line.
-    if (start < bytes.size() && ::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
+    if (start < bytes.size() && ::ftruncate(fd_.Get(), static_cast<off_t>(start)) != 0) {
         Fail(errno, "cannot mend the journal", path_);
     }
     std::vector<Job> jobs = replay.Take();
@@ -291,25 +274,19 @@ void Journal::Done(int id) {
 }
 
 void Journal::Sync() {
-    std::string_view bytes = pending_;
-    while (!bytes.empty()) {
-        const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (!pending_.empty()) {
+        const off_t end = ::lseek(fd_.Get(), 0, SEEK_END);
         if (end < 0) Fail(errno, "cannot write the journal", path_);
-        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), end);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, "cannot write the journal", path_);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        platform::WriteFully(fd_, pending_, path_, static_cast<std::uint64_t>(end));
+        pending_.clear();
     }
-    pending_.clear();
-    if (::fdatasync(fd_) != 0) Fail(errno, "cannot flush the journal", path_);
+    if (::fdatasync(fd_.Get()) != 0) Fail(errno, "cannot flush the journal", path_);
 }
 
 void Journal::Clear() {
     pending_.clear();
     nextId_ = 1;
-    if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) {
+    if (::ftruncate(fd_.Get(), 0) != 0 || ::fdatasync(fd_.Get()) != 0) {
         Fail(errno, "cannot empty the journal", path_);
     }
 }

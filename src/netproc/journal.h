@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "netproc/jobs.h"
+#include "platform/descriptor.h"
 
 namespace tansy {
 
@@ -36,7 +37,6 @@ class Journal {
     // Opens the journal at path, creating it, and locks it. Throws RunError when another
     // run holds the lock, std::system_error when it cannot be opened.
     explicit Journal(std::filesystem::path path);
-    ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
@@ -64,7 +64,7 @@ class Journal {
     void Add(std::initializer_list<std::string> fields);
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    platform::Descriptor fd_;
     std::string pending_;
     int nextId_ = 1;
 };

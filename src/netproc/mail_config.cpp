@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "netproc/file_moves.h"
 #include "netproc/run_error.h"
+#include "platform/files.h"
 #include "text/lines.h"
 #include "text/trim.h"
 
@@ -55,7 +55,7 @@ MailConfig ParseMailConfig(std::istream& in, std::string_view source) {
 }
 
 MailConfig ReadMailConfig(const std::filesystem::path& path) {
-    std::istringstream in(ReadSettingsFile(path, kMaxMailConfigBytes));
+    std::istringstream in(platform::ReadBoundedFile(path, kMaxMailConfigBytes));
     return ParseMailConfig(in, path.string());
 }
 

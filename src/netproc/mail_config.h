@@ -46,7 +46,7 @@ inline constexpr std::size_t kMaxMailConfigBytes = 64 * 1024;
 MailConfig ParseMailConfig(std::istream& in, std::string_view source);
 
 // Reads the configuration file: a regular file of at most kMaxMailConfigBytes, read without
-// blocking. Throws RunError when it is none, std::system_error when it cannot be read.
+// blocking. Throws std::system_error when it is none or cannot be read.
 MailConfig ReadMailConfig(const std::filesystem::path& path);
 
 }  // namespace tansy

@@ -166,8 +166,8 @@ std::uint64_t NetmailWriter::PublishMessage(const std::string& temporary,
                                             const Destination& destination) {
     std::uint64_t number = next_;
     // A number that another program has taken meanwhile is passed over.
-    while (
-        !PublishNoReplace(directory_ / temporary, directory_ / (std::to_string(number) + ".msg")))
+    while (!platform::PlaceNoReplace(directory_ / temporary,
+                                     directory_ / (std::to_string(number) + ".msg")))
         ++number;
     next_ = number + 1;
     planned_ = std::max(planned_, next_);
@@ -181,7 +181,7 @@ std::uint64_t NetmailWriter::WriteNetMsg(const fs::path& attachedFile, MessageKi
                                          const Destination& destination) {
     const std::string temporary = PrepareMessage(attachedFile, kind, destination);
     const fs::path folders[] = {directory_};
-    SyncFolders(folders);
+    platform::SyncFolders(folders);
     return PublishMessage(temporary, attachedFile, destination);
 }
 

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "netproc/file_moves.h"
 #include "netproc/run_error.h"
+#include "platform/files.h"
 #include "text/lines.h"
 #include "text/trim.h"
 
@@ -41,7 +41,7 @@ std::vector<Destination> ParseNodeList(std::istream& in, std::string_view source
 }
 
 std::vector<Destination> ReadNodeList(const std::filesystem::path& path) {
-    std::istringstream in(ReadSettingsFile(path, kMaxNodeListBytes));
+    std::istringstream in(platform::ReadBoundedFile(path, kMaxNodeListBytes));
     return ParseNodeList(in, path.string());
 }
 

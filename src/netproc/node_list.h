@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxNodeListBytes = 4 * 1024 * 1024;
 std::vector<Destination> ParseNodeList(std::istream& in, std::string_view source);
 
 // Reads the node list file: a regular file of at most kMaxNodeListBytes, read without
-// blocking. Throws RunError when it is none, std::system_error when it cannot be read.
+// blocking. Throws std::system_error when it is none or cannot be read.
 std::vector<Destination> ReadNodeList(const std::filesystem::path& path);
 
 }  // namespace tansy

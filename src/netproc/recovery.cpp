@@ -6,6 +6,7 @@
 #include "netproc/job_runner.h"
 #include "netproc/journal.h"
 #include "netproc/publish.h"
+#include "platform/files.h"
 
 namespace tansy {
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ void RecoverCutShortRun(RunContext& run) {
         }
     }
     const std::vector<fs::path> all(folders.begin(), folders.end());
-    SyncFolders(all);
+    platform::SyncFolders(all);
     run.journal.Clear();
 }
 

@@ -101,7 +101,7 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
 
     const fs::path written[] = {folders.door, folders.netmail, folders.inbound, folders.spool,
                                 folders.work};
-    SyncFolders(written);
+    platform::SyncFolders(written);
     journal.Clear();
     console.Line("DONE! No Errors Detected", {28, 6});
 }

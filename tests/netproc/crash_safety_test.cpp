@@ -219,26 +219,26 @@ TEST(RunTest, SettingsFilesThatAreNoRegularFilesAreRefusedAtOnce) {
     };
     const Case cases[] = {
         {"node.dat linked to /dev/zero", "node.dat",
-         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is a character device"},
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "(a character device): not a regular file"},
         {"node.dat a FIFO", "node.dat", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); },
-         "is a FIFO"},
+         "(a FIFO): not a regular file"},
         {"node.dat a folder", "node.dat", [](const fs::path& p) { fs::create_directory(p); },
-         "is a folder"},
+         "(a directory): not a regular file"},
         {"node.dat of 5 MB", "node.dat",
          [](const fs::path& p) { Board::Write(p, std::string(5 << 20, '\n')); },
-         "is larger than 4096 KB"},
+         "(more than 4194304 bytes)"},
         {"MAIL.CFG linked to /dev/zero", "MAIL.CFG",
          [](const fs::path& p) {
              fs::remove(p);
              fs::create_symlink("/dev/zero", p);
          },
-         "is a character device"},
+         "(a character device): not a regular file"},
         {"MAIL.CFG a FIFO", "MAIL.CFG",
          [](const fs::path& p) {
              fs::remove(p);
              ::mkfifo(p.c_str(), 0644);
          },
-         "is a FIFO"},
+         "(a FIFO): not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

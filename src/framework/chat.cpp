@@ -70,8 +70,8 @@ void Door::SysopChat() {
     session_.localScreenOn = screenWasOn;
     if (screenWasOn == 0) {
         platform::ScreenModel& screen = platform_.console.Screen();
-        screen.SetAttribute(0x07);
-        screen.SetWindow(1, 25);
+        screen.SetAttribute(platform::kNormalAttribute);
+        screen.SetWindow(1, kScreenRows);
         screen.ClearWindow();
     }
     PressEnter();
@@ -86,7 +86,7 @@ void Door::SysopShell() {
     NewLines(1);
 
     platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetWindow(1, 25);
+    screen.SetWindow(1, kScreenRows);
     screen.ClearWindow();
     platform_.console.Present();
     const std::string interpreter = platform_.environment.Get("COMSPEC").value_or(

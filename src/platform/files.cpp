@@ -51,6 +51,53 @@ std::optional<std::string> MatchInDirectory(const fs::path& directory,
     return found;
 }
 
+// What a file that is not regular is, for the message that refuses it.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// Opens path for reading only when it is a regular file. It is looked at first, so that
+// nothing else (a serial line, a FIFO with no writer) is ever opened, and again once open,
+// in case it was replaced in between; O_NONBLOCK keeps even that open from waiting.
+Descriptor OpenRegular(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail("cannot open", path);
+    Descriptor fd;
+    if (S_ISREG(st.st_mode)) {
+        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!fd) Fail("cannot open", path);
+        if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw std::system_error(FileError::kNotRegularFile,
+                                "cannot read " + path.string() + " (" + KindOf(st.st_mode) + ")");
+    }
+    return fd;
+}
+
+[[noreturn]] void TooLarge(const fs::path& path, std::size_t limit) {
+    throw std::system_error(
+        EFBIG, std::generic_category(),
+        "cannot read " + path.string() + " (more than " + std::to_string(limit) + " bytes)");
+}
+
+class FileErrorCategoryImpl final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileError>(value)) {
+            case FileError::kNotRegularFile:
+                return "not a regular file";
+        }
+        return "file error " + std::to_string(value);
+    }
+};
+
 void SyncDirectory(const fs::path& directory) {
     const Descriptor fd =
         Open(directory.empty() ? fs::path(".") : directory, O_RDONLY | O_DIRECTORY);
@@ -58,6 +105,15 @@ void SyncDirectory(const fs::path& directory) {
 }
 
 }  // namespace
+
+const std::error_category& FileErrorCategory() {
+    static const FileErrorCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileError error) {
+    return {static_cast<int>(error), FileErrorCategory()};
+}
 
 fs::path FindPath(const fs::path& base, std::string_view name) {
     std::string spelled(name);
@@ -137,6 +193,18 @@ std::string ReadWholeFile(const fs::path& path) {
     return ReadUpTo(fd, std::numeric_limits<std::size_t>::max(), path);
 }
 
+std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
+    const Descriptor fd = OpenRegular(path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) TooLarge(path, limit);
+    // One byte more than the limit tells a file that grew since from one that fits.
+    const std::size_t asked = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::string bytes = ReadUpTo(fd, asked, path);
+    if (bytes.size() > limit) TooLarge(path, limit);
+    return bytes;
+}
+
 SafeFile::SafeFile(fs::path target) : target_(std::move(target)) {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
@@ -176,8 +244,7 @@ void ReplaceFile(const fs::path& target, std::string_view bytes) {
 }
 
 std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
-    const Descriptor fd = Open(path, O_RDONLY);
-    if (!fd) Fail("cannot open", path);
+    const Descriptor fd = OpenRegular(path);
     std::string bytes(size, '\0');
     bytes.resize(ReadFully(fd, bytes, path, offset));
     return bytes;

@@ -203,6 +203,7 @@ class Door {
     void Unwrap(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
     void EndInput(const InputLine& line, const InputOptions& options);
+    void WaitAtPause(InputOptions options, platform::Position resume);
     void CheckCarrierEvent();
     void FileNotFound();
     platform::ScreenModel& BeginStatusRows();

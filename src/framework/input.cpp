@@ -266,18 +266,7 @@ void Door::PressEnter() {
         Display(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15});
     }
     // Characters typed meanwhile are collected without echo and dropped.
-    GetInput({.maxLength = kScreenColumns,
-              .echoFg = 0,
-              .echoBg = 0,
-              .promptFg = 11,
-              .promptBg = 0,
-              .echo = 0,
-              .newline = 0});
-    if (session_.ansiOn != 0) {
-        ClearToEol(kLastTextRow, 1, 0);
-        state_.curRow = row;
-        state_.curCol = col;
-    }
+    WaitAtPause({.maxLength = kScreenColumns, .echoFg = 0, .echoBg = 0}, {row, col});
 }
 
 void Door::PressEnterOrExit() {
@@ -296,18 +285,21 @@ void Door::PressEnterOrExit() {
         Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
                 {.fg = 15, .newline = 1});
     }
-    GetInput({.maxLength = 1,
-              .echoFg = 10,
-              .echoBg = 0,
-              .autoFinish = 1,
-              .promptFg = 11,
-              .promptBg = 0,
-              .echo = 0,
-              .newline = 0});
+    WaitAtPause({.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = 1}, {row, col});
+}
+
+// The wait of a pause: the input without a prompt, echo or line break; with ANSI the prompt's
+// row is cleared afterwards and the cursor model goes back to where it was before the pause.
+void Door::WaitAtPause(InputOptions options, platform::Position resume) {
+    options.promptFg = 11;
+    options.promptBg = 0;
+    options.echo = 0;
+    options.newline = 0;
+    GetInput(options);
     if (session_.ansiOn != 0) {
         ClearToEol(kLastTextRow, 1, 0);
-        state_.curRow = row;
-        state_.curCol = col;
+        state_.curRow = resume.row;
+        state_.curCol = resume.column;
     }
 }
 

@@ -42,6 +42,17 @@ constexpr std::uint8_t MakeAttribute(int fg, int bg) {
     return static_cast<std::uint8_t>(blink | ((bg & 7) << 4) | (fg & 15));
 }
 
+// The parts of an attribute byte.
+constexpr int ForegroundOf(std::uint8_t attribute) {
+    return attribute & 0x0F;
+}
+constexpr int BackgroundOf(std::uint8_t attribute) {
+    return (attribute >> 4) & 0x07;
+}
+constexpr bool Blinks(std::uint8_t attribute) {
+    return (attribute & 0x80) != 0;
+}
+
 // Light grey on black: the screen's colour after a reset.
 inline constexpr std::uint8_t kNormalAttribute = MakeAttribute(kLightGrey, kBlack);
 

@@ -223,7 +223,7 @@ void Door::EndSession(std::string_view modeText) {
             Display(" ", {.fg = 15, .newline = 1});
         }
         platform_.port.EnableCarrierEvent(false);
-        if (session_.dropFileType >= 1 && session_.dropFileType <= 10) {
+        if (dropfiles::IsDropFileFormat(session_.dropFileType)) {
             dropfiles::WriteDropFile(session_, DropFileContextFor());
         } else {
             LocalBanner();

@@ -97,7 +97,7 @@ void Door::DrawStatusPage() {
         }
     };
     minutes(kTop, session_.minutesUsed);
-    if (session_.dropFileType == 1 || session_.dropFileType == 2)
+    if (dropfiles::IsPcboardKind(session_.dropFileType))
         LocalText(kTop, 74, session_.sysopNext, kBlinking);
     LocalText(kTop, 75, session_.logonTime, kBar);
 
@@ -119,7 +119,7 @@ void Door::DrawStatusPage() {
 void Door::DrawKeyPage() {
     platform::ScreenModel& screen = BeginStatusRows();
     std::string keys;
-    if (session_.dropFileType == 1 || session_.dropFileType == 2) {
+    if (dropfiles::IsPcboardKind(session_.dropFileType)) {
         keys =
             "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = "
             "Level-";

@@ -73,7 +73,7 @@ void Door::HotKey() {
         ToggleStatusHelp();
     };
     const auto nextRequest = [&](const char* letter) {
-        if (session_.dropFileType != 1 && session_.dropFileType != 2) return;
+        if (!dropfiles::IsPcboardKind(session_.dropFileType)) return;
         session_.sysopNext = session_.sysopNext == letter ? " " : letter;
         if (session_.localScreenOn == -1) UpdateStatus();
     };

@@ -52,8 +52,10 @@ int Report(Door& door, int errorNumber, int lineNumber, std::string_view detail)
 void Door::ErrorReport(int errorNumber, int lineNumber, std::string_view detail) {
     failureDetail_ = DetailLine(detail);
     LocalBanner();
-    LocalText(20, 20, ErrorMessage(errorNumber), 0x8C);
-    LocalText(20, platform_.console.Screen().CursorColumn(), "  Aborting.......", 0x0F);
+    LocalText(20, 20, ErrorMessage(errorNumber),
+              platform::MakeAttribute(platform::kLightRed + platform::kBlink, platform::kBlack));
+    LocalText(20, platform_.console.Screen().CursorColumn(), "  Aborting.......",
+              kBrightWhiteOnBlack);
     platform_.console.Write("\r\n");
     platform_.console.Present();
     std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());

@@ -124,7 +124,7 @@ TEST_F(SessionTest, FarewellPaddingForCallersWithoutAnsi) {
 
 TEST_F(SessionTest, AnUnknownDropFileKindCannotBeWrittenBack) {
     Reset(Caller::kAnsiColour);
-    door.Session().dropFileType = 0;
+    door.Session().dropFileType = dropfiles::kNoDropFile;
     EXPECT_TRUE(Ends([&] { door.EndSession("N"); }));
     EXPECT_EQ(Row(20).substr(19, 27), "Error writing System File!!");
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});

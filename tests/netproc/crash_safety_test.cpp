@@ -219,7 +219,8 @@ TEST(RunTest, SettingsFilesThatAreNoRegularFilesAreRefusedAtOnce) {
     };
     const Case cases[] = {
         {"node.dat linked to /dev/zero", "node.dat",
-         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "(a character device): not a regular file"},
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "(a character device): not a regular file"},
         {"node.dat a FIFO", "node.dat", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); },
          "(a FIFO): not a regular file"},
         {"node.dat a folder", "node.dat", [](const fs::path& p) { fs::create_directory(p); },

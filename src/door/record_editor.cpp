@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "door/record_pages.h"
@@ -34,8 +35,10 @@
 namespace salvia {
 namespace {
 
-constexpr std::uint8_t kEditorColour = 0x0C;  // light red on black
-constexpr std::uint8_t kDeleteColour = 0x09;  // light blue on black
+constexpr std::uint8_t kEditorColour =
+    platform::MakeAttribute(platform::kLightRed, platform::kBlack);
+constexpr std::uint8_t kDeleteColour =
+    platform::MakeAttribute(platform::kLightBlue, platform::kBlack);
 constexpr int kFieldLength = 80;
 constexpr int kFieldColour = 15;
 constexpr char kEnter = 13;
@@ -66,22 +69,6 @@ void ConsoleLine(portico::Door& door, std::string_view text) {
     ConsoleNewLine(door);
 }
 
-// Blanks the last echoed character and puts the cursor on it.
-void EraseEcho(platform::ScreenModel& screen) {
-    int row = screen.CursorRow();
-    int column = screen.CursorColumn();
-    // After a character in the last column the cursor stays there with the wrap to come.
-    if (screen.WrapPending()) column = platform::ScreenModel::kColumns + 1;
-    if (column > 1) {
-        --column;
-    } else if (row > 1) {
-        --row;
-        column = platform::ScreenModel::kColumns;
-    }
-    screen.Set(row, column, {' ', screen.Attribute()});
-    screen.MoveCursor(row, column);
-}
-
 // Writes prompt, then reads keys from the local keyboard until Enter, echoing them; the
 // Backspace key takes back the last one. Extended keys and control characters are ignored.
 std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
@@ -104,7 +91,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
         if (c == kBackspace) {
             if (!line.empty()) {
                 line.pop_back();
-                EraseEcho(screen);
+                screen.LocalBackspace();
             }
         } else if (static_cast<unsigned char>(c) >= ' ') {
             if (line.size() >= kConsoleLineLength) {
@@ -231,6 +218,7 @@ class Editor {
     void SingleLineEntry(formats::RecordLine& line);
     void MultiLineEntry(std::span<formats::RecordLine> lines);
     std::filesystem::path RecordPath() { return RecordFilePath(app_); }
+    std::int64_t Count();
 
     Salvia& app_;
     portico::Door& door_;
@@ -257,9 +245,19 @@ void Editor::Run() {
     }
 }
 
+// The records in the database; one that is not there yet has none (Add creates it).
+std::int64_t Editor::Count() {
+    try {
+        return formats::RecordFile(RecordPath(), formats::Access::kReadOnly).Count();
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::no_such_file_or_directory) return 0;
+        throw;
+    }
+}
+
 Editor::Choice Editor::Menu() {
     door_.ClearScreen(0);
-    const std::int64_t count = formats::RecordFile(RecordPath()).Count();
+    const std::int64_t count = Count();
     app_.Print("There are " + text::Str(count) + " Medical records in DataBase", 12);
     door_.NewLines(1);
     for (const std::string_view item : kMenuItems)
@@ -276,7 +274,7 @@ Editor::Choice Editor::Menu() {
 void Editor::Add() {
     do {
         door_.ClearScreen(0);
-        formats::RecordFile file(RecordPath());
+        formats::RecordFile file(RecordPath(), formats::Access::kCreate);
         const std::int64_t number = file.Count() + 1;
         EnterFields(kAddTexts);
         door_.ClearScreen(0);
@@ -303,11 +301,11 @@ void Editor::Edit() {
     while (!number)
         number = WholeNumber(ReadConsoleLine(door_, "Number of Record to edit: "));
 
-    formats::RecordFile file(RecordPath());
-    if (*number < 1 || *number > file.Count()) {
+    if (*number < 1 || *number > Count()) {
         ConsoleNotice(door_, "No such record. Press Enter: ");
         return;
     }
+    formats::RecordFile file(RecordPath());
     file.Read(*number, app_.Record());
     app_.ShowRecord();
     EnterFields(kEditTexts);
@@ -319,7 +317,8 @@ void Editor::Edit() {
 
 void Editor::List() {
     door_.ClearScreen(0);
-    const formats::RecordFile file(RecordPath());
+    if (Count() == 0) return;
+    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
     const std::int64_t count = file.Count();
     const std::uintmax_t length = std::filesystem::file_size(file.Path());
     platform::ScreenModel& screen = door_.Console().Screen();
@@ -347,8 +346,8 @@ void Editor::Delete() {
     const std::int64_t number =
         DeleteNumber(ReadConsoleLine(door_, "Number of Record to Delete: "));
 
-    const formats::RecordFile file(RecordPath());
-    if (file.Count() < 1) return;
+    if (Count() < 1) return;
+    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
     // A database shared through a symbolic link stays shared: the file it names is replaced.
     platform::SafeFile replacement(std::filesystem::canonical(file.Path()));
     CopyAllBut(file, number, replacement);

@@ -1,5 +1,6 @@
-// The session's start and end: StartSession reads the command line, the configuration file
-// and the drop file and opens the caller's line; DetectGraphics asks the caller's terminal
+// The session's start and end: StartSession has the start-up loader read the command line,
+// the configuration file and the drop file, shows what stopped it if anything did, and opens
+// the caller's line; DetectGraphics asks the caller's terminal
 // whether it speaks ANSI; EndSession says goodbye, writes the drop file back and ends the
 // program.
 
@@ -7,7 +8,6 @@
 
 #include "dropfiles/drop_file.h"
 #include "framework/door.h"
-#include "platform/files.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
 #include "text/civil_time.h"
@@ -22,19 +22,20 @@ constexpr std::uint8_t kBannerAttribute = 207;  // blinking bright white on red
 // cut to 78 characters, leaves of the line, rounded half-even.
 int FarewellPadding(const std::string& visible) {
     const std::size_t length = std::min<std::size_t>(visible.size(), 78);
-    return static_cast<int>(text::RoundHalfEven((80.0 - static_cast<double>(length)) / 2.0));
+    return static_cast<int>(
+        text::RoundHalfEven((kScreenColumns - static_cast<double>(length)) / 2.0));
 }
 
 }  // namespace
 
 dropfiles::DropFileContext Door::DropFileContextFor() {
-    return {platform_.console,   platform_.clock, platform_.environment,
-            platform_.directory, config_.Line(5), config_.Line(6)};
+    return portico::DropFileContextFor(config_, platform_.environment, platform_.directory,
+                                       platform_.clock.Now());
 }
 
 void Door::LocalBanner() {
     platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetAttribute(0x07);
+    screen.SetAttribute(platform::kNormalAttribute);
     screen.ClearWindow();
     platform_.console.Beep();
     BigText("ERROR!", "#", 8, 20, kBannerAttribute);
@@ -42,69 +43,27 @@ void Door::LocalBanner() {
 
 void Door::StartSession(std::string_view commandTail) {
     const text::CivilTime now = platform_.clock.Now();
-    session_.sysopTimeAdjust = 0;
-    session_.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     state_.lastKeyTime = SecondsOfDay();
     state_.curRow = 1;
     state_.curCol = 1;
 
-    commandLine_ = ParseCommandLine(commandTail);
-    if (!commandLine_.irqText.empty() || commandLine_.irqFromEnvironment) {
-        const std::string irq = commandLine_.irqFromEnvironment
-                                    ? platform_.environment.Get("IRQ").value_or("")
-                                    : commandLine_.irqText;
-        state_.irqNumber = text::ValInt16(irq);
+    const StartUpSource source{commandTail, platform_.environment, platform_.directory};
+    try {
+        LoadedSession loaded = LoadConfiguration(source, session_);
+        if (!loaded.commandLine.local) ShowUnknownSettings(loaded.settings);
+        LoadDropFile(source, now, loaded);
+        session_ = std::move(loaded.session);
+        commandLine_ = std::move(loaded.commandLine);
+        config_ = std::move(loaded.config);
+        settings_ = std::move(loaded.settings);
+        state_.irqNumber = loaded.irqNumber;
+        if (commandLine_.fossil) state_.useFossil = 1;
+    } catch (const StartUpError& error) {
+        StopStartUp(error);
     }
-    if (commandLine_.fossil) state_.useFossil = 1;
-
-    if (commandLine_.local) {
-        // A local session needs no configuration file; its settings are read when there is one.
-        if (!commandLine_.configPath.empty() && FileCanOpen(commandLine_.configPath)) {
-            config_ = ReadDoorConfig(Resolve(commandLine_.configPath));
-        }
-        session_.userName = "SysOp";
-        session_.userFirstName = "SysOp";
-        session_.minutesLeft = 999;
-        session_.timesOn = 1;
-        session_.bbsName = "Local";
-        session_.comPort = 1;
-        session_.nodeNumber = 1;
-        session_.localMode = 1;
-        session_.localScreenOn = -1;
-        session_.logonTime = text::HourMinuteText(now);
-        session_.logonMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
-        session_.lastCallDate =
-            text::TwoDigits(now.month) + text::TwoDigits(now.day) + text::TwoDigits(now.year);
-        session_.connectSpeed = "LOCAL";
-        session_.lockedSpeed = "LOCAL";
-        session_.ansiOn = -1;
-        session_.colorOn = -1;
-    } else {
-        if (commandLine_.configPath.empty()) {
-            LocalBanner();
-            LocalText(20, 20, "No Configuration file has been specified!", 0x0F);
-            platform_.console.Present();
-            platform_.clock.Delay(3);
-            throw ProgramEnd{0};
-        }
-        config_ = ReadDoorConfig(Resolve(commandLine_.configPath));
-        ApplyConfig(config_, platform_.environment, session_);
-        ShowUnknownSettings();
-        try {
-            dropfiles::ReadDropFile(session_, DropFileContextFor());
-        } catch (const dropfiles::ConfigurationError&) {
-            throw ProgramEnd{0};
-        }
-    }
-
-    if (session_.userFirstName.empty()) {
-        const auto blank = session_.userName.find(' ');
-        if (blank != std::string::npos) session_.userFirstName = session_.userName.substr(0, blank);
-    }
-    session_.localMode = session_.connectSpeed == "LOCAL" ? 1 : 0;
 
     UpdateStatus();
-    state_.curRow = std::clamp(platform_.console.Screen().CursorRow(), 1, 23);
+    state_.curRow = std::clamp(platform_.console.Screen().CursorRow(), 1, kLastTextRow);
     state_.curCol = platform_.console.Screen().CursorColumn();
 
     if (session_.localMode == 0) {
@@ -115,12 +74,44 @@ void Door::StartSession(std::string_view commandTail) {
     PublishConsole();
 }
 
-void Door::ShowUnknownSettings() {
-    const auto& unknown = config_.settings.unknownNames;
+// Start-up stopped: its notice on the local screen, then the error report or the quiet end.
+void Door::StopStartUp(const StartUpError& error) {
+    const StartUpFailure& failure = error.Failure();
+    platform::LocalConsole& console = platform_.console;
+    if (!failure.notice.empty()) {
+        switch (failure.place) {
+            case NoticePlace::kBanner:
+                LocalBanner();
+                LocalText(20, 20, failure.notice, kBrightWhiteOnBlack);
+                break;
+            case NoticePlace::kAlert:
+                console.Screen().ClearWindow();
+                console.Beep();
+                console.Screen().MoveCursor(19, 20);
+                console.Screen().SetAttribute(platform::MakeAttribute(12, 0));
+                console.Write(failure.notice);
+                break;
+            case NoticePlace::kCursor:
+                console.Beep();
+                console.Write(failure.notice);
+                break;
+        }
+        console.Present();
+        platform_.clock.Delay(failure.pauseSeconds);
+    }
+    if (failure.end == StartUpEnd::kErrorReport) {
+        throw DoorError(failure.number, failure.line, error.what());
+    }
+    throw ProgramEnd{failure.end == StartUpEnd::kUsage ? kExitUsage : 0};
+}
+
+void Door::ShowUnknownSettings(const DoorSettings& settings) {
+    const auto& unknown = settings.unknownNames;
     if (unknown.empty()) return;
     int row = 20;
     for (const std::string& name : unknown) {
-        LocalText(std::min(row++, 23), 1, "Unknown setting ignored: " + name, 0x0E);
+        LocalText(std::min(row++, kLastTextRow), 1, "Unknown setting ignored: " + name,
+                  platform::MakeAttribute(platform::kYellow, platform::kBlack));
     }
     platform_.console.Present();
     platform_.clock.Delay(2);
@@ -132,8 +123,8 @@ platform::PortRequest Door::LineRequest() const {
     request.irq = static_cast<std::uint16_t>(state_.irqNumber);
     request.fossil = state_.useFossil == 1;
     request.flowControl = 3;
-    request.device = config_.settings.DeviceForPort(session_.comPort);
-    request.descriptor = config_.settings.fossilFd;
+    request.device = settings_.DeviceForPort(session_.comPort);
+    request.descriptor = settings_.fossilFd;
     return request;
 }
 
@@ -206,7 +197,8 @@ void Door::EndSession(std::string_view modeText) {
     const std::string mode = text::ToUpper(modeText);
     if (commandLine_.local) {
         platform_.console.Write("\r\n");
-        LocalText(platform_.console.Screen().CursorRow(), 1, "Returning you to DOS", 0x07);
+        LocalText(platform_.console.Screen().CursorRow(), 1, "Returning you to DOS",
+                  platform::kNormalAttribute);
         platform_.console.Write("\r\n");
     } else {
         if (mode == "Y") {
@@ -232,11 +224,11 @@ void Door::EndSession(std::string_view modeText) {
             Display(" ", {.fg = 15, .newline = 1});
         }
         platform_.port.EnableCarrierEvent(false);
-        if (session_.dropFileType >= 1 && session_.dropFileType <= 10) {
+        if (dropfiles::IsDropFileFormat(session_.dropFileType)) {
             dropfiles::WriteDropFile(session_, DropFileContextFor());
         } else {
             LocalBanner();
-            LocalText(20, 20, "Error writing System File!!", 0x0F);
+            LocalText(20, 20, "Error writing System File!!", kBrightWhiteOnBlack);
             platform_.console.Present();
             platform_.clock.Delay(4);
         }

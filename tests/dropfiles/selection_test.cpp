@@ -5,7 +5,6 @@
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_file_fixture.h"
-#include "platform/screen_model.h"
 
 namespace dropfiles::testing {
 namespace {
@@ -39,9 +38,41 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
     }
 }
 
+// What the door asks of a type, answered by its row in the table of formats.
+TEST(DropFileFormats, TheQuestionsTheDoorAsksOfAType) {
+    struct Case {
+        DropFileType type;
+        const char* name;
+        bool pcboard, writesBack;
+    } cases[] = {
+        {kPcboardSys, "PCBOARD.SYS", true, true},    {kUsersSys, "USERS.SYS", true, true},
+        {kDoorSys, "DOOR.SYS", false, true},         {kCallinfoBbs, "CALLINFO.BBS", false, true},
+        {kDorinfoDef, "DORINFOx.DEF", false, true},  {kSfdoorsDat, "SFDOORS.DAT", false, true},
+        {kUserinfoDat, "USERINFO.DAT", false, true}, {kGtuserBbs, "GTUSER.BBS", false, false},
+        {kTribbsSys, "TRIBBS.SYS", false, true},
+    };
+    ASSERT_EQ(DropFileFormats().size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(IsDropFileFormat(c.type));
+        EXPECT_EQ(DropFileTypeName(c.type), c.name);
+        EXPECT_EQ(IsPcboardKind(c.type), c.pcboard);
+        EXPECT_EQ(WritesBack(c.type), c.writesBack);
+    }
+    // Start-up stopped before a drop file was read, or a value no row has.
+    for (int none : {0, 5, 11, -1}) {
+        SCOPED_TRACE(none);
+        const auto type = static_cast<DropFileType>(none);
+        EXPECT_FALSE(IsDropFileFormat(type));
+        EXPECT_EQ(DropFileTypeName(type), "");
+        EXPECT_FALSE(IsPcboardKind(type));
+        EXPECT_FALSE(WritesBack(type));
+    }
+}
+
 using ReadDropFileTest = DropFileTest;
 
-TEST_F(ReadDropFileTest, AnUnknownNameShowsTheConfigurationErrorAndPauses) {
+TEST_F(ReadDropFileTest, AnUnknownNameIsRefusedWithTheConfigurationNotice) {
     SessionInfo session = StartUp("D:\\BBS\\DROP.TXT");
     try {
         ReadDropFile(session, Context());
@@ -51,20 +82,17 @@ TEST_F(ReadDropFileTest, AnUnknownNameShowsTheConfigurationErrorAndPauses) {
                      "Configuration error!  You must specify the path to one of the following:\n"
                      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
                      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+        // The empty line first, then the three lines, for 3 seconds.
+        EXPECT_EQ(e.GetNotice().text,
+                  "\r\n"
+                  "Configuration error!  You must specify the path to one of the following:\r\n"
+                  "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+                  "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+        EXPECT_EQ(e.GetNotice().seconds, 3);
     }
-    const auto& screen = console_.Screen();
-    EXPECT_EQ(screen.RowText(1), std::string(80, ' '));  // the empty line first
-    EXPECT_EQ(screen.RowText(2).substr(0, 72),
-              "Configuration error!  You must specify the path to one of the following:");
-    EXPECT_EQ(screen.RowText(3).substr(0, 61),
-              "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-    EXPECT_EQ(screen.RowText(4).substr(0, 51),
-              "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
-    EXPECT_EQ(console_.Beeps(), 1);
-    EXPECT_EQ(clock_.Delays(), std::vector<int>{3});
 }
 
-TEST_F(ReadDropFileTest, AMissingFileShowsTheRedNoticeAndFailsWithTheReadersLine) {
+TEST_F(ReadDropFileTest, AMissingFileFailsWithTheReadersLineAndTheRedNotice) {
     struct Case {
         const char* path;
         int line;
@@ -75,28 +103,32 @@ TEST_F(ReadDropFileTest, AMissingFileShowsTheRedNoticeAndFailsWithTheReadersLine
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        fakes::FakeConsole console;
-        fakes::FakeClock clock;
         SessionInfo session = StartUp(c.path);
         try {
-            ReadDropFile(session, {console, clock, environment_, dir_, {}, {}});
+            ReadDropFile(session, Context());
             FAIL() << "read a missing file";
         } catch (const DropFileError& e) {
             EXPECT_EQ(e.Code(), std::errc::no_such_file_or_directory);
             EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.GetNotice().text, "Error reading System File!!");
+            EXPECT_EQ(e.GetNotice().seconds, 4);
+            const std::string name =
+                std::string_view(c.path) == "USERINFO.DAT" ? "DOOR.SYS" : c.path;
+            EXPECT_EQ(e.Path(), dir_ / name);
         }
-        EXPECT_EQ(console.Screen().RowText(19).substr(19, 27), "Error reading System File!!");
-        EXPECT_EQ(console.Screen().At(19, 20).attribute, platform::MakeAttribute(12, 0));
-        EXPECT_EQ(console.Beeps(), 1);
-        EXPECT_EQ(clock.Delays(), std::vector<int>{4});
     }
 }
 
 TEST_F(ReadDropFileTest, AFileThatIsADirectoryDoesNotOpen) {
     std::filesystem::create_directory(dir_ / "DOOR.SYS");
     SessionInfo session = StartUp("DOOR.SYS");
-    EXPECT_THROW(ReadDropFile(session, Context()), DropFileError);
-    EXPECT_EQ(clock_.Delays(), std::vector<int>{4});
+    try {
+        ReadDropFile(session, Context());
+        FAIL() << "read a directory";
+    } catch (const DropFileError& e) {
+        EXPECT_EQ(e.Line(), 30);
+        EXPECT_EQ(e.GetNotice().seconds, 4);
+    }
 }
 
 TEST_F(ReadDropFileTest, UserinfoDatReadsTheDoorSysBesideItFirst) {

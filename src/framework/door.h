@@ -20,25 +20,28 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "framework/errors.h"
+#include "platform/charset_port.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
+#include "platform/telnet_port.h"
 
 namespace portico {
 
 // The machine as the door sees it.
 struct Platform {
     platform::Clock& clock;
-    platform::SerialPort& port;
+    platform::SerialPort& port;  // the line itself; the door talks through its layers
     platform::LocalConsole& console;
     platform::Keyboard& keys;
     platform::Shell& shell;
@@ -116,6 +119,9 @@ struct LineOptions {
 class Door {
   public:
     Door(Platform platform, dropfiles::SessionInfo session = {});
+    // The layers hold the machine's port by reference: a door stays where it was made.
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
 
     dropfiles::SessionInfo& Session() { return session_; }
     const dropfiles::SessionInfo& Session() const { return session_; }
@@ -176,6 +182,10 @@ class Door {
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
     void SendRemote(std::string_view bytes);
+    // The caller's line as the door uses it: the machine's port under the telnet layer and
+    // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
+    // DetectGraphics) configure at start-up.
+    platform::SerialPort& Line() { return charset_; }
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
@@ -202,11 +212,15 @@ class Door {
     void ToggleLocalDisplay();
     void LocalBanner();
     void ShowUnknownSettings();
+    void ApplyLineSettings();
+    void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
     platform::PortRequest LineRequest() const;
 
     Platform platform_;
+    platform::TelnetPort telnet_;
+    platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     CommandLine commandLine_;

@@ -26,7 +26,48 @@ DoorConfig ReadDoorConfig(const std::filesystem::path& path) {
     return config;
 }
 
+namespace {
+
+constexpr int kMostIdleMinutes = 24 * 60;
+
+// One of the words a setting takes, in any case.
+template <typename Value>
+std::optional<Value> Choice(std::string_view value,
+                            std::initializer_list<std::pair<std::string_view, Value>> words) {
+    const std::string upper = text::ToUpper(value);
+    for (const auto& [word, result] : words) {
+        if (upper == word) return result;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> WholeMinutes(std::string_view value) {
+    if (value.empty() || value.size() > 4 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int minutes = std::stoi(std::string(value));
+    if (minutes < 1 || minutes > kMostIdleMinutes) return std::nullopt;
+    return minutes;
+}
+
+// HOST:PORT with a port of 1-65535; the host is checked when the door connects.
+bool LooksLikeAddress(std::string_view value) {
+    const auto colon = value.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view port = value.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    const int number = std::stoi(std::string(port));
+    return number >= 1 && number <= 65535;
+}
+
+}  // namespace
+
 DoorSettings ParseSettings(const std::vector<std::string>& lines) {
+    using Telnet = platform::TelnetPort::Mode;
     DoorSettings settings;
     for (std::size_t i = 6; i < lines.size(); ++i) {
         const std::string_view line = text::Trim(lines[i]);
@@ -36,7 +77,32 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines) {
         const std::string value = equals == std::string_view::npos
                                       ? ""
                                       : std::string(text::Trim(line.substr(equals + 1)));
-        if (name == "SYSOP_LOGIN") {
+        const auto take = [&](auto& field, auto parsed) {
+            if (parsed) {
+                field = *parsed;
+            } else {
+                settings.badValues.push_back(name + "=" + value);
+            }
+        };
+        if (name == "TELNET") {
+            take(settings.telnet,
+                 Choice<Telnet>(
+                     value, {{"ON", Telnet::kOn}, {"OFF", Telnet::kOff}, {"AUTO", Telnet::kAuto}}));
+        } else if (name == "CHARSET") {
+            take(settings.charset,
+                 Choice<CharsetSetting>(value, {{"CP437", CharsetSetting::kCp437},
+                                                {"UTF8", CharsetSetting::kUtf8},
+                                                {"UTF-8", CharsetSetting::kUtf8},
+                                                {"AUTO", CharsetSetting::kAuto}}));
+        } else if (name == "DEL") {
+            take(settings.delIsBackspace,
+                 Choice<bool>(value, {{"BACKSPACE", true}, {"CHARACTER", false}}));
+        } else if (name == "IDLE_MINUTES") {
+            take(settings.idleMinutes, WholeMinutes(value));
+        } else if (name == "CONNECT") {
+            take(settings.connect,
+                 LooksLikeAddress(value) ? std::optional<std::string>(value) : std::nullopt);
+        } else if (name == "SYSOP_LOGIN") {
             settings.sysopLogin = value;
         } else if (name == "FOSSIL_FD") {
             settings.fossilFd = text::ValInt16(value);

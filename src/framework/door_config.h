@@ -4,6 +4,8 @@
 //   2 the BBS's name   3 the sysop's first name   4 the sysop's last name
 //   5, 6 the COM port and node number, read only for GTUSER.BBS
 // From line 7 on, NAME=VALUE settings; blank lines and lines starting with ";" are skipped.
+// Names are read in any case; values keep theirs. An unknown name, or a known one with a value
+// it cannot take, is shown on the console at start-up and otherwise ignored.
 
 #include <filesystem>
 #include <map>
@@ -13,15 +15,28 @@
 
 #include "dropfiles/session_info.h"
 #include "platform/environment.h"
+#include "platform/telnet_port.h"
 
 namespace portico {
+
+// CHARSET: what the caller's terminal is sent. kAuto asks the terminal (DetectGraphics).
+enum class CharsetSetting { kCp437, kUtf8, kAuto };
 
 struct DoorSettings {
     std::string sysopLogin = "SYSOP";
     std::map<int, std::string> comDevices;  // COMn = device
     int fossilFd = 0;
     std::optional<std::string> console;
-    std::vector<std::string> unknownNames;  // shown on the console at start-up
+    std::string connect;  // CONNECT=HOST:PORT, a socket the BBS opened for this caller
+    platform::TelnetPort::Mode telnet = platform::TelnetPort::Mode::kAuto;  // TELNET
+    CharsetSetting charset = CharsetSetting::kCp437;                        // CHARSET
+    bool delIsBackspace = true;      // DEL=backspace (the default) or DEL=character
+    std::optional<int> idleMinutes;  // IDLE_MINUTES: replaces the door's inactivity limit
+
+    // Shown on the console at start-up: names not known, and NAME=VALUE of known names whose
+    // value could not be taken (the default stays).
+    std::vector<std::string> unknownNames;
+    std::vector<std::string> badValues;
 
     // The tty device COMn stands for: the COMn setting, else /dev/ttyS<n-1>.
     std::string DeviceForPort(int port) const;

@@ -40,7 +40,7 @@ void Door::ErrorReport(int errorNumber, int lineNumber) {
     platform_.console.Present();
     platform::AppendToFile(platform_.directory / "PORTICO.ERR",
                            LogLine(errorNumber, lineNumber, platform_.clock.Now()));
-    if (platform_.port.IsOpen()) platform_.port.ClosePort();
+    if (Line().IsOpen()) Line().ClosePort();
     throw ProgramEnd{0};
 }
 

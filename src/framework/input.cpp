@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxWrappedLines = 20;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
 constexpr int kEnter = 13;
 
 bool Printable(int code) {
@@ -58,7 +59,7 @@ void Door::WaitForActivity() {
     platform_.console.Present();
     const text::CivilTime now = platform_.clock.Now();
     const std::int64_t untilNextSecond = 1000 - now.millisecond;
-    platform_.clock.WaitForInput({&platform_.port, &platform_.keys},
+    platform_.clock.WaitForInput({&Line(), &platform_.keys},
                                  platform_.clock.SteadyMs() + untilNextSecond);
 }
 
@@ -86,11 +87,11 @@ void Door::GetInput(const InputOptions& o) {
         } else {
             line.statusRefreshed = false;
         }
-        if (session_.localMode == 0 && platform_.port.CarrierGone()) CarrierLost();
+        if (session_.localMode == 0 && Line().CarrierGone()) CarrierLost();
 
         int remote = 0;
         if (session_.localMode == 0) {
-            remote = platform_.port.ReadChar();
+            remote = Line().ReadChar();
             CheckCarrierEvent();
             if (state_.useFossil == 1 && remote == '*') remote = 0;
             KeyCode(std::string(1, static_cast<char>(remote)));
@@ -99,8 +100,12 @@ void Door::GetInput(const InputOptions& o) {
         const bool hasLocal = !local.empty();
         const int localCode = KeyCodeOf(local);
 
+        // Every terminal of today sends DEL for its Backspace key; DEL=character keeps it a
+        // character, for the rare caller whose DEL means something else.
+        const bool remoteErase =
+            remote == kBackspace || (remote == kDelete && Settings().delIsBackspace);
         bool done = false;
-        if (remote == kBackspace || (hasLocal && localCode == kBackspace)) {
+        if (remoteErase || (hasLocal && localCode == kBackspace)) {
             Backspace(line);
         } else if (remote == kEnter || (hasLocal && localCode == kEnter)) {
             done = true;

@@ -5,19 +5,37 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <string_view>
 
 #include "door/salvia.h"
-#include "framework/command_line.h"
-#include "framework/door_config.h"
+#include "framework/start_up.h"
 #include "platform/environment.h"
-#include "platform/files.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/posix/system_clock.h"
 
 namespace {
+
+constexpr std::string_view kUsage = R"(Usage: salvia CONFIG [LOCAL] [/FD] [/N] [%IRQ%]
+       salvia --help | --version
+
+Runs the Salvia medical door for one caller. The BBS writes the caller's drop file and
+starts the door in the door's directory, which holds its screens and salvia.dat.
+
+  CONFIG   the door's configuration file: the drop file's path, the BBS's name, the
+           sysop's first and last name, a line each; from line 7 on NAME=VALUE settings
+           (COM1 ... COM15, FOSSIL_FD, CONSOLE, SYSOP_LOGIN)
+  LOCAL    a session for the sysop at this terminal: no drop file, no caller's line
+  /FD      the caller is on the descriptor the BBS handed over (FOSSIL_FD, default 0:
+           standard input and output)
+  /N       the UART's interrupt line on DOS; accepted and not needed on Linux
+
+salvia-dropfile CONFIG checks a configuration before the first caller comes. Failures
+are shown on the console, appended to PORTICO.ERR and end the door with exit status 1.
+)";
 
 // The program's arguments as a DOS command tail: joined by blanks.
 std::string CommandTail(int argc, char** argv) {
@@ -29,26 +47,25 @@ std::string CommandTail(int argc, char** argv) {
     return tail;
 }
 
-// The settings the sysop's terminal depends on, read before the session starts. A file that
-// cannot be read gives the defaults here: the session reports it properly.
-portico::DoorSettings EarlySettings(const portico::CommandLine& line,
-                                    const std::filesystem::path& directory) {
-    if (line.configPath.empty()) return {};
+// The command line and the settings the sysop's terminal depends on, read before the session
+// starts. A start-up that fails here gives the defaults: the session reports it properly.
+portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source) {
     try {
-        return portico::ReadDoorConfig(platform::FindPath(directory, line.configPath)).settings;
+        return portico::LoadConfiguration(source);
     } catch (const std::exception&) {
-        return {};
+        portico::LoadedSession defaults;
+        defaults.commandLine = portico::ParseCommandLine(source.commandTail);
+        return defaults;
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    platform::posix::SignalGuard signals;
-    const std::string tail = CommandTail(argc, argv);
-    const std::filesystem::path directory = std::filesystem::current_path();
-    const portico::CommandLine line = portico::ParseCommandLine(tail);
-    const portico::DoorSettings settings = EarlySettings(line, directory);
+// One visit: the sysop's terminal is taken for it and given back when it ends, whatever
+// way it ends.
+int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
+            const portico::LoadedSession& early, const platform::Environment& environment,
+            const std::filesystem::path& directory) {
+    const portico::CommandLine& line = early.commandLine;
+    const portico::DoorSettings& settings = early.settings;
 
     platform::PortRequest caller;
     caller.fossil = line.fossil;
@@ -66,11 +83,35 @@ int main(int argc, char** argv) {
 
     platform::posix::SystemClock clock;
     platform::posix::PosixSerialPort port(signals);
-    platform::ProcessEnvironment environment;
     salvia::Salvia door({clock, port, *terminal.console, *terminal.keyboard, *terminal.shell,
                          environment, directory});
     return portico::RunSession(door.Door(), [&] {
         if (consoleFailure) std::rethrow_exception(consoleFailure);
         door.Run(tail);
     });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (first == "--version") {
+        std::cout << "salvia " << salvia::kProgramVersion << '\n';
+        return 0;
+    }
+
+    platform::posix::SignalGuard signals;
+    const std::string tail = CommandTail(argc, argv);
+    const std::filesystem::path directory = std::filesystem::current_path();
+    platform::ProcessEnvironment environment;
+    const portico::LoadedSession early = EarlyStartUp({tail, environment, directory});
+    const portico::CommandLine& line = early.commandLine;
+    const int exitCode = RunDoor(signals, tail, early, environment, directory);
+    // Written once the console's screen has been left, so that it stays on the terminal.
+    if (line.configPath.empty() && !line.local) std::cerr << kUsage;
+    return exitCode;
 }

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "door/record_pages.h"
@@ -230,6 +231,7 @@ class Editor {
     void SingleLineEntry(formats::RecordLine& line);
     void MultiLineEntry(std::span<formats::RecordLine> lines);
     std::filesystem::path RecordPath() { return RecordFilePath(app_); }
+    std::int64_t Count();
 
     Salvia& app_;
     portico::Door& door_;
@@ -256,9 +258,19 @@ void Editor::Run() {
     }
 }
 
+// The records in the database; one that is not there yet has none (Add creates it).
+std::int64_t Editor::Count() {
+    try {
+        return formats::RecordFile(RecordPath(), formats::Access::kReadOnly).Count();
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::no_such_file_or_directory) return 0;
+        throw;
+    }
+}
+
 Editor::Choice Editor::Menu() {
     door_.ClearScreen(0);
-    const std::int64_t count = formats::RecordFile(RecordPath()).Count();
+    const std::int64_t count = Count();
     app_.Print("There are " + text::Str(count) + " Medical records in DataBase", 12);
     door_.NewLines(1);
     for (const std::string_view item : kMenuItems)
@@ -275,7 +287,7 @@ Editor::Choice Editor::Menu() {
 void Editor::Add() {
     do {
         door_.ClearScreen(0);
-        formats::RecordFile file(RecordPath());
+        formats::RecordFile file(RecordPath(), formats::Access::kCreate);
         const std::int64_t number = file.Count() + 1;
         EnterFields(kAddTexts);
         door_.ClearScreen(0);
@@ -302,11 +314,11 @@ void Editor::Edit() {
     while (!number)
         number = WholeNumber(ReadConsoleLine(door_, "Number of Record to edit: "));
 
-    formats::RecordFile file(RecordPath());
-    if (*number < 1 || *number > file.Count()) {
+    if (*number < 1 || *number > Count()) {
         ConsoleNotice(door_, "No such record. Press Enter: ");
         return;
     }
+    formats::RecordFile file(RecordPath());
     file.Read(*number, app_.Record());
     app_.ShowRecord();
     EnterFields(kEditTexts);
@@ -318,7 +330,8 @@ void Editor::Edit() {
 
 void Editor::List() {
     door_.ClearScreen(0);
-    const formats::RecordFile file(RecordPath());
+    if (Count() == 0) return;
+    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
     const std::int64_t count = file.Count();
     const std::uintmax_t length = std::filesystem::file_size(file.Path());
     platform::ScreenModel& screen = door_.Console().Screen();
@@ -346,8 +359,8 @@ void Editor::Delete() {
     const std::int64_t number =
         DeleteNumber(ReadConsoleLine(door_, "Number of Record to Delete: "));
 
-    const formats::RecordFile file(RecordPath());
-    if (file.Count() < 1) return;
+    if (Count() < 1) return;
+    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
     // A database shared through a symbolic link stays shared: the file it names is replaced.
     platform::SafeFile replacement(std::filesystem::canonical(file.Path()));
     CopyAllBut(file, number, replacement);

@@ -33,7 +33,8 @@ constexpr std::string_view kConfigurationNotice[] = {
     "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS",
 };
 
-[[noreturn]] void RefuseName(const DropFileContext& context) {
+// A path of no known kind: the notice after an empty line, shown for 3 seconds.
+[[noreturn]] void RefuseName(const std::filesystem::path& path) {
     std::string notice(text::kCrLf);
     std::string message;
     for (std::string_view line : kConfigurationNotice) {
@@ -41,8 +42,7 @@ constexpr std::string_view kConfigurationNotice[] = {
         message += std::string(line) + "\n";
     }
     message.pop_back();
-    internal::ShowNotice(context, notice, 3);
-    throw ConfigurationError(message);
+    throw ConfigurationError(message, path, {notice, 3});
 }
 
 using TextReader = std::function<void(std::string_view bytes, const text::CivilTime& now)>;
@@ -50,9 +50,8 @@ using TextReader = std::function<void(std::string_view bytes, const text::CivilT
 // A text drop file: the check that it opens, then its bytes through the reader.
 void ReadTextFile(const DropFileContext& context, std::string_view path, int line,
                   const TextReader& reader) {
-    const std::string bytes =
-        internal::ReadCheckedFile(context, ResolveDropFilePath(context, path), line);
-    reader(bytes, context.clock.Now());
+    const std::string bytes = internal::ReadCheckedFile(ResolveDropFilePath(context, path), line);
+    reader(bytes, context.now);
 }
 
 void ReadByType(DropFileType type, SessionInfo& session, const DropFileContext& context) {
@@ -96,7 +95,7 @@ void ReadByType(DropFileType type, SessionInfo& session, const DropFileContext& 
         case kNoDropFile:
             break;
     }
-    RefuseName(context);
+    RefuseName(ResolveDropFilePath(context, path));
 }
 
 // A text drop file replaced whole. One that has disappeared meanwhile is created anew.
@@ -161,7 +160,7 @@ void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
 }
 
 void WriteDropFile(const SessionInfo& session, const DropFileContext& context) {
-    internal::Trapped(0, [&] {
+    internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath), [&] {
         switch (session.dropFileType) {
             case kPcboardSys:
                 return internal::WritePcboardSys(session, context);

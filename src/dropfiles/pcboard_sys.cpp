@@ -164,25 +164,27 @@ std::string PcboardDatPath(const SessionInfo& session, const DropFileContext& co
 
 }  // namespace
 
-void TakePcboardSys(std::string_view record, DropFileType type, const DropFileContext& context,
+void TakePcboardSys(std::string_view record, DropFileType type, const std::filesystem::path& path,
                     SessionInfo& session) {
     if (record.size() < kPcboardSysSize) {
-        ShowNotice(context, "Error reading PCBOARD.SYS\r\n", 4);
-        throw ConfigurationError("Error reading PCBOARD.SYS");
+        throw ConfigurationError("Error reading PCBOARD.SYS", path,
+                                 {"Error reading PCBOARD.SYS\r\n", 4});
     }
     if (!ReadPcboardSysRecord(record, type, session)) {
         // The BBS's way of telling the door not to run: it ends at once, without a word.
-        throw ConfigurationError("PCBOARD.SYS has a blank connect speed: the door ends at once");
+        throw ConfigurationError("PCBOARD.SYS has a blank connect speed: the door ends at once",
+                                 path, {});
     }
 }
 
 void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context, DropFileType type,
                            int line) {
     const auto datPath = ResolveDropFilePath(context, PcboardDatPath(session, context, type));
-    const std::string bytes = Trapped(line, [&] { return platform::ReadWholeFile(datPath); });
+    const std::string bytes =
+        Trapped(line, datPath, [&] { return platform::ReadWholeFile(datPath); });
     const auto userFile = ReadPcboardDat(bytes, session);
     if (!userFile) {
-        Fail(std::errc::no_message_available, line,
+        Fail(std::errc::no_message_available, line, datPath,
              datPath.string() + " has fewer than " + std::to_string(kPcboardDatLines) + " lines");
     }
     // DOS ignores blanks at the end of a file name.
@@ -190,7 +192,7 @@ void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context,
 
     const auto offset = UserRecordOffset(session.userRecordNumber);
     if (!offset) {
-        Fail(std::errc::result_out_of_range, line,
+        Fail(std::errc::result_out_of_range, line, {},
              "PCBOARD.SYS gives user record number " + std::to_string(session.userRecordNumber));
     }
     session.kept.userRecordOffset = *offset;
@@ -204,17 +206,17 @@ void RequireKept(const SessionInfo& session, DropFileType type) {
         (type == kUsersSys && session.kept.usersSys.size() != kUsersSysSize &&
          session.kept.usersSys.size() != kUsersSysAliasSize)) {
         // Writing without the records that were read would overwrite the caller's account.
-        Fail(std::errc::invalid_argument, 0, "no PCBoard records were read to write back");
+        Fail(std::errc::invalid_argument, 0, {}, "no PCBoard records were read to write back");
     }
 }
 
 void ReadPcboardSys(SessionInfo& session, const DropFileContext& context) {
     session.dropFileType = kPcboardSys;
     const auto path = ResolveDropFilePath(context, session.dropFilePath);
-    if (!platform::CanOpenForReading(path)) CannotOpen(context, path, kPcboardSysLine);
+    if (!platform::CanOpenForReading(path)) CannotOpen(path, kPcboardSysLine);
     const std::string record =
-        Trapped(kPcboardSysLine, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
-    TakePcboardSys(record, kPcboardSys, context, session);
+        Trapped(kPcboardSysLine, path, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
+    TakePcboardSys(record, kPcboardSys, path, session);
     ReadPcboardDatAndUser(session, context, kPcboardSys, kPcboardSysLine);
 }
 

@@ -100,9 +100,10 @@ void ReadUsersSys(SessionInfo& session, const DropFileContext& context) {
     // A PCBOARD.SYS that is not there counts as an empty one.
     const std::string record =
         platform::CanOpenForReading(pcboardSys)
-            ? Trapped(0, [&] { return platform::ReadAt(pcboardSys, 0, kPcboardSysSize); })
+            ? Trapped(0, pcboardSys,
+                      [&] { return platform::ReadAt(pcboardSys, 0, kPcboardSysSize); })
             : std::string();
-    TakePcboardSys(record, kUsersSys, context, session);
+    TakePcboardSys(record, kUsersSys, pcboardSys, session);
     ReadPcboardDatAndUser(session, context, kUsersSys, 0);
 
     const auto path = ResolveDropFilePath(context, session.dropFilePath);
@@ -119,7 +120,7 @@ void WriteUsersSys(const SessionInfo& session, const DropFileContext& context) {
                             std::string(WithoutRight(session.dropFilePath, 9)) + "PCBOARD.SYS"),
         0, WritePcboardSysRecord(session, kUsersSys));
     WriteRecordInPlace(ResolveDropFilePath(context, session.dropFilePath), 0,
-                       WriteUsersSysRecord(session, context.clock.Now()));
+                       WriteUsersSysRecord(session, context.now));
 }
 
 }  // namespace internal

@@ -34,19 +34,6 @@ std::uint64_t LengthOf(int fd, const std::filesystem::path& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-void WriteAllAt(int fd, std::string_view bytes, std::uint64_t offset,
-                const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, "cannot write", path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-}
-
 }  // namespace
 
 std::int64_t RecordCount(std::uint64_t fileLength) {
@@ -57,17 +44,15 @@ std::int64_t RecordCount(std::uint64_t fileLength) {
 }
 
 RecordFile::RecordFile(const std::filesystem::path& path, Access access) : path_(path) {
-    const int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR | O_CREAT;
-    fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd_ < 0) Fail(errno, "cannot open", path_);
-}
-
-RecordFile::~RecordFile() {
-    ::close(fd_);
+    const int flags = access == Access::kReadOnly ? O_RDONLY
+                      : access == Access::kCreate ? O_RDWR | O_CREAT
+                                                  : O_RDWR;
+    fd_.Reset(::open(path_.c_str(), flags | O_CLOEXEC, 0644));
+    if (!fd_) Fail(errno, "cannot open", path_);
 }
 
 std::int64_t RecordFile::Count() const {
-    return RecordCount(LengthOf(fd_, path_));
+    return RecordCount(LengthOf(fd_.Get(), path_));
 }
 
 void RecordFile::Read(std::int64_t n, MedicalRecord& record) const {
@@ -75,35 +60,24 @@ void RecordFile::Read(std::int64_t n, MedicalRecord& record) const {
 }
 
 void RecordFile::ReadMany(std::int64_t first, std::span<char> bytes) const {
-    std::uint64_t offset = OffsetOf(first, path_);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, "cannot read", path_);
-        }
-        if (n == 0) break;  // the end of the file: the rest reads as blanks
-        done += static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
+    const std::size_t done = platform::ReadFully(fd_, bytes, path_, OffsetOf(first, path_));
+    // The end of the file: the rest reads as blanks.
     if (done < bytes.size()) std::memset(bytes.data() + done, ' ', bytes.size() - done);
 }
 
 void RecordFile::Write(std::int64_t n, const MedicalRecord& record) {
     const std::uint64_t offset = OffsetOf(n, path_);
-    const std::uint64_t length = LengthOf(fd_, path_);
+    const std::uint64_t length = LengthOf(fd_.Get(), path_);
     if (n > RecordCount(length) + 1) {
         Fail(EINVAL, "cannot write record " + std::to_string(n) + " after the end of", path_);
     }
     if (length < offset) {
         // Only a trailing half record that counts as n - 1 leaves a gap: fill it with the
         // blanks it reads as, so that the file holds what every reader saw.
-        WriteAllAt(fd_, std::string(offset - length, ' '), length, path_);
+        platform::WriteFully(fd_, std::string(offset - length, ' '), path_, length);
     }
-    WriteAllAt(fd_, RecordBytes(record), offset, path_);
-    if (::fsync(fd_) != 0) Fail(errno, "cannot flush", path_);
+    platform::WriteFully(fd_, RecordBytes(record), path_, offset);
+    if (::fsync(fd_.Get()) != 0) Fail(errno, "cannot flush", path_);
 }
 
 }  // namespace formats

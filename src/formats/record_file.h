@@ -9,6 +9,7 @@
 #include <span>
 
 #include "formats/medical_record.h"
+#include "platform/descriptor.h"
 
 namespace formats {
 
@@ -16,17 +17,19 @@ namespace formats {
 // a remainder of exactly half a record going to the even neighbour.
 std::int64_t RecordCount(std::uint64_t fileLength);
 
-enum class Access { kReadWrite, kReadOnly };
+// How a record file is opened. Only kCreate makes a file that is not there: a reader that
+// finds no database reports it instead of leaving an empty one behind.
+enum class Access {
+    kReadWrite,  // an existing file, for reading and writing
+    kReadOnly,   // an existing file, for reading only
+    kCreate,     // for reading and writing, created empty when missing (the editor's Add)
+};
 
 class RecordFile {
   public:
-    // Opens path for reading and writing, creating an empty file when there is none; or,
-    // with kReadOnly, an existing file for reading only (for tools that only look).
-    // Throws std::system_error when it cannot.
+    // Opens path as access says. Throws std::system_error when it cannot ("cannot open"
+    // and the path; ENOENT when the file is missing and access is not kCreate).
     explicit RecordFile(const std::filesystem::path& path, Access access = Access::kReadWrite);
-    ~RecordFile();
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
 
     // The count from the file's current length.
     std::int64_t Count() const;
@@ -45,12 +48,12 @@ class RecordFile {
     // 1 to Count() + 1.
     void Write(std::int64_t n, const MedicalRecord& record);
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
     const std::filesystem::path& Path() const { return path_; }
 
   private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    platform::Descriptor fd_;
 };
 
 }  // namespace formats

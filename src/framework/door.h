@@ -27,6 +27,7 @@
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "framework/errors.h"
+#include "framework/start_up.h"
 #include "platform/charset_port.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -129,7 +130,7 @@ class Door {
     const FrameworkState& State() const { return state_; }
     const Platform& Machine() const { return platform_; }
     const CommandLine& Command() const { return commandLine_; }
-    const DoorSettings& Settings() const { return config_.settings; }
+    const DoorSettings& Settings() const { return settings_; }
 
     // --- Output and colour markup ---------------------------------------------------------
     AnsiColourParts AnsiColour(int fg, int bg) const;
@@ -211,7 +212,8 @@ class Door {
     void ReopenPort();
     void ToggleLocalDisplay();
     void LocalBanner();
-    void ShowUnknownSettings();
+    void ShowUnknownSettings(const DoorSettings& settings);
+    [[noreturn]] void StopStartUp(const StartUpError& error);
     void ApplyLineSettings();
     void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
@@ -225,6 +227,7 @@ class Door {
     FrameworkState state_;
     CommandLine commandLine_;
     DoorConfig config_;
+    DoorSettings settings_;
 };
 
 // The code of a key string: first byte low, second byte high, missing bytes 0. A plain

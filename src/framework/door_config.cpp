@@ -22,7 +22,6 @@ std::optional<std::string> DoorConfig::Line(std::size_t n) const {
 DoorConfig ReadDoorConfig(const std::filesystem::path& path) {
     DoorConfig config;
     config.lines = text::SplitLines(platform::ReadWholeFile(path));
-    config.settings = ParseSettings(config.lines);
     return config;
 }
 

@@ -44,7 +44,6 @@ struct DoorSettings {
 
 struct DoorConfig {
     std::vector<std::string> lines;  // every line of the file, line ends removed
-    DoorSettings settings;
 
     // Line n (1-based), or nothing when the file is shorter.
     std::optional<std::string> Line(std::size_t n) const;
@@ -53,7 +52,7 @@ struct DoorConfig {
 // Reads the configuration file. Throws std::system_error when it cannot be read.
 DoorConfig ReadDoorConfig(const std::filesystem::path& path);
 
-// Parses the settings lines (line 7 on).
+// Parses the settings lines (line 7 on) of the configuration file's lines.
 DoorSettings ParseSettings(const std::vector<std::string>& lines);
 
 // Replaces the first occurrence of each placeholder, in the order %PCBDRIVE% %PCBDIR%

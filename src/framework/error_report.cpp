@@ -1,6 +1,7 @@
 // The error trap's end: a failure nothing handled is shown on the local console under a
-// large banner, appended to the error log "PORTICO.ERR", and the program ends (exit code 0)
-// without writing the drop file back. Nothing is sent to the caller.
+// large banner, appended to the error log "PORTICO.ERR", and the program ends without
+// writing the drop file back. Nothing is sent to the caller. The exit code is 1, so that the
+// host's log shows the failure.
 
 #include <new>
 
@@ -27,7 +28,7 @@ int Report(Door& door, int errorNumber, int lineNumber) {
     } catch (...) {
         // A failure inside the report itself is not handled further: the program ends.
     }
-    return 0;
+    return kExitFailure;
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void Door::ErrorReport(int errorNumber, int lineNumber) {
     platform::AppendToFile(platform_.directory / "PORTICO.ERR",
                            LogLine(errorNumber, lineNumber, platform_.clock.Now()));
     if (Line().IsOpen()) Line().ClosePort();
-    throw ProgramEnd{0};
+    throw ProgramEnd{kExitFailure};
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {

@@ -12,6 +12,11 @@
 
 namespace portico {
 
+// The door's exit codes: 0 a visit that ended as visits end (the caller quit, hung up, ran
+// out of time), 1 a failure the error trap reported, 2 a command line the door cannot use.
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
 struct ProgramEnd {
     int exitCode = 0;
 };

@@ -1,5 +1,6 @@
-// The session's start and end: StartSession reads the command line, the configuration file
-// and the drop file and opens the caller's line; DetectGraphics asks the caller's terminal
+// The session's start and end: StartSession has the start-up loader read the command line,
+// the configuration file and the drop file, shows what stopped it if anything did, and opens
+// the caller's line; DetectGraphics asks the caller's terminal
 // whether it speaks ANSI; EndSession says goodbye, writes the drop file back and ends the
 // program.
 
@@ -7,7 +8,6 @@
 
 #include "dropfiles/drop_file.h"
 #include "framework/door.h"
-#include "platform/files.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
 #include "text/civil_time.h"
@@ -49,8 +49,8 @@ int FarewellPadding(const std::string& visible) {
 }  // namespace
 
 dropfiles::DropFileContext Door::DropFileContextFor() {
-    return {platform_.console,   platform_.clock, platform_.environment,
-            platform_.directory, config_.Line(5), config_.Line(6)};
+    return portico::DropFileContextFor(config_, platform_.environment, platform_.directory,
+                                       platform_.clock.Now());
 }
 
 void Door::LocalBanner() {
@@ -63,67 +63,25 @@ void Door::LocalBanner() {
 
 void Door::StartSession(std::string_view commandTail) {
     const text::CivilTime now = platform_.clock.Now();
-    session_.sysopTimeAdjust = 0;
-    session_.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     state_.lastKeyTime = SecondsOfDay();
     state_.curRow = 1;
     state_.curCol = 1;
 
-    commandLine_ = ParseCommandLine(commandTail);
-    if (!commandLine_.irqText.empty() || commandLine_.irqFromEnvironment) {
-        const std::string irq = commandLine_.irqFromEnvironment
-                                    ? platform_.environment.Get("IRQ").value_or("")
-                                    : commandLine_.irqText;
-        state_.irqNumber = text::ValInt16(irq);
+    const StartUpSource source{commandTail, platform_.environment, platform_.directory};
+    try {
+        LoadedSession loaded = LoadConfiguration(source, session_);
+        if (!loaded.commandLine.local) ShowUnknownSettings(loaded.settings);
+        LoadDropFile(source, now, loaded);
+        session_ = std::move(loaded.session);
+        commandLine_ = std::move(loaded.commandLine);
+        config_ = std::move(loaded.config);
+        settings_ = std::move(loaded.settings);
+        state_.irqNumber = loaded.irqNumber;
+        if (commandLine_.fossil) state_.useFossil = 1;
+    } catch (const StartUpError& error) {
+        StopStartUp(error);
     }
-    if (commandLine_.fossil) state_.useFossil = 1;
-
-    if (commandLine_.local) {
-        // A local session needs no configuration file; its settings are read when there is one.
-        if (!commandLine_.configPath.empty() && FileCanOpen(commandLine_.configPath)) {
-            config_ = ReadDoorConfig(Resolve(commandLine_.configPath));
-        }
-        session_.userName = "SysOp";
-        session_.userFirstName = "SysOp";
-        session_.minutesLeft = 999;
-        session_.timesOn = 1;
-        session_.bbsName = "Local";
-        session_.comPort = 1;
-        session_.nodeNumber = 1;
-        session_.localMode = 1;
-        session_.localScreenOn = -1;
-        session_.logonTime = text::HourMinuteText(now);
-        session_.logonMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
-        session_.lastCallDate =
-            text::TwoDigits(now.month) + text::TwoDigits(now.day) + text::TwoDigits(now.year);
-        session_.connectSpeed = "LOCAL";
-        session_.lockedSpeed = "LOCAL";
-        session_.ansiOn = -1;
-        session_.colorOn = -1;
-    } else {
-        if (commandLine_.configPath.empty()) {
-            LocalBanner();
-            LocalText(20, 20, "No Configuration file has been specified!", 0x0F);
-            platform_.console.Present();
-            platform_.clock.Delay(3);
-            throw ProgramEnd{0};
-        }
-        config_ = ReadDoorConfig(Resolve(commandLine_.configPath));
-        ApplyConfig(config_, platform_.environment, session_);
-        ShowUnknownSettings();
-        ApplyLineSettings();
-        try {
-            dropfiles::ReadDropFile(session_, DropFileContextFor());
-        } catch (const dropfiles::ConfigurationError&) {
-            throw ProgramEnd{0};
-        }
-    }
-
-    if (session_.userFirstName.empty()) {
-        const auto blank = session_.userName.find(' ');
-        if (blank != std::string::npos) session_.userFirstName = session_.userName.substr(0, blank);
-    }
-    session_.localMode = session_.connectSpeed == "LOCAL" ? 1 : 0;
+    ApplyLineSettings();
 
     UpdateStatus();
     state_.curRow = std::clamp(platform_.console.Screen().CursorRow(), 1, 23);
@@ -137,8 +95,38 @@ void Door::StartSession(std::string_view commandTail) {
     }
 }
 
-void Door::ShowUnknownSettings() {
-    const DoorSettings& settings = config_.settings;
+// Start-up stopped: its notice on the local screen, then the error report or the quiet end.
+void Door::StopStartUp(const StartUpError& error) {
+    const StartUpFailure& failure = error.Failure();
+    platform::LocalConsole& console = platform_.console;
+    if (!failure.notice.empty()) {
+        switch (failure.place) {
+            case NoticePlace::kBanner:
+                LocalBanner();
+                LocalText(20, 20, failure.notice, 0x0F);
+                break;
+            case NoticePlace::kAlert:
+                console.Screen().ClearWindow();
+                console.Beep();
+                console.Screen().MoveCursor(19, 20);
+                console.Screen().SetAttribute(platform::MakeAttribute(12, 0));
+                console.Write(failure.notice);
+                break;
+            case NoticePlace::kCursor:
+                console.Beep();
+                console.Write(failure.notice);
+                break;
+        }
+        console.Present();
+        platform_.clock.Delay(failure.pauseSeconds);
+    }
+    if (failure.end == StartUpEnd::kErrorReport) {
+        throw DoorError(failure.number, failure.line, error.what());
+    }
+    throw ProgramEnd{failure.end == StartUpEnd::kUsage ? kExitUsage : 0};
+}
+
+void Door::ShowUnknownSettings(const DoorSettings& settings) {
     if (settings.unknownNames.empty() && settings.badValues.empty()) return;
     int row = 20;
     for (const std::string& name : settings.unknownNames) {
@@ -153,7 +141,7 @@ void Door::ShowUnknownSettings() {
 
 // What the settings say about the caller's line and the inactivity limit.
 void Door::ApplyLineSettings() {
-    const DoorSettings& settings = config_.settings;
+    const DoorSettings& settings = settings_;
     telnet_.SetMode(settings.telnet);
     charset_.SetCharset(settings.charset == CharsetSetting::kUtf8 ? platform::Charset::kUtf8
                                                                   : platform::Charset::kCp437);
@@ -165,11 +153,11 @@ platform::PortRequest Door::LineRequest() const {
     request.port = session_.comPort;
     request.irq = static_cast<std::uint16_t>(state_.irqNumber);
     // A connection back to the BBS is the line, whatever the drop file's port or /FD say.
-    request.connectTo = config_.settings.connect;
+    request.connectTo = settings_.connect;
     request.fossil = state_.useFossil == 1 && request.connectTo.empty();
     request.flowControl = 3;
-    request.device = config_.settings.DeviceForPort(session_.comPort);
-    request.descriptor = config_.settings.fossilFd;
+    request.device = settings_.DeviceForPort(session_.comPort);
+    request.descriptor = settings_.fossilFd;
     return request;
 }
 
@@ -207,7 +195,7 @@ void Door::DetectGraphics() {
         session_.ansiOn = -1;
         return;
     }
-    const bool askCharset = config_.settings.charset == CharsetSetting::kAuto;
+    const bool askCharset = settings_.charset == CharsetSetting::kAuto;
     const int wanted = askCharset ? 2 : 1;
     platform::SerialPort& port = Line();
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include "platform/internal/system_calls.h"
 #include "text/casing.h"
 
 namespace platform {
@@ -19,6 +21,17 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& path) {
     throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+// The descriptor of path opened with open(2)'s flags and mode; none, errno set, on failure.
+Descriptor Open(const fs::path& path, int flags, mode_t mode = 0) {
+    return Descriptor(sys::Open(path.c_str(), flags | O_CLOEXEC, mode));
+}
+
+// Puts a file just written on the disk and closes it. A failure of either throws: the file
+// system may report a failed write only there.
+void FlushAndClose(Descriptor& fd, const fs::path& path) {
+    if (sys::Fsync(fd.Get()) != 0 || !fd.Close()) Fail("cannot flush", path);
 }
 
 // The entry of directory whose name equals component ignoring case, if exactly one does.
@@ -38,26 +51,69 @@ std::optional<std::string> MatchInDirectory(const fs::path& directory,
     return found;
 }
 
-void WriteAll(int fd, std::string_view bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail("cannot write", path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+// What a file that is not regular is, for the message that refuses it.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
 }
 
+// Opens path for reading only when it is a regular file. It is looked at first, so that
+// nothing else (a serial line, a FIFO with no writer) is ever opened, and again once open,
+// in case it was replaced in between; O_NONBLOCK keeps even that open from waiting.
+Descriptor OpenRegular(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail("cannot open", path);
+    Descriptor fd;
+    if (S_ISREG(st.st_mode)) {
+        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!fd) Fail("cannot open", path);
+        if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw std::system_error(FileError::kNotRegularFile,
+                                "cannot read " + path.string() + " (" + KindOf(st.st_mode) + ")");
+    }
+    return fd;
+}
+
+[[noreturn]] void TooLarge(const fs::path& path, std::size_t limit) {
+    throw std::system_error(
+        EFBIG, std::generic_category(),
+        "cannot read " + path.string() + " (more than " + std::to_string(limit) + " bytes)");
+}
+
+class FileErrorCategoryImpl final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileError>(value)) {
+            case FileError::kNotRegularFile:
+                return "not a regular file";
+        }
+        return "file error " + std::to_string(value);
+    }
+};
+
 void SyncDirectory(const fs::path& directory) {
-    const int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const Descriptor fd =
+        Open(directory.empty() ? fs::path(".") : directory, O_RDONLY | O_DIRECTORY);
+    if (fd) sys::Fsync(fd.Get());
 }
 
 }  // namespace
+
+const std::error_category& FileErrorCategory() {
+    static const FileErrorCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileError error) {
+    return {static_cast<int>(error), FileErrorCategory()};
+}
 
 fs::path FindPath(const fs::path& base, std::string_view name) {
     std::string spelled(name);
@@ -84,12 +140,9 @@ fs::path FindPath(const fs::path& base, std::string_view name) {
 }
 
 bool CanOpenForReading(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    const Descriptor fd = Open(path, O_RDONLY | O_NONBLOCK);
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    return fd && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -135,64 +188,52 @@ std::vector<std::string> FindFiles(const fs::path& directory, std::string_view p
 }
 
 std::string ReadWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open", path);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            Fail("cannot read", path);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const Descriptor fd = Open(path, O_RDONLY);
+    if (!fd) Fail("cannot open", path);
+    return ReadUpTo(fd, std::numeric_limits<std::size_t>::max(), path);
+}
+
+std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
+    const Descriptor fd = OpenRegular(path);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) TooLarge(path, limit);
+    // One byte more than the limit tells a file that grew since from one that fits.
+    const std::size_t asked = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::string bytes = ReadUpTo(fd, asked, path);
+    if (bytes.size() > limit) TooLarge(path, limit);
     return bytes;
 }
 
 SafeFile::SafeFile(fs::path target) : target_(std::move(target)) {
     std::random_device random;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
         temporary_ = target_;
         temporary_ += ".tmp" + std::to_string(random() % 1000000);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd_ < 0 && errno != EEXIST) break;
+        fd_ = Open(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (!fd_ && errno != EEXIST) break;
     }
-    if (fd_ < 0) Fail("cannot create", temporary_);
+    if (!fd_) Fail("cannot create", temporary_);
     // The new file keeps the permissions of the one it replaces.
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_.Get(), st.st_mode & 07777);
 }
 
 SafeFile::~SafeFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
-    }
+    if (committed_) return;
+    fd_.Reset();
+    ::unlink(temporary_.c_str());
 }
 
 void SafeFile::Write(std::string_view bytes) {
-    WriteAll(fd_, bytes, temporary_);
+    WriteFully(fd_, bytes, temporary_);
 }
 
 void SafeFile::Commit() {
-    if (::fsync(fd_) != 0) Fail("cannot flush", temporary_);
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) {
-        ::unlink(temporary_.c_str());
-        Fail("cannot close", temporary_);
-    }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary_.c_str());
-        errno = saved;
-        Fail("cannot replace", target_);
-    }
+    if (sys::Fsync(fd_.Get()) != 0) Fail("cannot flush", temporary_);
+    if (!fd_.Close()) Fail("cannot close", temporary_);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
+    committed_ = true;
     SyncDirectory(target_.parent_path());
 }
 
@@ -203,73 +244,41 @@ void ReplaceFile(const fs::path& target, std::string_view bytes) {
 }
 
 std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open", path);
+    const Descriptor fd = OpenRegular(path);
     std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            Fail("cannot read", path);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
+    bytes.resize(ReadFully(fd, bytes, path, offset));
     return bytes;
 }
 
 void WriteAt(const fs::path& path, std::uint64_t offset, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot open", path);
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            Fail("cannot write", path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot flush", path);
+    Descriptor fd = Open(path, O_WRONLY);
+    if (!fd) Fail("cannot open", path);
+    WriteFully(fd, bytes, path, offset);
+    FlushAndClose(fd, path);
 }
 
 bool CreateExclusive(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    Descriptor fd = Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (!fd) {
         if (errno == EEXIST) return false;
         Fail("cannot create", path);
     }
     try {
-        WriteAll(fd, bytes, path);
+        WriteFully(fd, bytes, path);
     } catch (...) {
-        ::close(fd);
+        fd.Reset();
         ::unlink(path.c_str());
         throw;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) Fail("cannot flush", path);
+    FlushAndClose(fd, path);
     return true;
 }
 
 void AppendToFile(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) Fail("cannot open", path);
-    try {
-        WriteAll(fd, bytes, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) Fail("cannot close", path);
+    Descriptor fd = Open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!fd) Fail("cannot open", path);
+    WriteFully(fd, bytes, path);
+    if (!fd.Close()) Fail("cannot close", path);
 }
 
 }  // namespace platform

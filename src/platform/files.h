@@ -11,9 +11,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace platform {
+
+// What a read of a file found wrong that no errno names. The message of kNotRegularFile is
+// "not a regular file".
+enum class FileError { kNotRegularFile = 1 };
+const std::error_category& FileErrorCategory();
+std::error_code make_error_code(FileError error);
 
 // The existing file or directory that name (absolute, or relative to base) denotes, found
 // ignoring case; when there is none, base / name as spelled. DOS backslashes are slashes.
@@ -37,6 +46,16 @@ std::vector<std::string> FindFiles(const std::filesystem::path& directory, std::
 // The whole content of a file. Throws std::system_error when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// The whole content of a file that comes from outside (a configuration, a drop file), which
+// must be a regular file of at most limit bytes. It is looked at before it is opened, opened
+// without blocking and looked at again before it is read, so that a FIFO, a device or a
+// directory in its place is refused at once instead of holding the reader up or flooding it.
+// Throws std::system_error:
+//   "cannot open PATH" with the errno of the failure (ENOENT, EACCES, ELOOP, ...);
+//   "cannot read PATH (a character device)" with FileError::kNotRegularFile;
+//   "cannot read PATH (more than LIMIT bytes)" with EFBIG.
+std::string ReadBoundedFile(const std::filesystem::path& path, std::size_t limit);
+
 // A file rewritten whole, safely: bytes go to a temporary file beside the target; Commit()
 // flushes it to disk and renames it over the target, so after a crash at any moment either
 // the old or the new file is there, complete. Without Commit() the destructor removes the
@@ -56,14 +75,16 @@ class SafeFile {
   private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    int fd_ = -1;
+    Descriptor fd_;
+    bool committed_ = false;
 };
 
 // Replaces target with bytes through a SafeFile.
 void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 // Up to size bytes of path from offset (fewer when the file ends sooner): one record of a
-// file of fixed records. Throws std::system_error when the file cannot be read.
+// file of fixed records. Throws std::system_error when the file cannot be read, and
+// FileError::kNotRegularFile for anything but a regular file, as ReadBoundedFile does.
 std::string ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
 // Writes bytes at offset of an existing file without truncating it (records in place).
@@ -77,3 +98,6 @@ bool CreateExclusive(const std::filesystem::path& path, std::string_view bytes);
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::FileError> : std::true_type {};

@@ -83,7 +83,7 @@ DropFileTest::~DropFileTest() {
 }
 
 DropFileContext DropFileTest::Context() {
-    return {console_, clock_, environment_, dir_, configLine5_, configLine6_};
+    return {environment_, dir_, configLine5_, configLine6_, clock_.Now()};
 }
 
 void DropFileTest::Install(std::string_view name, std::string_view target) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the drop-file tests share: the fixture files of tests/data/dropfiles, a temporary door
-// directory, and a context on fakes (console, clock at 21 December 1994 16:20, environment).
+// directory, and a context on fakes (clock at 21 December 1994 16:20, environment).
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include "dropfiles/session_info.h"
 #include "platform/environment.h"
 #include "support/fake_clock.h"
-#include "support/fake_console.h"
 
 namespace dropfiles::testing {
 
@@ -52,7 +51,6 @@ class DropFileTest : public ::testing::Test {
     void SpendMinutes(SessionInfo& session, int minutes);
 
     std::filesystem::path dir_;
-    fakes::FakeConsole console_;
     fakes::FakeClock clock_;
     platform::MapEnvironment environment_;
     std::optional<std::string> configLine5_, configLine6_;

@@ -127,15 +127,16 @@ TEST_F(PcboardTest, TheStopsOfPcboardSys) {
     const auto blank = ReadEndsWith<ConfigurationError>("PCBOARD.SYS");
     ASSERT_TRUE(blank);
     EXPECT_NE(std::string(blank->what()).find("blank"), std::string::npos);
-    EXPECT_EQ(console_.Beeps(), 0);  // silently
-    EXPECT_TRUE(clock_.Delays().empty());
+    EXPECT_EQ(blank->GetNotice().text, "");  // silently, and at once
+    EXPECT_EQ(blank->GetNotice().seconds, 0);
 
     WriteFile(dir_ / "PCBOARD.SYS", Fixture("pcboard/PCBOARD.SYS").substr(0, 127));
     const auto shortFile = ReadEndsWith<ConfigurationError>("PCBOARD.SYS");
     ASSERT_TRUE(shortFile);
     EXPECT_STREQ(shortFile->what(), "Error reading PCBOARD.SYS");
-    EXPECT_EQ(console_.Screen().RowText(1).substr(0, 25), "Error reading PCBOARD.SYS");
-    EXPECT_EQ(clock_.Delays(), std::vector<int>{4});
+    EXPECT_EQ(shortFile->GetNotice().text, "Error reading PCBOARD.SYS\r\n");
+    EXPECT_EQ(shortFile->GetNotice().seconds, 4);
+    EXPECT_EQ(shortFile->Path(), dir_ / "PCBOARD.SYS");
 }
 
 TEST_F(PcboardTest, FailuresBehindPcboardSysCarryItsLine) {
@@ -166,7 +167,7 @@ TEST_F(PcboardTest, FailuresBehindPcboardSysCarryItsLine) {
         ASSERT_TRUE(e);
         EXPECT_EQ(e->Code(), c.code);
         EXPECT_EQ(e->Line(), 50);
-        EXPECT_TRUE(clock_.Delays().empty());  // no notice: the error report shows it
+        EXPECT_EQ(e->GetNotice().text, "");  // no notice: the error report shows it
     }
 }
 
@@ -226,6 +227,7 @@ TEST_F(PcboardTest, UsersSysFailures) {
     const auto noPcboardSys = ReadEndsWith<ConfigurationError>("USERS.SYS");
     ASSERT_TRUE(noPcboardSys);
     EXPECT_STREQ(noPcboardSys->what(), "Error reading PCBOARD.SYS");
+    EXPECT_EQ(noPcboardSys->GetNotice().text, "Error reading PCBOARD.SYS\r\n");
 
     Install("pcboard/PCBOARD.SYS", "PCBOARD.SYS");
     WriteFile(dir_ / "USERS.SYS", Fixture("pcboard/USERS.SYS").substr(0, 284));  // version 1500
@@ -238,7 +240,7 @@ TEST_F(PcboardTest, UsersSysFailures) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->Code(), std::errc::no_such_file_or_directory);
     EXPECT_EQ(missing->Line(), 0);
-    EXPECT_EQ(clock_.Delays(), std::vector<int>{4});  // only the PCBOARD.SYS notice above
+    EXPECT_EQ(missing->GetNotice().text, "");  // only PCBOARD.SYS has a notice of its own
 }
 
 TEST(DayNumber, OfExpirationDates) {

@@ -5,7 +5,6 @@
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_file_fixture.h"
-#include "platform/screen_model.h"
 
 namespace dropfiles::testing {
 namespace {
@@ -41,7 +40,7 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
 
 using ReadDropFileTest = DropFileTest;
 
-TEST_F(ReadDropFileTest, AnUnknownNameShowsTheConfigurationErrorAndPauses) {
+TEST_F(ReadDropFileTest, AnUnknownNameIsRefusedWithTheConfigurationNotice) {
     SessionInfo session = StartUp("D:\\BBS\\DROP.TXT");
     try {
         ReadDropFile(session, Context());
@@ -51,20 +50,17 @@ TEST_F(ReadDropFileTest, AnUnknownNameShowsTheConfigurationErrorAndPauses) {
                      "Configuration error!  You must specify the path to one of the following:\n"
                      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
                      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+        // The empty line first, then the three lines, for 3 seconds.
+        EXPECT_EQ(e.GetNotice().text,
+                  "\r\n"
+                  "Configuration error!  You must specify the path to one of the following:\r\n"
+                  "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+                  "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+        EXPECT_EQ(e.GetNotice().seconds, 3);
     }
-    const auto& screen = console_.Screen();
-    EXPECT_EQ(screen.RowText(1), std::string(80, ' '));  // the empty line first
-    EXPECT_EQ(screen.RowText(2).substr(0, 72),
-              "Configuration error!  You must specify the path to one of the following:");
-    EXPECT_EQ(screen.RowText(3).substr(0, 61),
-              "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-    EXPECT_EQ(screen.RowText(4).substr(0, 51),
-              "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
-    EXPECT_EQ(console_.Beeps(), 1);
-    EXPECT_EQ(clock_.Delays(), std::vector<int>{3});
 }
 
-TEST_F(ReadDropFileTest, AMissingFileShowsTheRedNoticeAndFailsWithTheReadersLine) {
+TEST_F(ReadDropFileTest, AMissingFileFailsWithTheReadersLineAndTheRedNotice) {
     struct Case {
         const char* path;
         int line;
@@ -75,28 +71,32 @@ TEST_F(ReadDropFileTest, AMissingFileShowsTheRedNoticeAndFailsWithTheReadersLine
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        fakes::FakeConsole console;
-        fakes::FakeClock clock;
         SessionInfo session = StartUp(c.path);
         try {
-            ReadDropFile(session, {console, clock, environment_, dir_, {}, {}});
+            ReadDropFile(session, Context());
             FAIL() << "read a missing file";
         } catch (const DropFileError& e) {
             EXPECT_EQ(e.Code(), std::errc::no_such_file_or_directory);
             EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.GetNotice().text, "Error reading System File!!");
+            EXPECT_EQ(e.GetNotice().seconds, 4);
+            const std::string name =
+                std::string_view(c.path) == "USERINFO.DAT" ? "DOOR.SYS" : c.path;
+            EXPECT_EQ(e.Path(), dir_ / name);
         }
-        EXPECT_EQ(console.Screen().RowText(19).substr(19, 27), "Error reading System File!!");
-        EXPECT_EQ(console.Screen().At(19, 20).attribute, platform::MakeAttribute(12, 0));
-        EXPECT_EQ(console.Beeps(), 1);
-        EXPECT_EQ(clock.Delays(), std::vector<int>{4});
     }
 }
 
 TEST_F(ReadDropFileTest, AFileThatIsADirectoryDoesNotOpen) {
     std::filesystem::create_directory(dir_ / "DOOR.SYS");
     SessionInfo session = StartUp("DOOR.SYS");
-    EXPECT_THROW(ReadDropFile(session, Context()), DropFileError);
-    EXPECT_EQ(clock_.Delays(), std::vector<int>{4});
+    try {
+        ReadDropFile(session, Context());
+        FAIL() << "read a directory";
+    } catch (const DropFileError& e) {
+        EXPECT_EQ(e.Line(), 30);
+        EXPECT_EQ(e.GetNotice().seconds, 4);
+    }
 }
 
 TEST_F(ReadDropFileTest, UserinfoDatReadsTheDoorSysBesideItFirst) {

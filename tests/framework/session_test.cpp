@@ -100,11 +100,11 @@ TEST(DoorConfig, LineSettingsAndTheirBadValues) {
 class SessionTest : public fakes::DoorTest {
   protected:
     SessionTest() : fakes::DoorTest(Caller::kLocal) {}
-    bool Ends(const std::function<void()>& step) {
+    bool Ends(const std::function<void()>& step, int exitCode = 0) {
         try {
             step();
         } catch (const portico::ProgramEnd& end) {
-            EXPECT_EQ(end.exitCode, 0);
+            EXPECT_EQ(end.exitCode, exitCode);
             return true;
         }
         return false;
@@ -126,7 +126,7 @@ TEST_F(SessionTest, ALocalSessionNeedsNoConfigurationAndEndsPolitely) {
 }
 
 TEST_F(SessionTest, NoConfigurationFileNamed) {
-    EXPECT_TRUE(Ends([&] { door.StartSession(""); }));
+    EXPECT_TRUE(Ends([&] { door.StartSession(""); }, portico::kExitUsage));
     EXPECT_EQ(Row(20).substr(19, 41), "No Configuration file has been specified!");
     EXPECT_EQ(Screen().At(8, 20 + 8).character, '#');  // the banner's letters
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
@@ -253,7 +253,8 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
 }
 
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }), 0);
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
+              portico::kExitFailure);
     EXPECT_NE(Screen().Text().find("File not found"), std::string::npos);
     EXPECT_NE(platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR")
                   .find("#  53  in Line 30 "),
@@ -261,8 +262,48 @@ TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
     EXPECT_TRUE(machine.port.Opens().empty());
 }
 
+// The drop-file code says what to show when the door stops on a drop file; the door shows
+// it on its local screen, beeps and pauses before it ends.
+TEST_F(RemoteSessionTest, AMissingDropFileShowsTheRedNoticeBeforeTheErrorReport) {
+    try {
+        door.StartSession("local.cfg");
+        FAIL() << "started without a drop file";
+    } catch (const portico::DoorError& e) {
+        EXPECT_EQ(e.Number(), 53);
+        EXPECT_EQ(e.Line(), 30);
+    }
+    const std::string row19 = std::string(19, ' ') + "Error reading System File!!";
+    EXPECT_EQ(Row(19), row19 + std::string(80 - row19.size(), ' '));
+    for (int col = 20; col < 47; ++col)
+        EXPECT_EQ(Screen().At(19, col).attribute, platform::MakeAttribute(12, 0));
+    for (int row = 1; row <= 25; ++row) {
+        if (row != 19) {
+            EXPECT_EQ(Row(row), std::string(80, ' ')) << row;  // a cleared screen
+        }
+    }
+    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});
+}
+
+TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedWithoutALogLine) {
+    machine.directory.Write("other.cfg", "DROP.TXT\r\nTest BBS\r\nJane\r\nDoe\r\n");
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }), 0);
+    const auto padded = [](std::string row) { return row + std::string(80 - row.size(), ' '); };
+    EXPECT_EQ(Row(1), padded(""));  // the empty line first
+    EXPECT_EQ(Row(2),
+              padded("Configuration error!  You must specify the path to one of the following:"));
+    EXPECT_EQ(Row(3), padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
+    EXPECT_EQ(Row(4), padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
+    EXPECT_EQ(Row(5), padded(""));
+    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
+    EXPECT_FALSE(std::filesystem::exists(machine.directory.Path() / "PORTICO.ERR"));
+    EXPECT_TRUE(machine.port.Opens().empty());
+}
+
 TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }), 0);
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }),
+              portico::kExitFailure);
     EXPECT_NE(
         platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR").find("#  53  in Line 0 "),
         std::string::npos);

@@ -12,33 +12,29 @@
 
 namespace dropfiles::internal {
 
-// A failure of the machine (std::system_error) becomes a DropFileError with the reader's line
-// number; a DropFileError or ConfigurationError passes unchanged.
+// A failure of the machine (std::system_error) while working on path becomes a DropFileError
+// with the reader's line number; a DropFileError or ConfigurationError passes unchanged.
 template <typename Work>
-decltype(auto) Trapped(int line, Work&& work) {
+decltype(auto) Trapped(int line, const std::filesystem::path& path, Work&& work) {
     try {
         return std::forward<Work>(work)();
     } catch (const DropFileError&) {
         throw;
     } catch (const std::system_error& e) {
-        throw DropFileError(e.code(), line, e.what());
+        throw DropFileError(e.code(), line, e.what(), path);
     }
 }
 
 // An error of the drop-file code's own: what the error log calls it is the code's number.
-[[noreturn]] void Fail(std::errc code, int line, const std::string& what);
+[[noreturn]] void Fail(std::errc code, int line, const std::filesystem::path& path,
+                       const std::string& what);
 
-// The red "Error reading System File!!" notice and its 4-second pause, then the failure with
-// the reader's line number: the drop file cannot be opened.
-[[noreturn]] void CannotOpen(const DropFileContext& context, const std::filesystem::path& path,
-                             int line);
+// The drop file at path cannot be opened: the failure with the reader's line number and the
+// red "Error reading System File!!" notice of 4 seconds.
+[[noreturn]] void CannotOpen(const std::filesystem::path& path, int line);
 
 // The bytes of a drop file that must open (the check above first).
-std::string ReadCheckedFile(const DropFileContext& context, const std::filesystem::path& path,
-                            int line);
-
-// A notice on the local screen, the bell first, then a pause of seconds.
-void ShowNotice(const DropFileContext& context, std::string_view text, int seconds);
+std::string ReadCheckedFile(const std::filesystem::path& path, int line);
 
 // Record bytes at offset of a file of fixed records; short of size bytes is an error.
 std::string ReadRecord(const std::filesystem::path& path, std::uint64_t offset, std::size_t size,

@@ -2,6 +2,7 @@
 // The PCBoard readers and writers as ReadDropFile and WriteDropFile run them: PCBOARD.SYS
 // (type 1) and USERS.SYS (type 2), each with PCBOARD.DAT and the caller's user-file record.
 
+#include <filesystem>
 #include <string_view>
 
 #include "dropfiles/drop_file.h"
@@ -15,7 +16,7 @@ void WriteUsersSys(const SessionInfo& session, const DropFileContext& context);
 
 // Shared by the two: PCBOARD.SYS's record taken for type, with the two stops (a record short
 // of 128 bytes: "Error reading PCBOARD.SYS"; a blank speed field: the silent end).
-void TakePcboardSys(std::string_view record, DropFileType type, const DropFileContext& context,
+void TakePcboardSys(std::string_view record, DropFileType type, const std::filesystem::path& path,
                     SessionInfo& session);
 // PCBOARD.DAT, then the caller's user-file record; failures carry line.
 void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context, DropFileType type,

@@ -18,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/support/descriptor.h"
 #include "e2e/support/terminal.h"
+#include "platform/descriptor.h"
 
 namespace e2e {
+
+using platform::Descriptor;
 
 using Timeout = std::chrono::milliseconds;
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "e2e/support/caller_line.h"
-#include "e2e/support/descriptor.h"
 #include "e2e/support/line.h"
+#include "platform/descriptor.h"
 
 namespace e2e {
 

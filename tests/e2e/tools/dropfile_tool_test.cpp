@@ -88,6 +88,24 @@ TEST_F(DropfileToolTest, JsonIsEscapedAndThePasswordNeverShows) {
     EXPECT_EQ(Run("door.sys").out.find("SECRET"), std::string::npos);
 }
 
+// The door finds its configuration file ignoring case; so does the tool, through the same
+// loader. The drop files a real host wrote are read as the door reads them.
+TEST_F(DropfileToolTest, FindsTheConfigurationFileIgnoringCaseAsTheDoorDoes) {
+    const fs::path node = dir_ / "node1";
+    fs::create_directories(node);
+    for (const char* name : {"DOOR.SYS", "DORINFO1.DEF"}) {
+        SCOPED_TRACE(name);
+        e2e::WriteFile(node / name, Fixture(std::string("enigma/") + name));
+        e2e::WriteFile(dir_ / "DOOR.CFG",
+                       std::string("node1/") + name + "\r\nHerbal BBS\r\nSysop\r\nJones\r\n");
+        const Result r = RunTool(dir_.Path(), {"door.cfg"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("resolvedPath: " + (node / name).string() + "\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("bbsName: Herbal BBS\n"), std::string::npos);
+    }
+}
+
 TEST_F(DropfileToolTest, RefusesWithTheDoorsMessage) {
     const Result missing = Run("/NO/SUCH/DIRECTORY/DOOR.SYS");
     EXPECT_EQ(missing.status, 1);

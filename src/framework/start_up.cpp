@@ -1,0 +1,144 @@
+#include "framework/start_up.h"
+
+#include "framework/errors.h"
+#include "platform/files.h"
+#include "text/basic_number.h"
+#include "text/trim.h"
+
+namespace portico {
+namespace {
+
+// The interrupt line: the two characters after the first "/", or with %IRQ% the variable
+// IRQ; 0 (the port's default) without either.
+int IrqNumber(const CommandLine& line, const platform::Environment& environment) {
+    if (line.irqText.empty() && !line.irqFromEnvironment) return 0;
+    return text::ValInt16(line.irqFromEnvironment ? environment.Get("IRQ").value_or("")
+                                                  : line.irqText);
+}
+
+// A failure of the machine while reading path: the error report, with its number and line 0.
+StartUpError MachineFailure(const std::system_error& e, const std::filesystem::path& path) {
+    return StartUpError(e.what(), {.end = StartUpEnd::kErrorReport,
+                                   .number = ErrorNumberOf(e.code()),
+                                   .path = path,
+                                   .code = e.code()});
+}
+
+void ReadConfiguration(const StartUpSource& source, LoadedSession& loaded) {
+    const std::filesystem::path path =
+        platform::FindPath(source.directory, text::Trim(loaded.commandLine.configPath));
+    try {
+        loaded.config = ReadDoorConfig(path);
+    } catch (const std::system_error& e) {
+        throw MachineFailure(e, path);
+    }
+    loaded.configPath = path;
+    loaded.settings = ParseSettings(loaded.config.lines);
+}
+
+// The sysop as the caller, at the console.
+void LocalCaller(const text::CivilTime& now, dropfiles::SessionInfo& session) {
+    session.userName = "SysOp";
+    session.userFirstName = "SysOp";
+    session.minutesLeft = 999;
+    session.timesOn = 1;
+    session.bbsName = "Local";
+    session.comPort = 1;
+    session.nodeNumber = 1;
+    session.localMode = 1;
+    session.localScreenOn = -1;
+    session.logonTime = text::HourMinuteText(now);
+    session.logonMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
+    session.lastCallDate =
+        text::TwoDigits(now.month) + text::TwoDigits(now.day) + text::TwoDigits(now.year);
+    session.connectSpeed = "LOCAL";
+    session.lockedSpeed = "LOCAL";
+    session.ansiOn = -1;
+    session.colorOn = -1;
+}
+
+void ReadCallersDropFile(const dropfiles::DropFileContext& context,
+                         dropfiles::SessionInfo& session) {
+    try {
+        dropfiles::ReadDropFile(session, context);
+    } catch (const dropfiles::DropFileError& e) {
+        const dropfiles::Notice& notice = e.GetNotice();
+        throw StartUpError(e.what(), {.end = StartUpEnd::kErrorReport,
+                                      .notice = notice.text,
+                                      .place = NoticePlace::kAlert,
+                                      .pauseSeconds = notice.seconds,
+                                      .number = ErrorNumberOf(e.Code()),
+                                      .line = e.Line(),
+                                      .path = e.Path(),
+                                      .code = e.Code()});
+    } catch (const dropfiles::ConfigurationError& e) {
+        const dropfiles::Notice& notice = e.GetNotice();
+        throw StartUpError(e.what(), {.end = StartUpEnd::kQuiet,
+                                      .notice = notice.text,
+                                      .place = NoticePlace::kCursor,
+                                      .pauseSeconds = notice.seconds,
+                                      .path = e.Path()});
+    } catch (const std::system_error& e) {
+        throw MachineFailure(e, {});
+    }
+}
+
+}  // namespace
+
+LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session) {
+    LoadedSession loaded;
+    loaded.session = std::move(session);
+    loaded.commandLine = ParseCommandLine(source.commandTail);
+    loaded.irqNumber = IrqNumber(loaded.commandLine, source.environment);
+
+    const std::string_view configPath = text::Trim(loaded.commandLine.configPath);
+    if (loaded.commandLine.local) {
+        // A local session needs no configuration file; its settings are read when there is one.
+        if (!configPath.empty() &&
+            platform::CanOpenForReading(platform::FindPath(source.directory, configPath))) {
+            ReadConfiguration(source, loaded);
+        }
+        return loaded;
+    }
+    if (configPath.empty()) {
+        throw StartUpError("no configuration file has been named",
+                           {.end = StartUpEnd::kUsage,
+                            .notice = "No Configuration file has been specified!",
+                            .place = NoticePlace::kBanner,
+                            .pauseSeconds = 3});
+    }
+    ReadConfiguration(source, loaded);
+    ApplyConfig(loaded.config, source.environment, loaded.session);
+    return loaded;
+}
+
+void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded) {
+    dropfiles::SessionInfo& session = loaded.session;
+    session.sysopTimeAdjust = 0;
+    session.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
+    if (loaded.commandLine.local) {
+        LocalCaller(now, session);
+    } else {
+        const dropfiles::DropFileContext context =
+            DropFileContextFor(loaded.config, source.environment, source.directory, now);
+        loaded.dropFile = dropfiles::ResolveDropFilePath(context, session.dropFilePath);
+        ReadCallersDropFile(context, session);
+    }
+    dropfiles::UpdateTimeFields(session, text::MinuteOfDay(now));
+}
+
+LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,
+                          dropfiles::SessionInfo session) {
+    LoadedSession loaded = LoadConfiguration(source, std::move(session));
+    LoadDropFile(source, now, loaded);
+    return loaded;
+}
+
+dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,
+                                              const platform::Environment& environment,
+                                              const std::filesystem::path& directory,
+                                              const text::CivilTime& now) {
+    return {environment, directory, config.Line(5), config.Line(6), now};
+}
+
+}  // namespace portico

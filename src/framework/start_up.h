@@ -1,0 +1,106 @@
+#pragma once
+// Start-up reading, the one loader the door and the sysop's tools share: the command line,
+// the configuration file it names, that file's settings, the drop file the configuration
+// names (or, for a local session, the sysop as the caller) and what is derived from them,
+// into one SessionInfo.
+//
+//   LoadConfiguration  command line -> configuration file -> settings -> the configuration
+//                      fields of the session (drop-file path, BBS and sysop names)
+//   LoadDropFile       the start's time fields -> the drop file (or the local caller) ->
+//                      the computed time fields
+//   LoadSession        both, for a caller that has nothing to show in between
+//
+// Nothing here draws, beeps, pauses or opens the caller's line, so a tool runs it without a
+// console. When start-up cannot go on, a StartUpError says what the door shows on its local
+// screen, how it ends, the error log's number and line, and the file that failed; the door
+// (Door::StartSession) shows it, and a tool prints it.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "dropfiles/drop_file.h"
+#include "dropfiles/session_info.h"
+#include "framework/command_line.h"
+#include "framework/door_config.h"
+#include "platform/environment.h"
+#include "text/civil_time.h"
+
+namespace portico {
+
+// Where start-up reads from.
+struct StartUpSource {
+    std::string_view commandTail;              // the program's arguments joined by blanks
+    const platform::Environment& environment;  // IRQ, the path placeholders, PCBDAT
+    std::filesystem::path directory;           // the door's directory: relative names start here
+};
+
+// What start-up read.
+struct LoadedSession {
+    CommandLine commandLine;
+    std::filesystem::path configPath;  // where the configuration file was found; empty if none
+    DoorConfig config;                 // its lines; none for a local session without one
+    DoorSettings settings;             // its settings, line 7 on
+    int irqNumber = 0;                 // the UART's interrupt line: the command line, or IRQ
+    std::filesystem::path dropFile;    // where the drop file was found; empty for a local one
+    dropfiles::SessionInfo session;
+};
+
+// Where a start-up failure's notice goes on the local screen.
+enum class NoticePlace {
+    kBanner,  // under the ERROR! banner, at row 20, column 20, in bright white
+    kAlert,   // on a cleared screen after the bell, at row 19, column 20, in light red
+    kCursor,  // after the bell, where the cursor stands
+};
+
+// How a start-up failure ends the program.
+enum class StartUpEnd {
+    kErrorReport,  // the error report: banner, message and a line in the error log
+    kQuiet,        // at once after the notice, nothing logged: the door refuses to run
+    kUsage,        // as kQuiet, for a command line the door cannot use (exit code 2)
+};
+
+struct StartUpFailure {
+    StartUpEnd end = StartUpEnd::kErrorReport;
+    std::string notice{};  // shown on the local screen before the end; empty: nothing shown
+    NoticePlace place = NoticePlace::kCursor;
+    int pauseSeconds = 0;  // how long the notice stays
+    int number = 0;        // kErrorReport: the error log's number and line
+    int line = 0;
+    std::filesystem::path path{};  // the file that failed, where one did
+    std::error_code code{};        // the machine's reason, where it gave one
+};
+
+// Start-up cannot go on. what() says why in plain words, for a tool to print.
+class StartUpError : public std::runtime_error {
+  public:
+    StartUpError(const std::string& what, StartUpFailure failure)
+        : std::runtime_error(what), failure_(std::move(failure)) {}
+    const StartUpFailure& Failure() const { return failure_; }
+
+  private:
+    StartUpFailure failure_;
+};
+
+// The command line, the configuration file and its settings. session is what the program has
+// set already (the door's name and version); the configuration fields are added to it. A
+// local session reads the configuration file only when there is one to open.
+LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session = {});
+
+// The caller: the drop file the configuration names, or the sysop for a local session, with
+// the time fields as of now.
+void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded);
+
+// LoadConfiguration, then LoadDropFile.
+LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,
+                          dropfiles::SessionInfo session = {});
+
+// What the drop-file code is given, for reading at start-up and for writing back at the end.
+dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,
+                                              const platform::Environment& environment,
+                                              const std::filesystem::path& directory,
+                                              const text::CivilTime& now);
+
+}  // namespace portico

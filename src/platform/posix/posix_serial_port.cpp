@@ -118,18 +118,16 @@ void PosixSerialPort::OpenConnection(const std::string& address) {
     sockaddr_storage peer{};
     socklen_t length = 0;
     if (!ParseAddress(address, peer, length)) Fail(EINVAL, "bad address to connect to: " + address);
-    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) Fail(errno, "cannot make a socket for " + address);
+    Descriptor socket(::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) Fail(errno, "cannot make a socket for " + address);
+    const int fd = socket.Get();
     int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) == 0 ? 0 : errno;
     if (error == EINPROGRESS) error = FinishConnect(fd, kConnectTimeoutMs);
-    if (error != 0) {
-        ::close(fd);
-        Fail(error, "cannot connect to " + address);
-    }
+    if (error != 0) Fail(error, "cannot connect to " + address);
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // keystrokes go at once
     readFd_ = writeFd_ = fd;
-    ownsDescriptor_ = true;
+    owned_ = std::move(socket);
     isSocket_ = true;
     kind_ = LineKind::kTcpSocket;
     open_ = true;
@@ -137,22 +135,19 @@ void PosixSerialPort::OpenConnection(const std::string& address) {
 }
 
 void PosixSerialPort::OpenDevice(const PortRequest& request) {
-    const int fd = ::open(request.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(errno, "cannot open serial port " + request.device);
+    Descriptor device(::open(request.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device) Fail(errno, "cannot open serial port " + request.device);
+    const int fd = device.Get();
     termios original{};
     if (!::isatty(fd) || ::tcgetattr(fd, &original) < 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail(error, "serial port " + request.device + " is not a terminal");
+        Fail(errno, "serial port " + request.device + " is not a terminal");
     }
     const termios session = KeepLineUp(RawLineSettings(original, request.flowControl));
     if (::tcsetattr(fd, TCSANOW, &session) < 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail(error, "cannot set up serial port " + request.device);
+        Fail(errno, "cannot set up serial port " + request.device);
     }
     readFd_ = writeFd_ = fd;
-    ownsDescriptor_ = true;
+    owned_ = std::move(device);
     kind_ = LineKind::kTerminal;
     terminalFd_ = fd;
     // The BBS gets its settings back, all but HUPCL: this close must not drop the line either.
@@ -227,15 +222,15 @@ void PosixSerialPort::MakeNonBlocking(int fd) {
 void PosixSerialPort::WatchForPolling() {
     if (signals_ == nullptr) return;
     if (signals_->HangupReceived()) hungUp_ = true;
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0) return;
+    Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll) return;
     epoll_event line{};
     line.events = EPOLLIN | EPOLLRDHUP;
     epoll_event hangup{};
     hangup.events = EPOLLIN;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, readFd_, &line) < 0 ||
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) < 0) {
-        ::close(std::exchange(epollFd_, -1));
+    if (::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, readFd_, &line) == 0 &&
+        ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) == 0) {
+        epoll_ = std::move(epoll);
     }
 }
 
@@ -246,11 +241,11 @@ void PosixSerialPort::ClosePort() {
     if (restoreSettings_) ::tcsetattr(terminalFd_, TCSANOW, &*restoreSettings_);
     for (const SavedFlags& saved : savedFlags_)
         ::fcntl(saved.fd, F_SETFL, saved.flags);
-    if (epollFd_ >= 0) ::close(epollFd_);
-    if (ownsDescriptor_) ::close(readFd_);
+    epoll_.Reset();
+    owned_.Reset();
     open_ = false;
-    readFd_ = writeFd_ = terminalFd_ = epollFd_ = -1;
-    ownsDescriptor_ = isSocket_ = modemLines_ = false;
+    readFd_ = writeFd_ = terminalFd_ = -1;
+    isSocket_ = modemLines_ = false;
     kind_ = LineKind::kNone;
     restoreSettings_.reset();
     savedFlags_.clear();
@@ -260,7 +255,7 @@ void PosixSerialPort::ClosePort() {
 
 int PosixSerialPort::PollDescriptor() const {
     if (!open_) return -1;
-    return epollFd_ >= 0 ? epollFd_ : readFd_;
+    return epoll_ ? epoll_.Get() : readFd_;
 }
 
 void PosixSerialPort::Fill() {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/serial_port.h"
 
@@ -93,14 +94,14 @@ class PosixSerialPort final : public SerialPort {
     bool open_ = false;
     int readFd_ = -1;
     int writeFd_ = -1;
-    bool ownsDescriptor_ = false;
+    Descriptor owned_;  // the device or connection the door opened itself; closed with it
     bool isSocket_ = false;
     LineKind kind_ = LineKind::kNone;
     bool modemLines_ = false;
     int terminalFd_ = -1;
     std::optional<termios> restoreSettings_;
     std::vector<SavedFlags> savedFlags_;
-    int epollFd_ = -1;
+    Descriptor epoll_;
 
     std::string received_;
     std::size_t head_ = 0;

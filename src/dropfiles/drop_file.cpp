@@ -11,6 +11,7 @@
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
+#include "text/casing.h"
 #include "text/lines.h"
 
 namespace dropfiles {
@@ -106,7 +107,10 @@ void ReplaceTextFile(const SessionInfo& session, const DropFileContext& context,
 
 }  // namespace
 
-DropFileType SelectDropFile(std::string_view path) {
+DropFileType SelectDropFile(std::string_view spelled) {
+    // A name from the DROPFILE setting keeps its case, as Linux hosts write "door32.sys".
+    const std::string upper = text::ToUpper(spelled);
+    const std::string_view path = upper;
     if (Right(path, 11) == "PCBOARD.SYS") return kPcboardSys;
     if (Right(path, 9) == "USERS.SYS") return kUsersSys;
     if (Right(path, 8) == "DOOR.SYS") return kDoorSys;

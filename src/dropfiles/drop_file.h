@@ -103,6 +103,7 @@ class ConfigurationError : public std::runtime_error {
 };
 
 // The type whose reader a drop-file path selects, or kNoDropFile for a name of no known kind.
+// The names are compared ignoring case.
 DropFileType SelectDropFile(std::string_view dropFilePath);
 
 // The format's name as the sysop knows it ("DOOR.SYS", "DORINFOx.DEF", ...); empty for a type

@@ -48,6 +48,9 @@ struct Platform {
     platform::Shell& shell;
     const platform::Environment& environment;
     std::filesystem::path directory;  // the door's working directory; relative names start here
+    // Where the command line's relative paths start (the BBS's current directory, when
+    // DOOR_DIR moves the door's own files elsewhere); empty: directory.
+    std::filesystem::path commandDirectory{};
 };
 
 // Arguments of Display, by name: door.Display("Hello", {.fg = 14, .newline = 1, .markup = 1}).

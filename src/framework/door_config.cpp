@@ -40,14 +40,21 @@ std::optional<Value> Choice(std::string_view value,
     return std::nullopt;
 }
 
-std::optional<int> WholeMinutes(std::string_view value) {
-    if (value.empty() || value.size() > 4 ||
+constexpr int kMostNodes = 9999;
+
+// A whole number from 1 to most, digits only.
+std::optional<int> WholeNumber(std::string_view value, int most) {
+    if (value.empty() || value.size() > 5 ||
         value.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
     }
-    const int minutes = std::stoi(std::string(value));
-    if (minutes < 1 || minutes > kMostIdleMinutes) return std::nullopt;
-    return minutes;
+    const int number = std::stoi(std::string(value));
+    if (number < 1 || number > most) return std::nullopt;
+    return number;
+}
+
+std::optional<std::string> NonEmpty(const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
 }
 
 // HOST:PORT with a port of 1-65535; the host is checked when the door connects.
@@ -65,56 +72,66 @@ bool LooksLikeAddress(std::string_view value) {
 
 }  // namespace
 
-DoorSettings ParseSettings(const std::vector<std::string>& lines) {
+void ApplySetting(std::string_view line, DoorSettings& settings) {
     using Telnet = platform::TelnetPort::Mode;
-    DoorSettings settings;
-    for (std::size_t i = 6; i < lines.size(); ++i) {
-        const std::string_view line = text::Trim(lines[i]);
-        if (line.empty() || line.front() == ';') continue;
-        const auto equals = line.find('=');
-        const std::string name = text::ToUpper(text::Trim(line.substr(0, equals)));
-        const std::string value = equals == std::string_view::npos
-                                      ? ""
-                                      : std::string(text::Trim(line.substr(equals + 1)));
-        const auto take = [&](auto& field, auto parsed) {
-            if (parsed) {
-                field = *parsed;
-            } else {
-                settings.badValues.push_back(name + "=" + value);
-            }
-        };
-        if (name == "TELNET") {
-            take(settings.telnet,
-                 Choice<Telnet>(
-                     value, {{"ON", Telnet::kOn}, {"OFF", Telnet::kOff}, {"AUTO", Telnet::kAuto}}));
-        } else if (name == "CHARSET") {
-            take(settings.charset,
-                 Choice<CharsetSetting>(value, {{"CP437", CharsetSetting::kCp437},
-                                                {"UTF8", CharsetSetting::kUtf8},
-                                                {"UTF-8", CharsetSetting::kUtf8},
-                                                {"AUTO", CharsetSetting::kAuto}}));
-        } else if (name == "DEL") {
-            take(settings.delIsBackspace,
-                 Choice<bool>(value, {{"BACKSPACE", true}, {"CHARACTER", false}}));
-        } else if (name == "IDLE_MINUTES") {
-            take(settings.idleMinutes, WholeMinutes(value));
-        } else if (name == "CONNECT") {
-            take(settings.connect,
-                 LooksLikeAddress(value) ? std::optional<std::string>(value) : std::nullopt);
-        } else if (name == "SYSOP_LOGIN") {
-            settings.sysopLogin = value;
-        } else if (name == "FOSSIL_FD") {
-            settings.fossilFd = text::ValInt16(value);
-        } else if (name == "CONSOLE") {
-            settings.console = value;
-        } else if (name.size() > 3 && name.starts_with("COM") &&
-                   name.find_first_not_of("0123456789", 3) == std::string::npos &&
-                   text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {
-            settings.comDevices[static_cast<int>(text::Val(name.substr(3)))] = value;
+    line = text::Trim(line);
+    if (line.empty() || line.front() == ';') return;
+    const auto equals = line.find('=');
+    const std::string name = text::ToUpper(text::Trim(line.substr(0, equals)));
+    const std::string value =
+        equals == std::string_view::npos ? "" : std::string(text::Trim(line.substr(equals + 1)));
+    const auto take = [&](auto& field, auto parsed) {
+        if (parsed) {
+            field = *parsed;
         } else {
-            settings.unknownNames.push_back(name);
+            settings.badValues.push_back(name + "=" + value);
         }
+    };
+    if (name == "TELNET") {
+        take(settings.telnet,
+             Choice<Telnet>(value,
+                            {{"ON", Telnet::kOn}, {"OFF", Telnet::kOff}, {"AUTO", Telnet::kAuto}}));
+    } else if (name == "CHARSET") {
+        take(settings.charset, Choice<CharsetSetting>(value, {{"CP437", CharsetSetting::kCp437},
+                                                              {"UTF8", CharsetSetting::kUtf8},
+                                                              {"UTF-8", CharsetSetting::kUtf8},
+                                                              {"AUTO", CharsetSetting::kAuto}}));
+    } else if (name == "DEL") {
+        take(settings.delIsBackspace,
+             Choice<bool>(value, {{"BACKSPACE", true}, {"CHARACTER", false}}));
+    } else if (name == "IDLE_MINUTES") {
+        take(settings.idleMinutes, WholeNumber(value, kMostIdleMinutes));
+    } else if (name == "NODE") {
+        take(settings.node, WholeNumber(value, kMostNodes));
+    } else if (name == "DROPFILE") {
+        take(settings.dropFile, NonEmpty(value));
+    } else if (name == "DOOR_DIR") {
+        take(settings.doorDirectory, NonEmpty(value));
+    } else if (name == "CONNECT") {
+        take(settings.connect,
+             LooksLikeAddress(value) ? std::optional<std::string>(value) : std::nullopt);
+    } else if (name == "SYSOP_LOGIN") {
+        settings.sysopLogin = value;
+    } else if (name == "FOSSIL_FD") {
+        settings.fossilFd = text::ValInt16(value);
+    } else if (name == "CONSOLE") {
+        settings.console = value;
+    } else if (name.size() > 3 && name.starts_with("COM") &&
+               name.find_first_not_of("0123456789", 3) == std::string::npos &&
+               text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {
+        settings.comDevices[static_cast<int>(text::Val(name.substr(3)))] = value;
+    } else {
+        settings.unknownNames.push_back(name);
     }
+}
+
+DoorSettings ParseSettings(const std::vector<std::string>& lines,
+                           const std::vector<std::string>& overrides) {
+    DoorSettings settings;
+    for (std::size_t i = 6; i < lines.size(); ++i)
+        ApplySetting(lines[i], settings);
+    for (const std::string& line : overrides)
+        ApplySetting(line, settings);
     return settings;
 }
 
@@ -128,12 +145,29 @@ std::string ReplacePlaceholders(std::string path, const platform::Environment& e
     return path;
 }
 
-void ApplyConfig(const DoorConfig& config, const platform::Environment& environment,
-                 dropfiles::SessionInfo& session) {
+std::string ReplaceNode(std::string path, std::optional<int> node) {
+    constexpr std::string_view kPlaceholder = "%NODE%";
+    const std::string number = node ? std::to_string(*node) : "";
+    for (auto at = text::ToUpper(path).find(kPlaceholder); at != std::string::npos;
+         at = text::ToUpper(path).find(kPlaceholder, at + number.size())) {
+        path.replace(at, kPlaceholder.size(), number);
+    }
+    return path;
+}
+
+bool NamesTheNode(std::string_view path) {
+    return text::ToUpper(path).find("%NODE%") != std::string::npos;
+}
+
+void ApplyConfig(const DoorConfig& config, const DoorSettings& settings,
+                 const platform::Environment& environment, dropfiles::SessionInfo& session) {
     const auto line = [&](std::size_t n) {
         return std::string(text::Trim(config.Line(n).value_or("")));
     };
-    session.dropFilePath = ReplacePlaceholders(text::ToUpper(line(1)), environment);
+    // Line 1 is upper-cased, as the DOS door read it; DROPFILE keeps its case, as Linux paths
+    // have one (both are found ignoring case).
+    const std::string path = settings.dropFile.empty() ? text::ToUpper(line(1)) : settings.dropFile;
+    session.dropFilePath = ReplaceNode(ReplacePlaceholders(path, environment), settings.node);
     session.bbsName = line(2);
     session.sysopFirstName = line(3);
     session.sysopLastName = line(4);

@@ -32,6 +32,9 @@ struct DoorSettings {
     CharsetSetting charset = CharsetSetting::kCp437;                        // CHARSET
     bool delIsBackspace = true;      // DEL=backspace (the default) or DEL=character
     std::optional<int> idleMinutes;  // IDLE_MINUTES: replaces the door's inactivity limit
+    std::string dropFile;            // DROPFILE: the drop file's path, in place of line 1
+    std::optional<int> node;         // NODE: for %NODE% and formats that carry no node
+    std::string doorDirectory;       // DOOR_DIR: the door's own files; empty: the current one
 
     // Shown on the console at start-up: names not known, and NAME=VALUE of known names whose
     // value could not be taken (the default stays).
@@ -52,17 +55,26 @@ struct DoorConfig {
 // Reads the configuration file. Throws std::system_error when it cannot be read.
 DoorConfig ReadDoorConfig(const std::filesystem::path& path);
 
-// Parses the settings lines (line 7 on) of the configuration file's lines.
-DoorSettings ParseSettings(const std::vector<std::string>& lines);
+// Parses the settings lines (line 7 on) of the configuration file's lines, then overrides (the
+// command line's NAME=VALUE words) over them.
+DoorSettings ParseSettings(const std::vector<std::string>& lines,
+                           const std::vector<std::string>& overrides = {});
+
+// One NAME=VALUE setting into settings; blank and ";" lines are nothing.
+void ApplySetting(std::string_view line, DoorSettings& settings);
 
 // Replaces the first occurrence of each placeholder, in the order %PCBDRIVE% %PCBDIR%
 // %PCBNODE% %WCNODEID%, by the variable's value; an undefined variable removes it.
 std::string ReplacePlaceholders(std::string path, const platform::Environment& environment);
 
+// Replaces every %NODE% (in any case) by the node; without one it is removed.
+std::string ReplaceNode(std::string path, std::optional<int> node);
+bool NamesTheNode(std::string_view path);
+
 // What start-up takes from the configuration file into the session record: the drop file's
-// path (line 1, trimmed, upper-cased, placeholders replaced), the BBS's name and the sysop's
-// names (lines 2-4, trimmed).
-void ApplyConfig(const DoorConfig& config, const platform::Environment& environment,
-                 dropfiles::SessionInfo& session);
+// path (the DROPFILE setting as given, else line 1 trimmed and upper-cased; the environment's
+// placeholders and %NODE% replaced), the BBS's name and the sysop's names (lines 2-4, trimmed).
+void ApplyConfig(const DoorConfig& config, const DoorSettings& settings,
+                 const platform::Environment& environment, dropfiles::SessionInfo& session);
 
 }  // namespace portico

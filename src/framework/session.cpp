@@ -49,8 +49,8 @@ int FarewellPadding(const std::string& visible) {
 }  // namespace
 
 dropfiles::DropFileContext Door::DropFileContextFor() {
-    return portico::DropFileContextFor(config_, platform_.environment, platform_.directory,
-                                       platform_.clock.Now());
+    return portico::DropFileContextFor(config_, settings_, platform_.environment,
+                                       platform_.directory, platform_.clock.Now());
 }
 
 void Door::LocalBanner() {
@@ -67,7 +67,8 @@ void Door::StartSession(std::string_view commandTail) {
     state_.curRow = 1;
     state_.curCol = 1;
 
-    const StartUpSource source{commandTail, platform_.environment, platform_.directory};
+    const StartUpSource source{commandTail, platform_.environment, platform_.directory,
+                               platform_.commandDirectory};
     try {
         LoadedSession loaded = LoadConfiguration(source, session_);
         if (!loaded.commandLine.local) ShowUnknownSettings(loaded.settings);

@@ -23,8 +23,6 @@ namespace {
 using internal::Field;
 using internal::Flag;
 
-constexpr int kPcboardSysLine = 50;
-
 std::string Trimmed(std::string_view record, std::size_t offset, std::size_t width) {
     return std::string(text::Trim(Field(record, offset, width)));
 }
@@ -210,14 +208,16 @@ void RequireKept(const SessionInfo& session, DropFileType type) {
     }
 }
 
-void ReadPcboardSys(SessionInfo& session, const DropFileContext& context) {
+void ReadPcboardSys(const DropFileFormat& format, SessionInfo& session,
+                    const DropFileContext& context) {
+    const int line = format.errorLine;
     session.dropFileType = kPcboardSys;
     const auto path = ResolveDropFilePath(context, session.dropFilePath);
-    if (!platform::CanOpenForReading(path)) CannotOpen(path, kPcboardSysLine);
+    if (!platform::CanOpenForReading(path)) CannotOpen(path, line);
     const std::string record =
-        Trapped(kPcboardSysLine, path, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
+        Trapped(line, path, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
     TakePcboardSys(record, kPcboardSys, path, session);
-    ReadPcboardDatAndUser(session, context, kPcboardSys, kPcboardSysLine);
+    ReadPcboardDatAndUser(session, context, kPcboardSys, line);
 }
 
 void WritePcboardSys(const SessionInfo& session, const DropFileContext& context) {

@@ -27,6 +27,7 @@
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "framework/errors.h"
+#include "framework/screen_layout.h"
 #include "framework/start_up.h"
 #include "platform/charset_port.h"
 #include "platform/clock.h"
@@ -79,7 +80,8 @@ struct InputOptions {
     int promptBg = 0;
     int row = 0;  // where the prompt goes; 0 = the current position
     int column = 0;
-    int echo = 1;  // 1 = echo accepted characters
+    int echo = 1;     // 1 = echo accepted characters
+    int newline = 1;  // 0 = no line break when the input ends (as noNewLineOnce, for one call)
 };
 
 // The framework's own input and watch state.
@@ -181,7 +183,12 @@ class Door {
     void SaveScreen(ScreenBuffer& buffer, int page = 0, int noWait = 1) const;
 
     // --- Errors ----------------------------------------------------------------------------
-    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
+    // detail says what failed in the sysop's words; it goes to the error log as a second,
+    // indented line, and stays for FailureDetail.
+    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber, std::string_view detail = {});
+    // The detail of the error report that ended the session; empty when none did, or it
+    // had none.
+    const std::string& FailureDetail() const { return failureDetail_; }
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
@@ -200,12 +207,21 @@ class Door {
 
   private:
     struct InputLine;    // the per-call state of GetInput
+    struct PassKeys;     // what one pass of GetInput read
     struct Interrupted;  // what the chat and the shell save of the input they interrupt
     Interrupted Interrupt() const;
     void Resume(const Interrupted& saved);
     void WriteLocal(std::string_view bytes);
+    std::int32_t RunPassWatches(InputLine& line);
+    PassKeys ReadPassKeys(std::int32_t second);
+    bool EditLine(InputLine& line, const InputOptions& options, const PassKeys& keys);
+    bool TypeKey(InputLine& line, const InputOptions& options, char key);
     void Backspace(InputLine& line);
+    void EraseLastKey();
+    void Unwrap(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
+    void EndInput(const InputLine& line, const InputOptions& options);
+    void WaitAtPause(InputOptions options, platform::Position resume);
     void CheckCarrierEvent();
     void FileNotFound();
     platform::ScreenModel& BeginStatusRows();
@@ -229,6 +245,7 @@ class Door {
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     CommandLine commandLine_;
+    std::string failureDetail_;
     DoorConfig config_;
     DoorSettings settings_;
 };

@@ -1,5 +1,7 @@
 #include "framework/door_config.h"
 
+#include <charconv>
+
 #include "platform/files.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
@@ -21,11 +23,22 @@ std::optional<std::string> DoorConfig::Line(std::size_t n) const {
 
 DoorConfig ReadDoorConfig(const std::filesystem::path& path) {
     DoorConfig config;
-    config.lines = text::SplitLines(platform::ReadWholeFile(path));
+    config.lines = text::SplitLines(platform::ReadBoundedFile(path, kConfigFileLimit));
     return config;
 }
 
 namespace {
+
+// A descriptor number: decimal digits only, as a BBS's door line passes it.
+std::optional<int> DescriptorNumber(std::string_view value) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
+        value.front() == '-') {
+        return std::nullopt;
+    }
+    return number;
+}
 
 constexpr int kMostIdleMinutes = 24 * 60;
 
@@ -80,46 +93,54 @@ void ApplySetting(std::string_view line, DoorSettings& settings) {
     const std::string name = text::ToUpper(text::Trim(line.substr(0, equals)));
     const std::string value =
         equals == std::string_view::npos ? "" : std::string(text::Trim(line.substr(equals + 1)));
-    const auto take = [&](auto& field, auto parsed) {
+    // The value into field when parsed holds one, else the setting is malformed for reason.
+    const auto take = [&](auto& field, auto parsed, const char* reason) {
         if (parsed) {
             field = *parsed;
         } else {
-            settings.badValues.push_back(name + "=" + value);
+            settings.malformed.push_back({name + "=" + value, reason});
         }
     };
     if (name == "TELNET") {
         take(settings.telnet,
              Choice<Telnet>(value,
-                            {{"ON", Telnet::kOn}, {"OFF", Telnet::kOff}, {"AUTO", Telnet::kAuto}}));
+                            {{"ON", Telnet::kOn}, {"OFF", Telnet::kOff}, {"AUTO", Telnet::kAuto}}),
+             "not on, off or auto");
     } else if (name == "CHARSET") {
-        take(settings.charset, Choice<CharsetSetting>(value, {{"CP437", CharsetSetting::kCp437},
-                                                              {"UTF8", CharsetSetting::kUtf8},
-                                                              {"UTF-8", CharsetSetting::kUtf8},
-                                                              {"AUTO", CharsetSetting::kAuto}}));
+        take(settings.charset,
+             Choice<CharsetSetting>(value, {{"CP437", CharsetSetting::kCp437},
+                                            {"UTF8", CharsetSetting::kUtf8},
+                                            {"UTF-8", CharsetSetting::kUtf8},
+                                            {"AUTO", CharsetSetting::kAuto}}),
+             "not cp437, utf8 or auto");
     } else if (name == "DEL") {
         take(settings.delIsBackspace,
-             Choice<bool>(value, {{"BACKSPACE", true}, {"CHARACTER", false}}));
+             Choice<bool>(value, {{"BACKSPACE", true}, {"CHARACTER", false}}),
+             "not backspace or character");
     } else if (name == "IDLE_MINUTES") {
-        take(settings.idleMinutes, WholeNumber(value, kMostIdleMinutes));
+        take(settings.idleMinutes, WholeNumber(value, kMostIdleMinutes),
+             "not a number of minutes from 1 to 1440");
     } else if (name == "NODE") {
-        take(settings.node, WholeNumber(value, kMostNodes));
+        take(settings.node, WholeNumber(value, kMostNodes), "not a node number from 1 to 9999");
     } else if (name == "DROPFILE") {
-        take(settings.dropFile, NonEmpty(value));
+        take(settings.dropFile, NonEmpty(value), "names no file");
     } else if (name == "DOOR_DIR") {
-        take(settings.doorDirectory, NonEmpty(value));
+        take(settings.doorDirectory, NonEmpty(value), "names no directory");
     } else if (name == "CONNECT") {
         take(settings.connect,
-             LooksLikeAddress(value) ? std::optional<std::string>(value) : std::nullopt);
+             LooksLikeAddress(value) ? std::optional<std::string>(value) : std::nullopt,
+             "not HOST:PORT");
     } else if (name == "SYSOP_LOGIN") {
         settings.sysopLogin = value;
     } else if (name == "FOSSIL_FD") {
-        settings.fossilFd = text::ValInt16(value);
+        take(settings.fossilFd, DescriptorNumber(value), "not a descriptor number");
     } else if (name == "CONSOLE") {
         settings.console = value;
     } else if (name.size() > 3 && name.starts_with("COM") &&
                name.find_first_not_of("0123456789", 3) == std::string::npos &&
                text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {
         settings.comDevices[static_cast<int>(text::Val(name.substr(3)))] = value;
+        if (value.empty()) settings.malformed.push_back({name + "=", "names no device"});
     } else {
         settings.unknownNames.push_back(name);
     }
@@ -130,8 +151,11 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines,
     DoorSettings settings;
     for (std::size_t i = 6; i < lines.size(); ++i)
         ApplySetting(lines[i], settings);
+    const std::size_t fromTheFile = settings.malformed.size();
     for (const std::string& line : overrides)
         ApplySetting(line, settings);
+    for (std::size_t i = fromTheFile; i < settings.malformed.size(); ++i)
+        settings.malformed[i].onCommandLine = true;
     return settings;
 }
 

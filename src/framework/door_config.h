@@ -22,6 +22,17 @@ namespace portico {
 // CHARSET: what the caller's terminal is sent. kAuto asks the terminal (DetectGraphics).
 enum class CharsetSetting { kCp437, kUtf8, kAuto };
 
+// The most a configuration file may hold; a real one holds a few hundred bytes.
+inline constexpr std::size_t kConfigFileLimit = 64 * 1024;
+
+// A known setting with a value the door cannot use ("FOSSIL_FD=abc"): a remote session stops
+// on it, naming it, rather than guess.
+struct MalformedSetting {
+    std::string setting;         // NAME=VALUE as written
+    std::string reason;          // "not a descriptor number"
+    bool onCommandLine = false;  // given on the command line, not in the file
+};
+
 struct DoorSettings {
     std::string sysopLogin = "SYSOP";
     std::map<int, std::string> comDevices;  // COMn = device
@@ -35,11 +46,8 @@ struct DoorSettings {
     std::string dropFile;            // DROPFILE: the drop file's path, in place of line 1
     std::optional<int> node;         // NODE: for %NODE% and formats that carry no node
     std::string doorDirectory;       // DOOR_DIR: the door's own files; empty: the current one
-
-    // Shown on the console at start-up: names not known, and NAME=VALUE of known names whose
-    // value could not be taken (the default stays).
-    std::vector<std::string> unknownNames;
-    std::vector<std::string> badValues;
+    std::vector<std::string> unknownNames;  // shown on the console at start-up
+    std::vector<MalformedSetting> malformed;
 
     // The tty device COMn stands for: the COMn setting, else /dev/ttyS<n-1>.
     std::string DeviceForPort(int port) const;
@@ -52,7 +60,8 @@ struct DoorConfig {
     std::optional<std::string> Line(std::size_t n) const;
 };
 
-// Reads the configuration file. Throws std::system_error when it cannot be read.
+// Reads the configuration file (a regular file of at most kConfigFileLimit bytes). Throws
+// std::system_error when it cannot be read.
 DoorConfig ReadDoorConfig(const std::filesystem::path& path);
 
 // Parses the settings lines (line 7 on) of the configuration file's lines, then overrides (the

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::uint8_t kBrightWhiteOnBlack = 0x0F;
 
 }  // namespace
 
@@ -56,10 +55,10 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
         working, {.fg = o.fg, .bg = o.bg, .blink = o.blink, .colourOn = session_.colorOn != 0},
         interpret);
 
-    state_.curRow = std::clamp(state_.curRow, 1, 23);
-    state_.curCol = std::clamp(state_.curCol, 1, 80);
-    if (o.centre == 1 && forms.plain.size() <= 80) {
-        const int pad = 80 - static_cast<int>(forms.plain.size());
+    state_.curRow = std::clamp(state_.curRow, 1, kLastTextRow);
+    state_.curCol = std::clamp(state_.curCol, 1, kScreenColumns);
+    if (o.centre == 1 && forms.plain.size() <= kScreenColumns) {
+        const int pad = kScreenColumns - static_cast<int>(forms.plain.size());
         state_.curCol = pad > 1 ? pad / 2 : 1;
     }
 
@@ -81,7 +80,7 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
         SendRemote(out);
     }
 
-    state_.curCol = std::min(80, state_.curCol + static_cast<int>(forms.plain.size()));
+    state_.curCol = std::min(kScreenColumns, state_.curCol + static_cast<int>(forms.plain.size()));
     if (o.newline != 0) NewLines(1);
     platform_.console.Screen().SetAttribute(kBrightWhiteOnBlack);
     state_.noMarkupOnce = 0;
@@ -92,8 +91,8 @@ void Door::NewLines(int count) {
     for (int i = 0; i < count; ++i) {
         SendRemote(kCrLf);
         if (session_.localScreenOn != 0) WriteLocal(kCrLf);
-        if (++state_.curRow > 23) {
-            state_.curRow = 23;
+        if (++state_.curRow > kLastTextRow) {
+            state_.curRow = kLastTextRow;
             // One more for the caller, so a 24-line screen scrolls and row 23 is free.
             SendRemote(kCrLf);
         }
@@ -131,7 +130,7 @@ void Door::ClearScreen(int bg) {
 }
 
 void Door::ClearToEol(int row, int col, int bg) {
-    if (row < 1 || row > 23 || col < 1 || col > 80) return;
+    if (row < 1 || row > kLastTextRow || col < 1 || col > kScreenColumns) return;
     const AnsiColourParts colour = AnsiColour(15, bg);
     const std::string clear = colour.foreground + colour.background + "\x1b[0K";
     if (session_.localScreenOn != 0) {

@@ -43,7 +43,8 @@ std::vector<int> ReportedColumns(std::string_view answer) {
 // cut to 78 characters, leaves of the line, rounded half-even.
 int FarewellPadding(const std::string& visible) {
     const std::size_t length = std::min<std::size_t>(visible.size(), 78);
-    return static_cast<int>(text::RoundHalfEven((80.0 - static_cast<double>(length)) / 2.0));
+    return static_cast<int>(
+        text::RoundHalfEven((kScreenColumns - static_cast<double>(length)) / 2.0));
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ dropfiles::DropFileContext Door::DropFileContextFor() {
 
 void Door::LocalBanner() {
     platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetAttribute(0x07);
+    screen.SetAttribute(platform::kNormalAttribute);
     screen.ClearWindow();
     platform_.console.Beep();
     BigText("ERROR!", "#", 8, 20, kBannerAttribute);
@@ -85,7 +86,7 @@ void Door::StartSession(std::string_view commandTail) {
     ApplyLineSettings();
 
     UpdateStatus();
-    state_.curRow = std::clamp(platform_.console.Screen().CursorRow(), 1, 23);
+    state_.curRow = std::clamp(platform_.console.Screen().CursorRow(), 1, kLastTextRow);
     state_.curCol = platform_.console.Screen().CursorColumn();
 
     if (session_.localMode == 0) {
@@ -104,7 +105,7 @@ void Door::StopStartUp(const StartUpError& error) {
         switch (failure.place) {
             case NoticePlace::kBanner:
                 LocalBanner();
-                LocalText(20, 20, failure.notice, 0x0F);
+                LocalText(20, 20, failure.notice, kBrightWhiteOnBlack);
                 break;
             case NoticePlace::kAlert:
                 console.Screen().ClearWindow();
@@ -128,13 +129,12 @@ void Door::StopStartUp(const StartUpError& error) {
 }
 
 void Door::ShowUnknownSettings(const DoorSettings& settings) {
-    if (settings.unknownNames.empty() && settings.badValues.empty()) return;
+    const auto& unknown = settings.unknownNames;
+    if (unknown.empty()) return;
     int row = 20;
-    for (const std::string& name : settings.unknownNames) {
-        LocalText(std::min(row++, 23), 1, "Unknown setting ignored: " + name, 0x0E);
-    }
-    for (const std::string& setting : settings.badValues) {
-        LocalText(std::min(row++, 23), 1, "Setting with a bad value ignored: " + setting, 0x0E);
+    for (const std::string& name : unknown) {
+        LocalText(std::min(row++, kLastTextRow), 1, "Unknown setting ignored: " + name,
+                  platform::MakeAttribute(platform::kYellow, platform::kBlack));
     }
     platform_.console.Present();
     platform_.clock.Delay(2);
@@ -249,7 +249,8 @@ void Door::EndSession(std::string_view modeText) {
     const std::string mode = text::ToUpper(modeText);
     if (commandLine_.local) {
         platform_.console.Write("\r\n");
-        LocalText(platform_.console.Screen().CursorRow(), 1, "Returning you to DOS", 0x07);
+        LocalText(platform_.console.Screen().CursorRow(), 1, "Returning you to DOS",
+                  platform::kNormalAttribute);
         platform_.console.Write("\r\n");
     } else {
         if (mode == "Y") {
@@ -275,11 +276,11 @@ void Door::EndSession(std::string_view modeText) {
             Display(" ", {.fg = 15, .newline = 1});
         }
         Line().EnableCarrierEvent(false);
-        if (session_.dropFileType >= 1 && session_.dropFileType <= 10) {
+        if (dropfiles::IsDropFileFormat(session_.dropFileType)) {
             dropfiles::WriteDropFile(session_, DropFileContextFor());
         } else {
             LocalBanner();
-            LocalText(20, 20, "Error writing System File!!", 0x0F);
+            LocalText(20, 20, "Error writing System File!!", kBrightWhiteOnBlack);
             platform_.console.Present();
             platform_.clock.Delay(4);
         }

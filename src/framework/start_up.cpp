@@ -139,6 +139,15 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
                             .pauseSeconds = 3});
     }
     ReadConfiguration(source, loaded);
+    if (!loaded.settings.malformed.empty()) {
+        const MalformedSetting& bad = loaded.settings.malformed.front();
+        const std::string where =
+            bad.onCommandLine ? "on the command line" : "in " + loaded.configPath.string();
+        // Illegal Function Call: BASIC's error for a value a call cannot take.
+        throw StartUpError(
+            bad.setting + " " + where + ": " + bad.reason,
+            {.end = StartUpEnd::kErrorReport, .number = 5, .path = loaded.configPath});
+    }
     CheckPathSettings(source, loaded.config, loaded.settings);
     ApplyConfig(loaded.config, loaded.settings, source.environment, loaded.session);
     return loaded;

@@ -226,7 +226,7 @@ void AnsiInterpreter::SGR() {
     for (int i = 0; i < count; ++i) {
         const int p = Parameter(i, 0);
         if (p == 0) {
-            a = 0x07;
+            a = kNormalAttribute;
         } else if (p == 1) {
             a |= 0x08;
         } else if (p == 5) {

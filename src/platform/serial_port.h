@@ -34,8 +34,8 @@ class SerialPort : public Waitable {
   public:
     // Opens the line. Returns kFossilSignature when request.fossil is set and the handed-over
     // descriptor is open and connected, else 0. With request.connectTo set, the line is a TCP
-    // connection to that address instead. A direct port or a connection that cannot be opened
-    // throws std::system_error.
+    // connection to that address instead. A direct port or a connection that cannot be opened,
+    // and a handed-over descriptor that is not open at all (EBADF), throw std::system_error.
     virtual std::uint16_t OpenPort(const PortRequest& request) = 0;
 
     // Releases the line without hanging it up. A handed-over descriptor is left open.

@@ -38,6 +38,38 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
     }
 }
 
+// What the door asks of a type, answered by its row in the table of formats.
+TEST(DropFileFormats, TheQuestionsTheDoorAsksOfAType) {
+    struct Case {
+        DropFileType type;
+        const char* name;
+        bool pcboard, writesBack;
+    } cases[] = {
+        {kPcboardSys, "PCBOARD.SYS", true, true},    {kUsersSys, "USERS.SYS", true, true},
+        {kDoorSys, "DOOR.SYS", false, true},         {kCallinfoBbs, "CALLINFO.BBS", false, true},
+        {kDorinfoDef, "DORINFOx.DEF", false, true},  {kSfdoorsDat, "SFDOORS.DAT", false, true},
+        {kUserinfoDat, "USERINFO.DAT", false, true}, {kGtuserBbs, "GTUSER.BBS", false, false},
+        {kTribbsSys, "TRIBBS.SYS", false, true},
+    };
+    ASSERT_EQ(DropFileFormats().size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(IsDropFileFormat(c.type));
+        EXPECT_EQ(DropFileTypeName(c.type), c.name);
+        EXPECT_EQ(IsPcboardKind(c.type), c.pcboard);
+        EXPECT_EQ(WritesBack(c.type), c.writesBack);
+    }
+    // Start-up stopped before a drop file was read, or a value no row has.
+    for (int none : {0, 5, 11, -1}) {
+        SCOPED_TRACE(none);
+        const auto type = static_cast<DropFileType>(none);
+        EXPECT_FALSE(IsDropFileFormat(type));
+        EXPECT_EQ(DropFileTypeName(type), "");
+        EXPECT_FALSE(IsPcboardKind(type));
+        EXPECT_FALSE(WritesBack(type));
+    }
+}
+
 using ReadDropFileTest = DropFileTest;
 
 TEST_F(ReadDropFileTest, AnUnknownNameIsRefusedWithTheConfigurationNotice) {

@@ -67,7 +67,7 @@ TEST(DoorConfig, PlaceholdersAndSettings) {
     EXPECT_EQ(settings.unknownNames, (std::vector<std::string>{"COLOUR", "COM16"}));
 }
 
-TEST(DoorConfig, LineSettingsAndTheirBadValues) {
+TEST(DoorConfig, LineSettingsAndValuesTheyCannotTake) {
     using Telnet = platform::TelnetPort::Mode;
     const portico::DoorSettings settings =
         portico::ParseSettings({"a", "b", "c", "d", "e", "f", "telnet=On", "Charset=UTF8",
@@ -77,7 +77,7 @@ TEST(DoorConfig, LineSettingsAndTheirBadValues) {
     EXPECT_FALSE(settings.delIsBackspace);
     EXPECT_EQ(settings.idleMinutes, 20);
     EXPECT_EQ(settings.connect, "127.0.0.1:5000");
-    EXPECT_TRUE(settings.badValues.empty());
+    EXPECT_TRUE(settings.malformed.empty());
 
     const portico::DoorSettings defaults = portico::ParseSettings({});
     EXPECT_EQ(defaults.telnet, Telnet::kAuto);
@@ -85,16 +85,36 @@ TEST(DoorConfig, LineSettingsAndTheirBadValues) {
     EXPECT_TRUE(defaults.delIsBackspace);
     EXPECT_FALSE(defaults.idleMinutes);
 
-    const portico::DoorSettings bad = portico::ParseSettings(
-        {"a", "b", "c", "d", "e", "f", "TELNET=maybe", "CHARSET=latin1", "DEL=", "IDLE_MINUTES=0",
-         "IDLE_MINUTES=1441", "IDLE_MINUTES=5m", "CONNECT=localhost", "CONNECT=host:70000"});
-    EXPECT_EQ(bad.badValues,
-              (std::vector<std::string>{"TELNET=maybe", "CHARSET=latin1", "DEL=", "IDLE_MINUTES=0",
-                                        "IDLE_MINUTES=1441", "IDLE_MINUTES=5m", "CONNECT=localhost",
-                                        "CONNECT=host:70000"}));
-    EXPECT_EQ(bad.telnet, Telnet::kAuto);
-    EXPECT_FALSE(bad.idleMinutes);
-    EXPECT_TRUE(bad.connect.empty());
+    struct Bad {
+        const char* setting;
+        const char* reason;
+    };
+    const Bad bad[] = {
+        {"TELNET=maybe", "not on, off or auto"},
+        {"CHARSET=latin1", "not cp437, utf8 or auto"},
+        {"DEL=", "not backspace or character"},
+        {"IDLE_MINUTES=0", "not a number of minutes from 1 to 1440"},
+        {"IDLE_MINUTES=1441", "not a number of minutes from 1 to 1440"},
+        {"IDLE_MINUTES=5m", "not a number of minutes from 1 to 1440"},
+        {"NODE=-1", "not a node number from 1 to 9999"},
+        {"DROPFILE=", "names no file"},
+        {"DOOR_DIR=", "names no directory"},
+        {"CONNECT=localhost", "not HOST:PORT"},
+        {"CONNECT=host:70000", "not HOST:PORT"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.setting);
+        const portico::DoorSettings inFile =
+            portico::ParseSettings({"a", "b", "c", "d", "e", "f", b.setting});
+        ASSERT_EQ(inFile.malformed.size(), 1u);
+        EXPECT_EQ(inFile.malformed[0].setting, b.setting);
+        EXPECT_EQ(inFile.malformed[0].reason, b.reason);
+        EXPECT_FALSE(inFile.malformed[0].onCommandLine);
+        EXPECT_EQ(inFile.telnet, Telnet::kAuto) << "the default stays";
+        const portico::DoorSettings onLine = portico::ParseSettings({}, {b.setting});
+        ASSERT_EQ(onLine.malformed.size(), 1u);
+        EXPECT_TRUE(onLine.malformed[0].onCommandLine);
+    }
 }
 
 class SessionTest : public fakes::DoorTest {
@@ -154,7 +174,7 @@ TEST_F(SessionTest, FarewellPaddingForCallersWithoutAnsi) {
 
 TEST_F(SessionTest, AnUnknownDropFileKindCannotBeWrittenBack) {
     Reset(Caller::kAnsiColour);
-    door.Session().dropFileType = 0;
+    door.Session().dropFileType = dropfiles::kNoDropFile;
     EXPECT_TRUE(Ends([&] { door.EndSession("N"); }));
     EXPECT_EQ(Row(20).substr(19, 27), "Error writing System File!!");
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});
@@ -329,11 +349,9 @@ TEST_F(RemoteSessionTest, LineSettingsShapeTheLineAndTheIdleLimit) {
     machine.directory.Write("door.cfg",
                             "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nTELNET=on\r\n"
                             "CHARSET=utf8\r\nDEL=character\r\nIDLE_MINUTES=5\r\n"
-                            "CONNECT=127.0.0.1:5000\r\nTELNET=perhaps\r\n");
+                            "CONNECT=127.0.0.1:5000\r\n");
     door.State().idleLimitSeconds = 15000;  // the application's own limit
     door.StartSession("door.cfg /FD");
-    EXPECT_NE(Screen().Text().find("Setting with a bad value ignored: TELNET=perhaps"),
-              std::string::npos);
     EXPECT_EQ(door.State().idleLimitSeconds, 300);
     ASSERT_EQ(machine.port.Opens().size(), 1u);
     EXPECT_EQ(machine.port.Opens()[0].connectTo, "127.0.0.1:5000");

@@ -106,6 +106,10 @@ TEST_F(StartUpTest, SettingsThatCannotWorkStopTheDoorSayingWhy) {
     EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
     EXPECT_NE(failure.notice.find("NODE="), std::string::npos) << failure.notice;
 
+    failure = Stop("door/salvia.cfg NODE=one", why);
+    EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
+    EXPECT_EQ(why, "NODE=one on the command line: not a node number from 1 to 9999");
+
     failure = Stop("door/salvia.cfg NODE=1 DOOR_DIR=nowhere", why);
     EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
     EXPECT_EQ(why, "DOOR_DIR=nowhere is not a directory.");

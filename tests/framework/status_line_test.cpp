@@ -96,12 +96,12 @@ TEST_F(StatusLineTest, TimeAccountingAcrossMidnight) {
 
 TEST_F(StatusLineTest, KeyPages) {
     door.Session().nodeNumber = 12;
-    door.Session().dropFileType = 1;
+    door.Session().dropFileType = dropfiles::kPcboardSys;
     door.ToggleStatusHelp();
     EXPECT_EQ(Row(24).substr(2, 30), "ALT-N = NEXT   ALT-X = DOS    ");
     EXPECT_EQ(Row(24)[78], '-');  // ends in column 79
     door.ToggleStatusHelp();
-    door.Session().dropFileType = 3;
+    door.Session().dropFileType = dropfiles::kDoorSys;
     door.ToggleStatusHelp();
     EXPECT_EQ(Row(24).substr(2, 16), " \x18 = Add Time   ");
     EXPECT_EQ(Row(24)[78], ' ');

@@ -9,8 +9,10 @@
 
 namespace dropfiles::internal {
 
-void ReadPcboardSys(SessionInfo& session, const DropFileContext& context);
-void ReadUsersSys(SessionInfo& session, const DropFileContext& context);
+void ReadPcboardSys(const DropFileFormat& format, SessionInfo& session,
+                    const DropFileContext& context);
+void ReadUsersSys(const DropFileFormat& format, SessionInfo& session,
+                  const DropFileContext& context);
 void WritePcboardSys(const SessionInfo& session, const DropFileContext& context);
 void WriteUsersSys(const SessionInfo& session, const DropFileContext& context);
 

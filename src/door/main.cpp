@@ -59,11 +59,19 @@ portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source) {
     }
 }
 
+// How a visit ended: the exit code and, after an error report, what failed and whether
+// standard error may say so (it must not when it is the caller's line).
+struct VisitEnd {
+    int exitCode = 0;
+    std::string failure;
+    bool stderrIsCallersLine = false;
+};
+
 // One visit: the sysop's terminal is taken for it and given back when it ends, whatever
 // way it ends.
-int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
-            const portico::LoadedSession& early, const platform::Environment& environment,
-            const std::filesystem::path& directory) {
+VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
+                 const portico::LoadedSession& early, const platform::Environment& environment,
+                 const std::filesystem::path& directory) {
     const portico::CommandLine& line = early.commandLine;
     const portico::DoorSettings& settings = early.settings;
 
@@ -85,10 +93,17 @@ int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
     platform::posix::PosixSerialPort port(signals);
     salvia::Salvia door({clock, port, *terminal.console, *terminal.keyboard, *terminal.shell,
                          environment, directory});
-    return portico::RunSession(door.Door(), [&] {
+    VisitEnd end;
+    end.exitCode = portico::RunSession(door.Door(), [&] {
         if (consoleFailure) std::rethrow_exception(consoleFailure);
         door.Run(tail);
     });
+    end.failure = door.Door().FailureDetail();
+    // The line as far as the door came to know it: the port of the drop file, if it was read.
+    const int comPort = door.Door().Session().comPort;
+    if (comPort >= 1) caller.device = settings.DeviceForPort(comPort);
+    end.stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, line.local);
+    return end;
 }
 
 }  // namespace
@@ -110,8 +125,12 @@ int main(int argc, char** argv) {
     platform::ProcessEnvironment environment;
     const portico::LoadedSession early = EarlyStartUp({tail, environment, directory});
     const portico::CommandLine& line = early.commandLine;
-    const int exitCode = RunDoor(signals, tail, early, environment, directory);
-    // Written once the console's screen has been left, so that it stays on the terminal.
+    const VisitEnd end = RunDoor(signals, tail, early, environment, directory);
+    // Written once the console's screen has been left, so that it stays on the terminal; and
+    // never to the caller, who must not read the sysop's paths.
+    if (!end.failure.empty() && !end.stderrIsCallersLine) {
+        std::cerr << "salvia: " << end.failure << '\n';
+    }
     if (line.configPath.empty() && !line.local) std::cerr << kUsage;
-    return exitCode;
+    return end.exitCode;
 }

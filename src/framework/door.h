@@ -174,7 +174,12 @@ class Door {
     void SaveScreen(ScreenBuffer& buffer, int page = 0, int noWait = 1) const;
 
     // --- Errors ----------------------------------------------------------------------------
-    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
+    // detail says what failed in the sysop's words; it goes to the error log as a second,
+    // indented line, and stays for FailureDetail.
+    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber, std::string_view detail = {});
+    // The detail of the error report that ended the session; empty when none did, or it
+    // had none.
+    const std::string& FailureDetail() const { return failureDetail_; }
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
@@ -223,6 +228,7 @@ class Door {
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     CommandLine commandLine_;
+    std::string failureDetail_;
     DoorConfig config_;
     DoorSettings settings_;
 };

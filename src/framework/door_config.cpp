@@ -1,5 +1,7 @@
 #include "framework/door_config.h"
 
+#include <charconv>
+
 #include "platform/files.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
@@ -21,9 +23,24 @@ std::optional<std::string> DoorConfig::Line(std::size_t n) const {
 
 DoorConfig ReadDoorConfig(const std::filesystem::path& path) {
     DoorConfig config;
-    config.lines = text::SplitLines(platform::ReadWholeFile(path));
+    config.lines = text::SplitLines(platform::ReadBoundedFile(path, kConfigFileLimit));
     return config;
 }
+
+namespace {
+
+// A descriptor number: decimal digits only, as a BBS's door line passes it.
+std::optional<int> DescriptorNumber(std::string_view value) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
+        value.front() == '-') {
+        return std::nullopt;
+    }
+    return number;
+}
+
+}  // namespace
 
 DoorSettings ParseSettings(const std::vector<std::string>& lines) {
     DoorSettings settings;
@@ -38,13 +55,18 @@ DoorSettings ParseSettings(const std::vector<std::string>& lines) {
         if (name == "SYSOP_LOGIN") {
             settings.sysopLogin = value;
         } else if (name == "FOSSIL_FD") {
-            settings.fossilFd = text::ValInt16(value);
+            if (const auto fd = DescriptorNumber(value)) {
+                settings.fossilFd = *fd;
+            } else {
+                settings.malformed.push_back({name + "=" + value, "not a descriptor number"});
+            }
         } else if (name == "CONSOLE") {
             settings.console = value;
         } else if (name.size() > 3 && name.starts_with("COM") &&
                    name.find_first_not_of("0123456789", 3) == std::string::npos &&
                    text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {
             settings.comDevices[static_cast<int>(text::Val(name.substr(3)))] = value;
+            if (value.empty()) settings.malformed.push_back({name + "=", "names no device"});
         } else {
             settings.unknownNames.push_back(name);
         }

@@ -16,12 +16,23 @@
 
 namespace portico {
 
+// The most a configuration file may hold; a real one holds a few hundred bytes.
+inline constexpr std::size_t kConfigFileLimit = 64 * 1024;
+
+// A known setting with a value the door cannot use ("FOSSIL_FD=abc"): a remote session stops
+// on it, naming it, rather than guess.
+struct MalformedSetting {
+    std::string setting;  // NAME=VALUE as written
+    std::string reason;   // "not a descriptor number"
+};
+
 struct DoorSettings {
     std::string sysopLogin = "SYSOP";
     std::map<int, std::string> comDevices;  // COMn = device
     int fossilFd = 0;
     std::optional<std::string> console;
     std::vector<std::string> unknownNames;  // shown on the console at start-up
+    std::vector<MalformedSetting> malformed;
 
     // The tty device COMn stands for: the COMn setting, else /dev/ttyS<n-1>.
     std::string DeviceForPort(int port) const;
@@ -34,7 +45,8 @@ struct DoorConfig {
     std::optional<std::string> Line(std::size_t n) const;
 };
 
-// Reads the configuration file. Throws std::system_error when it cannot be read.
+// Reads the configuration file (a regular file of at most kConfigFileLimit bytes). Throws
+// std::system_error when it cannot be read.
 DoorConfig ReadDoorConfig(const std::filesystem::path& path);
 
 // Parses the settings lines (line 7 on) of the configuration file's lines.

@@ -108,6 +108,13 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
                             .pauseSeconds = 3});
     }
     ReadConfiguration(source, loaded);
+    if (!loaded.settings.malformed.empty()) {
+        const MalformedSetting& bad = loaded.settings.malformed.front();
+        // Illegal Function Call: BASIC's error for a value a call cannot take.
+        throw StartUpError(
+            bad.setting + " in " + loaded.configPath.string() + ": " + bad.reason,
+            {.end = StartUpEnd::kErrorReport, .number = 5, .path = loaded.configPath});
+    }
     ApplyConfig(loaded.config, source.environment, loaded.session);
     return loaded;
 }

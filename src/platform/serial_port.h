@@ -27,8 +27,8 @@ inline constexpr std::uint16_t kFossilSignature = 0x1954;
 class SerialPort : public Waitable {
   public:
     // Opens the line. Returns kFossilSignature when request.fossil is set and the handed-over
-    // descriptor is open and connected, else 0. A direct port that cannot be opened throws
-    // std::system_error.
+    // descriptor is open and connected, else 0. A direct port that cannot be opened, and a
+    // handed-over descriptor that is not open at all (EBADF), throw std::system_error.
     virtual std::uint16_t OpenPort(const PortRequest& request) = 0;
 
     // Releases the line without hanging it up. A handed-over descriptor is left open.

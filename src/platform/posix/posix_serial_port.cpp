@@ -47,7 +47,14 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     ClosePort();
     hungUp_ = false;
     eventLatched_ = false;
-    if (request.fossil) return OpenDescriptor(request) ? kFossilSignature : 0;
+    if (request.fossil) {
+        // One the BBS never handed over is a setting to mend, not a caller who has gone.
+        if (request.descriptor < 0 || ::fcntl(request.descriptor, F_GETFD) < 0) {
+            Fail(EBADF, "the handed-over line FOSSIL_FD=" + std::to_string(request.descriptor) +
+                            " is not an open descriptor");
+        }
+        return OpenDescriptor(request) ? kFossilSignature : 0;
+    }
     OpenDevice(request);
     return 0;
 }

@@ -300,7 +300,16 @@ TEST(PosixSerialPortDescriptor, CookedPtyIsRawForTheSessionAndRestoredOpen) {
 
 TEST(PosixSerialPortDescriptor, AnswersOnlyWhenOpenAndConnected) {
     PosixSerialPort port;
-    EXPECT_EQ(port.OpenPort({.fossil = true, .descriptor = 1000}), 0) << "not open";
+    // A descriptor the BBS never handed over is a setting to mend, not a caller who left.
+    try {
+        port.OpenPort({.fossil = true, .descriptor = 1000});
+        ADD_FAILURE() << "opened a descriptor that is not there";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EBADF);
+        EXPECT_STREQ(e.what(),
+                     "the handed-over line FOSSIL_FD=1000 is not an open descriptor: Bad file "
+                     "descriptor");
+    }
     EXPECT_FALSE(port.IsOpen());
 
     int ends[2];

@@ -60,7 +60,7 @@ void Door::ErrorReport(int errorNumber, int lineNumber, std::string_view detail)
     platform_.console.Write("\r\n");
     platform_.console.Present();
     LogError(errorNumber, lineNumber, failureDetail_);
-    if (platform_.port.IsOpen()) platform_.port.ClosePort();
+    if (Line().IsOpen()) Line().ClosePort();
     throw ProgramEnd{kExitFailure};
 }
 

@@ -56,7 +56,7 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
     return std::nullopt;
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
+std::string Cp437GlyphsToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char byte : bytes) {

@@ -22,19 +22,26 @@
 #include "platform/environment.h"
 #include "platform/posix/console_client.h"
 #include "platform/posix/run_folder.h"
+#include "salvia_version.h"
 #include "tools/console/node_list.h"
 #include "tools/console/sysop_terminal.h"
 #include "tools/console/viewer.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: salvia-console [--run-dir DIR] [--list] [NODE]\n"
-    "  NODE           attach to that node's console (Ctrl-] detaches)\n"
-    "  (no NODE)      list the running nodes and pick one\n"
-    "  --list         print the running nodes and exit\n"
-    "  --run-dir DIR  where the doors publish their consoles (the door's RUN_DIR; by\n"
-    "                 default $XDG_RUNTIME_DIR/salvia, else /tmp/salvia-<uid>)\n";
+constexpr std::string_view kUsage = R"(Usage: salvia-console [--run-dir DIR] [--list] [NODE]
+       salvia-console --help | --version
+
+Shows the sysop's console of a running door on this terminal and passes the keys
+to it as the door's own keyboard: the hot keys, the chat, F8. Ctrl-] detaches and
+leaves the door running.
+
+  NODE           attach to that node's console
+  (no NODE)      list the running nodes and pick one; Ctrl-] comes back to the list
+  --list         print the running nodes and exit
+  --run-dir DIR  where the doors publish their consoles: the doors' RUN_DIR, by
+                 default $XDG_RUNTIME_DIR/salvia, else /tmp/salvia-<uid>
+)";
 
 struct Options {
     std::optional<std::filesystem::path> runDir;
@@ -59,7 +66,7 @@ std::variant<Options, int> Parse(int argc, char** argv) {
             return 0;
         }
         if (argument == "--version") {
-            std::cout << "salvia-console " << SALVIA_VERSION << "\n";
+            std::cout << "salvia-console " << kSalviaVersion << "\n";
             return 0;
         }
         if (argument == "--list") {
@@ -86,7 +93,7 @@ int List(const std::filesystem::path& folder) {
     }
     std::cout << salvia_console::ListingHeading() << "\n";
     for (const auto& node : nodes)
-        std::cout << platform::Cp437ToUtf8(salvia_console::ListingLine(node)) << "\n";
+        std::cout << platform::Cp437GlyphsToUtf8(salvia_console::ListingLine(node)) << "\n";
     return 0;
 }
 

@@ -9,7 +9,6 @@ namespace {
 constexpr int kRows = ScreenModel::kRows;
 constexpr int kColumns = ScreenModel::kColumns;
 constexpr std::size_t kCursorSize = 3;
-constexpr std::size_t kRunHeader = 3;
 // Unchanged cells a run may carry along rather than start a new run: one costs two bytes,
 // a new run three.
 constexpr int kGapCarried = 1;

@@ -47,7 +47,8 @@ int NodeOf(const std::string& name) {
 
 ConsoleClient::ConsoleClient(const std::filesystem::path& socket) {
     struct stat status {};
-    if (::lstat(socket.c_str(), &status) < 0) Fail(errno, "no console at " + socket.string());
+    if (::lstat(socket.c_str(), &status) < 0)
+        Fail(errno, "no door publishes a console at " + socket.string());
     if (!S_ISSOCK(status.st_mode)) Fail(ENOTSOCK, socket.string() + " is not a door's console");
     if (status.st_uid != ::geteuid())
         Fail(EPERM, socket.string() + " belongs to user " + std::to_string(status.st_uid));
@@ -176,6 +177,8 @@ void ConsoleClient::SendKey(std::string_view key) {
 }
 
 std::vector<RunningNode> ListRunningNodes(const std::filesystem::path& folder) {
+    std::error_code missing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, missing))) return {};
     CheckRunFolder(folder);
     struct Candidate {
         int node;

@@ -72,7 +72,8 @@ struct RunningNode {
 };
 
 // The nodes whose doors answer in folder, by node number; sockets no door answers on are
-// left out (and left alone). Throws std::system_error when the folder is not one to trust.
+// left out (and left alone), and a folder no door has made yet has none. Throws
+// std::system_error when the folder is not one to trust.
 std::vector<RunningNode> ListRunningNodes(const std::filesystem::path& folder);
 
 }  // namespace platform::posix

@@ -97,19 +97,24 @@ int List(const std::filesystem::path& folder) {
     return 0;
 }
 
-// Attaches to one node, or to the nodes the sysop picks one after another.
-int Attach(const Options& options, const std::filesystem::path& folder) {
+// Attaches to one node; what keeps it from attaching is told before the screen is taken.
+int AttachTo(const std::filesystem::path& folder, int node) {
+    platform::posix::CheckRunFolder(folder);
+    const auto client = salvia_console::Connect(platform::posix::NodeSocketPath(folder, node));
     salvia_console::SysopTerminal terminal;
-    if (options.node) {
-        platform::posix::CheckRunFolder(folder);
-        salvia_console::Watch(terminal, platform::posix::NodeSocketPath(folder, *options.node));
-        return 0;
-    }
+    salvia_console::Watch(terminal, *client);
+    return 0;
+}
+
+// The list, and the nodes the sysop picks from it one after another.
+int PickAndAttach(const std::filesystem::path& folder) {
+    salvia_console::SysopTerminal terminal;
     std::string notice;
     while (const auto socket = salvia_console::PickNode(terminal, folder, notice)) {
         notice.clear();
         try {
-            if (salvia_console::Watch(terminal, *socket) ==
+            const auto client = salvia_console::Connect(*socket);
+            if (salvia_console::Watch(terminal, *client) ==
                 salvia_console::Outcome::kTerminalGone) {
                 return 0;
             }
@@ -130,7 +135,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         options.runDir ? *options.runDir : platform::posix::DefaultRunFolder(environment);
     try {
-        return options.list ? List(folder) : Attach(options, folder);
+        if (options.list) return List(folder);
+        return options.node ? AttachTo(folder, *options.node) : PickAndAttach(folder);
     } catch (const std::system_error& error) {
         // The terminal is the sysop's again by now: the message goes below what was shown.
         std::cerr << "salvia-console: " << error.what() << "\n";

@@ -12,8 +12,8 @@ SysopTerminal::SysopTerminal()
           platform::posix::MakeLocalTerminal(std::nullopt, platform::posix::StdioUse::kFree)) {
     if (!terminal_.view) {
         throw std::system_error(ENOTTY, std::generic_category(),
-                                "salvia-console needs a terminal (TERM set, standard input and "
-                                "output a terminal)");
+                                "standard input and output must be a terminal, of a type TERM "
+                                "names");
     }
 }
 

@@ -45,9 +45,13 @@ Outcome AfterTheEnd(SysopTerminal& terminal, int node, const std::string& why) {
 
 }  // namespace
 
-Outcome Watch(SysopTerminal& terminal, const std::filesystem::path& socket) {
-    platform::posix::ConsoleClient client(socket);
-    client.WaitUntilShown(std::chrono::seconds(3));
+std::unique_ptr<platform::posix::ConsoleClient> Connect(const std::filesystem::path& socket) {
+    auto client = std::make_unique<platform::posix::ConsoleClient>(socket);
+    client->WaitUntilShown(std::chrono::seconds(3));
+    return client;
+}
+
+Outcome Watch(SysopTerminal& terminal, platform::posix::ConsoleClient& client) {
     const int node = client.Greeting().node;
     std::int64_t hintUntil = MonotonicMs() + kHintMs;
     std::string notice = client.Status().notice;

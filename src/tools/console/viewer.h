@@ -4,7 +4,9 @@
 // which node this is and how to leave it.
 
 #include <filesystem>
+#include <memory>
 
+#include "platform/posix/console_client.h"
 #include "tools/console/sysop_terminal.h"
 
 namespace salvia_console {
@@ -15,8 +17,11 @@ enum class Outcome {
     kTerminalGone,  // the sysop's terminal went away
 };
 
-// Attaches to the console at socket until one of the outcomes. Throws std::system_error when
-// it cannot attach (no door answers, not a salvia console, another protocol version).
-Outcome Watch(SysopTerminal& terminal, const std::filesystem::path& socket);
+// Connects to the console at socket and waits for its first screen. Throws std::system_error
+// when it cannot (no door answers, not a salvia console, another protocol version).
+std::unique_ptr<platform::posix::ConsoleClient> Connect(const std::filesystem::path& socket);
+
+// Shows the console on the terminal until one of the outcomes.
+Outcome Watch(SysopTerminal& terminal, platform::posix::ConsoleClient& client);
 
 }  // namespace salvia_console

@@ -142,3 +142,46 @@ TEST_F(Attach, AViewerTooSmallSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A LOCAL session on the door's own terminal, driven from a viewer elsewhere: the hot keys
+// and the record editor's plain lines come from there as from the door's keyboard.
+TEST(AttachToALocalSession, TheViewerTypesForTheSysop) {
+    e2e::TempDir dir;
+    e2e::PrepareDoorDirectory(dir.Path());
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                       .workingDirectory = dir.Path()});
+    ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
+    // Both find the run folder where the doors put it by default.
+    e2e::Process viewer({.argv = {e2e::ProgramPath("salvia-console"), "1"},
+                         .workingDirectory = dir.Path(),
+                         .console = {.size = {26, 80}}});
+    ASSERT_TRUE(viewer.WaitForText("Node 1: SysOp, Main menu"));
+
+    viewer.SendKey(e2e::Key::Home);
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) { return t.Row(25).find("F10=Chat") != std::string::npos; },
+        "the key page on the door's terminal"));
+    ASSERT_TRUE(viewer.WaitFor(
+        [](const e2e::Terminal& t) { return t.Row(25).find("F10=Chat") != std::string::npos; },
+        "the key page on the viewer"));
+    viewer.SendKey(e2e::Key::Home);
+    ASSERT_TRUE(door.WaitFor(
+        [](const e2e::Terminal& t) { return t.Row(25).find("HOME=Help") != std::string::npos; },
+        "the status page again"));
+
+    viewer.Send("!");
+    ASSERT_TRUE(door.WaitForText("[5] Quit"));
+    ASSERT_TRUE(viewer.WaitForText("Node 1: SysOp, Record editor"));
+    viewer.Send("5\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    ASSERT_TRUE(viewer.WaitForText("Node 1: SysOp, Main menu"));
+
+    viewer.SendKey(e2e::Key::F8);
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(viewer.WaitForText("Returning you to DOS"));
+    ASSERT_TRUE(viewer.WaitForText("The session on node 1 has ended. Press a key."));
+}
+
+}  // namespace

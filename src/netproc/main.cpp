@@ -10,6 +10,7 @@
 #include "netproc/console.h"
 #include "netproc/run.h"
 #include "platform/posix/system_clock.h"
+#include "salvia_version.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << "tansy " << SALVIA_VERSION << '\n';
+        std::cout << "tansy " << kSalviaVersion << '\n';
         return 0;
     }
     if (argc > 1) {

@@ -19,6 +19,7 @@
 #include "netproc/run_context.h"
 #include "netproc/spool.h"
 #include "platform/files.h"
+#include "salvia_version.h"
 
 namespace tansy {
 namespace fs = std::filesystem;
@@ -30,7 +31,8 @@ constexpr Colour kStepColour{3, 0};
 
 void ShowBanner(Console& console) {
     console.ClearScreen();
-    console.Line("Tansy v1.00 | NetWork Manager for Salvia Version 2.0.0 Medical Door",
+    console.Line("Tansy v1.00 | NetWork Manager for Salvia Version " + std::string(kSalviaVersion) +
+                     " Medical Door",
                  kBannerColour);
     console.Line("Query files out, answers back: FidoNet file-attach netmail", kBannerColour);
 }

@@ -6,6 +6,7 @@
 
 #include "board.h"
 #include "netproc/netmail.h"
+#include "salvia_version.h"
 #include "text/lines.h"
 
 namespace {
@@ -30,7 +31,8 @@ TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     EXPECT_EQ(
         board.console.Texts(),
-        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version 2.0.0 Medical Door",
+        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version " + std::string(kSalviaVersion) +
+                   " Medical Door",
                "Query files out, answers back: FidoNet file-attach netmail", "",
                "Opening Mail.CFG File for information.....",
                "Checking for Incoming Tansy Replies...", "Examining NetMail *.MSG Message Path....",

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/support/e2e.h"
+#include "salvia_version.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ TEST(TansyCommandLine, HelpAndVersionTouchNothing) {
         EXPECT_EQ(run.status, e2e::Exited(0));
         EXPECT_EQ(run.err, "");
         if (argument == std::string("--version")) {
-            EXPECT_EQ(run.out, std::string("tansy ") + SALVIA_VERSION + "\n");
+            EXPECT_EQ(run.out, "tansy " + std::string(kSalviaVersion) + "\n");
         } else {
             EXPECT_EQ(run.out.substr(0, 13), "Usage: tansy ") << run.out;
         }

@@ -46,10 +46,9 @@ void SendQueries(RunContext& run) {
         if (!bytes || IdentityOf(path) != job.sourceIdentity) continue;  // changed meanwhile
         for (const Destination& board : boards) {
             Attachment file;
-            file.name = job.attachments.empty() ? ChooseName(spooled, name, formats::kQueryExtension,
-                                                             run.clock.Now())
-                                                : spooled.FreeName(run.clock.Now(),
-                                                                   formats::kQueryExtension);
+            file.name = job.attachments.empty()
+                            ? ChooseName(spooled, name, formats::kQueryExtension, run.clock.Now())
+                            : spooled.FreeName(run.clock.Now(), formats::kQueryExtension);
             spooled.Add(file.name);
             file.temporary = WriteTemporary(folders.spool, *bytes);
             file.to = {board};

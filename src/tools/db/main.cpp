@@ -11,6 +11,7 @@
 #include "formats/illness_text.h"
 #include "formats/record_file.h"
 #include "platform/files.h"
+#include "salvia_version.h"
 #include "text/trim.h"
 
 namespace {
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (command == "--version" && argc == 2) {
-            std::cout << "salvia-db " << SALVIA_VERSION << '\n';
+            std::cout << "salvia-db " << kSalviaVersion << '\n';
             return 0;
         }
     } catch (const std::system_error& e) {

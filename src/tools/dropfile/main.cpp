@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/posix/system_clock.h"
+#include "salvia_version.h"
 #include "tools/dropfile/inspection.h"
 
 namespace {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         } else if (arg == "--version") {
-            std::cout << "salvia-dropfile " << SALVIA_VERSION << '\n';
+            std::cout << "salvia-dropfile " << kSalviaVersion << '\n';
             return 0;
         } else if (configPath.empty() && !arg.starts_with("--")) {
             configPath = arg;

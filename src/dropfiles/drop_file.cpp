@@ -14,6 +14,7 @@
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
+#include "text/casing.h"
 #include "text/lines.h"
 
 namespace dropfiles {
@@ -140,8 +141,10 @@ const DropFileFormat* FindDropFileFormat(DropFileType type) {
 }
 
 DropFileType SelectDropFile(std::string_view path) {
+    // A name from the DROPFILE setting keeps its case, as Linux hosts write "door32.sys".
+    const std::string upper = text::ToUpper(path);
     for (const DropFileFormat& format : kFormats) {
-        if (NameRuleHolds(format.nameRule, path)) return format.type;
+        if (NameRuleHolds(format.nameRule, upper)) return format.type;
     }
     return kNoDropFile;
 }

@@ -143,8 +143,8 @@ std::span<const DropFileFormat> DropFileFormats();
 // The row of a type, or nothing for kNoDropFile and any value that names no format.
 const DropFileFormat* FindDropFileFormat(DropFileType type);
 
-// The type whose reader a drop-file path selects (the first row whose name rule holds), or
-// kNoDropFile for a name of no known kind.
+// The type whose reader a drop-file path selects (the first row whose name rule holds, the
+// names compared ignoring case), or kNoDropFile for a name of no known kind.
 DropFileType SelectDropFile(std::string_view dropFilePath);
 
 // What the door may ask of a type.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
@@ -28,24 +29,29 @@
 #include "framework/errors.h"
 #include "framework/screen_layout.h"
 #include "framework/start_up.h"
+#include "platform/charset_port.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
+#include "platform/telnet_port.h"
 
 namespace portico {
 
 // The machine as the door sees it.
 struct Platform {
     platform::Clock& clock;
-    platform::SerialPort& port;
+    platform::SerialPort& port;  // the line itself; the door talks through its layers
     platform::LocalConsole& console;
     platform::Keyboard& keys;
     platform::Shell& shell;
     const platform::Environment& environment;
     std::filesystem::path directory;  // the door's working directory; relative names start here
+    // Where the command line's relative paths start (the BBS's current directory, when
+    // DOOR_DIR moves the door's own files elsewhere); empty: directory.
+    std::filesystem::path commandDirectory{};
 };
 
 // Arguments of Display, by name: door.Display("Hello", {.fg = 14, .newline = 1, .markup = 1}).
@@ -119,6 +125,9 @@ struct LineOptions {
 class Door {
   public:
     Door(Platform platform, dropfiles::SessionInfo session = {});
+    // The layers hold the machine's port by reference: a door stays where it was made.
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
 
     dropfiles::SessionInfo& Session() { return session_; }
     const dropfiles::SessionInfo& Session() const { return session_; }
@@ -184,6 +193,10 @@ class Door {
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
     void SendRemote(std::string_view bytes);
+    // The caller's line as the door uses it: the machine's port under the telnet layer and
+    // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
+    // DetectGraphics) configure at start-up.
+    platform::SerialPort& Line() { return charset_; }
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
@@ -220,11 +233,15 @@ class Door {
     void LocalBanner();
     void ShowUnknownSettings(const DoorSettings& settings);
     [[noreturn]] void StopStartUp(const StartUpError& error);
+    void ApplyLineSettings();
+    void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
     platform::PortRequest LineRequest() const;
 
     Platform platform_;
+    platform::TelnetPort telnet_;
+    platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     CommandLine commandLine_;

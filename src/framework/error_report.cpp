@@ -62,7 +62,7 @@ void Door::ErrorReport(int errorNumber, int lineNumber, std::string_view detail)
     if (!failureDetail_.empty()) entry += "  " + failureDetail_ + "\r\n";
     // One write for both lines, so that two nodes failing at once never mix them.
     platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
-    if (platform_.port.IsOpen()) platform_.port.ClosePort();
+    if (Line().IsOpen()) Line().ClosePort();
     throw ProgramEnd{kExitFailure};
 }
 

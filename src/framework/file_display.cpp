@@ -72,7 +72,7 @@ void Door::ShowFile(std::string_view fileName) {
     std::string outgoing;
     std::uint64_t p = 1;  // 1-based position of the next chunk
     while (length > 0) {
-        if (session_.localMode == 0 && IsAbortKey(platform_.port.ReadChar())) break;
+        if (session_.localMode == 0 && IsAbortKey(Line().ReadChar())) break;
         if (platform_.keys.KeyWaiting()) {
             platform_.keys.ReadKey();
             break;

@@ -52,7 +52,7 @@ void Door::TimeWatch() {
 }
 
 void Door::CarrierLost() {
-    platform_.port.EnableCarrierEvent(false);
+    Line().EnableCarrierEvent(false);
     if (session_.localScreenOn == -1) {
         // The screen is cleared on both sides; the notice itself is the sysop's alone.
         ClearScreen(0);

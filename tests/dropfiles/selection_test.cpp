@@ -29,7 +29,7 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
         {"C:\\TRI\\TRIBBS.SYS", kTribbsSys},
         {"D:\\BBS\\DROP.TXT", kNoDropFile},
         {"/HOME/BBS/DOOR32.SYS", kNoDropFile},
-        {"door.sys", kNoDropFile},  // start-up upper-cases the path; the comparison does not
+        {"/home/bbs/node1/door.sys", kDoorSys},  // a DROPFILE setting keeps its case
         {"", kNoDropFile},
     };
     for (const auto& c : cases) {

@@ -19,22 +19,25 @@
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: salvia CONFIG [LOCAL] [/FD] [/N] [%IRQ%]
+constexpr std::string_view kUsage =
+    R"(Usage: salvia CONFIG [LOCAL] [/FD] [/N] [%IRQ%] [NAME=VALUE ...]
        salvia --help | --version
 
-Runs the Salvia medical door for one caller. The BBS writes the caller's drop file and
-starts the door in the door's directory, which holds its screens and salvia.dat.
+Runs the Salvia medical door for one caller. The BBS writes the caller's drop
+file and starts the door in the door's directory (or names it with DOOR_DIR=),
+which holds its screens and salvia.dat.
 
-  CONFIG   the door's configuration file: the drop file's path, the BBS's name, the
-           sysop's first and last name, a line each; from line 7 on NAME=VALUE settings
-           (COM1 ... COM15, FOSSIL_FD, CONSOLE, SYSOP_LOGIN)
-  LOCAL    a session for the sysop at this terminal: no drop file, no caller's line
-  /FD      the caller is on the descriptor the BBS handed over (FOSSIL_FD, default 0:
-           standard input and output)
-  /N       the UART's interrupt line on DOS; accepted and not needed on Linux
+  CONFIG      the door's configuration file: the drop file's path, the BBS's
+              name, the sysop's first and last name; from line 7 on settings
+  LOCAL       a session for the sysop at this terminal: no drop file, no line
+  /FD         the caller is on the descriptor the BBS handed over (FOSSIL_FD=,
+              default 0: standard input and output)
+  /N          the UART's interrupt line on DOS; not needed on Linux
+  NAME=VALUE  a setting over the file's: DROPFILE=/bbs/node1/door32.sys NODE=1
 
-salvia-dropfile CONFIG checks a configuration before the first caller comes. Failures
-are shown on the console, appended to PORTICO.ERR and end the door with exit status 1.
+salvia-dropfile CONFIG checks a configuration before the first caller comes.
+Failures are shown on the console, appended to PORTICO.ERR and end the door
+with exit status 1.
 )";
 
 // The program's arguments as a DOS command tail: joined by blanks.
@@ -59,11 +62,19 @@ portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source) {
     }
 }
 
+// How a visit ended: the exit code and, after an error report, what failed and whether
+// standard error may say so (it must not when it is the caller's line).
+struct VisitEnd {
+    int exitCode = 0;
+    std::string failure;
+    bool stderrIsCallersLine = false;
+};
+
 // One visit: the sysop's terminal is taken for it and given back when it ends, whatever
 // way it ends.
-int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
-            const portico::LoadedSession& early, const platform::Environment& environment,
-            const std::filesystem::path& directory) {
+VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
+                 const portico::LoadedSession& early, const platform::Environment& environment,
+                 const std::filesystem::path& directory) {
     const portico::CommandLine& line = early.commandLine;
     const portico::DoorSettings& settings = early.settings;
 
@@ -83,12 +94,25 @@ int RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
 
     platform::posix::SystemClock clock;
     platform::posix::PosixSerialPort port(signals);
+    // DOOR_DIR moves the door's own files; the command line's paths still start here. A
+    // DOOR_DIR that is no directory leaves them here, where start-up reports it.
+    std::filesystem::path doorDirectory =
+        portico::DoorDirectory({tail, environment, directory, directory}, early.settings);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(doorDirectory, ec)) doorDirectory = directory;
     salvia::Salvia door({clock, port, *terminal.console, *terminal.keyboard, *terminal.shell,
-                         environment, directory});
-    return portico::RunSession(door.Door(), [&] {
+                         environment, doorDirectory, directory});
+    VisitEnd end;
+    end.exitCode = portico::RunSession(door.Door(), [&] {
         if (consoleFailure) std::rethrow_exception(consoleFailure);
         door.Run(tail);
     });
+    end.failure = door.Door().FailureDetail();
+    // The line as far as the door came to know it: the port of the drop file, if it was read.
+    const int comPort = door.Door().Session().comPort;
+    if (comPort >= 1) caller.device = settings.DeviceForPort(comPort);
+    end.stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, line.local);
+    return end;
 }
 
 }  // namespace
@@ -110,8 +134,12 @@ int main(int argc, char** argv) {
     platform::ProcessEnvironment environment;
     const portico::LoadedSession early = EarlyStartUp({tail, environment, directory});
     const portico::CommandLine& line = early.commandLine;
-    const int exitCode = RunDoor(signals, tail, early, environment, directory);
-    // Written once the console's screen has been left, so that it stays on the terminal.
+    const VisitEnd end = RunDoor(signals, tail, early, environment, directory);
+    // Written once the console's screen has been left, so that it stays on the terminal; and
+    // never to the caller, who must not read the sysop's paths.
+    if (!end.failure.empty() && !end.stderrIsCallersLine) {
+        std::cerr << "salvia: " << end.failure << '\n';
+    }
     if (line.configPath.empty() && !line.local) std::cerr << kUsage;
-    return exitCode;
+    return end.exitCode;
 }

@@ -36,8 +36,10 @@
 namespace salvia {
 namespace {
 
-constexpr std::uint8_t kEditorColour = 0x0C;  // light red on black
-constexpr std::uint8_t kDeleteColour = 0x09;  // light blue on black
+constexpr std::uint8_t kEditorColour =
+    platform::MakeAttribute(platform::kLightRed, platform::kBlack);
+constexpr std::uint8_t kDeleteColour =
+    platform::MakeAttribute(platform::kLightBlue, platform::kBlack);
 constexpr int kFieldLength = 80;
 constexpr int kFieldColour = 15;
 constexpr char kEnter = 13;
@@ -68,22 +70,6 @@ void ConsoleLine(portico::Door& door, std::string_view text) {
     ConsoleNewLine(door);
 }
 
-// Blanks the last echoed character and puts the cursor on it.
-void EraseEcho(platform::ScreenModel& screen) {
-    int row = screen.CursorRow();
-    int column = screen.CursorColumn();
-    // After a character in the last column the cursor stays there with the wrap to come.
-    if (screen.WrapPending()) column = platform::ScreenModel::kColumns + 1;
-    if (column > 1) {
-        --column;
-    } else if (row > 1) {
-        --row;
-        column = platform::ScreenModel::kColumns;
-    }
-    screen.Set(row, column, {' ', screen.Attribute()});
-    screen.MoveCursor(row, column);
-}
-
 // Writes prompt, then reads keys from the local keyboard until Enter, echoing them; the
 // Backspace key takes back the last one. Extended keys and control characters are ignored.
 std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
@@ -105,7 +91,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
         if (c == kBackspace) {
             if (!line.empty()) {
                 line.pop_back();
-                EraseEcho(screen);
+                screen.LocalBackspace();
             }
         } else if (static_cast<unsigned char>(c) >= ' ') {
             if (line.size() >= kConsoleLineLength) {

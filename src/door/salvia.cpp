@@ -59,9 +59,9 @@ void Salvia::AskInput(int maxLength) {
 
 void Salvia::HeaderBar() {
     if (door_.Session().ansiOn == 0) return;
-    Print(std::string(80, '\xDC'), 8);
-    Print(std::string(80, '\xDB'), 7);
-    Print(std::string(80, '\xDF'), 8);
+    Print(std::string(portico::kScreenColumns, '\xDC'), 8);
+    Print(std::string(portico::kScreenColumns, '\xDB'), 7);
+    Print(std::string(portico::kScreenColumns, '\xDF'), 8);
 }
 
 void Salvia::Run(std::string_view commandTail) {
@@ -71,9 +71,10 @@ void Salvia::Run(std::string_view commandTail) {
     door_.State().idleLimitSeconds = kIdleLimitSeconds;
 
     platform::LocalConsole& console = door_.Console();
-    console.Screen().SetAttribute(0x07);
+    console.Screen().SetAttribute(platform::kNormalAttribute);
     console.Screen().ClearWindow();
-    door_.LocalText(1, 1, "Sysop press   !    at main menu for Editor.", 0x0C);
+    door_.LocalText(1, 1, "Sysop press   !    at main menu for Editor.",
+                    platform::MakeAttribute(platform::kLightRed, platform::kBlack));
     console.Present();
     door_.Machine().clock.Delay(2);
 

@@ -9,11 +9,12 @@
 
 #include "formats/medical_record.h"
 #include "framework/door.h"
+#include "salvia_version.h"
 
 namespace salvia {
 
 inline constexpr std::string_view kDoorName = "Hollisoft's Salvia ";
-inline constexpr std::string_view kProgramVersion = "2.0.0";
+inline constexpr std::string_view kProgramVersion = kSalviaVersion;
 inline constexpr int kIdleLimitSeconds = 15000;
 
 // Names of the door's files in its directory (found ignoring case).

@@ -20,31 +20,38 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "framework/errors.h"
+#include "framework/screen_layout.h"
 #include "framework/start_up.h"
+#include "platform/charset_port.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
+#include "platform/telnet_port.h"
 
 namespace portico {
 
 // The machine as the door sees it.
 struct Platform {
     platform::Clock& clock;
-    platform::SerialPort& port;
+    platform::SerialPort& port;  // the line itself; the door talks through its layers
     platform::LocalConsole& console;
     platform::Keyboard& keys;
     platform::Shell& shell;
     const platform::Environment& environment;
     std::filesystem::path directory;  // the door's working directory; relative names start here
+    // Where the command line's relative paths start (the BBS's current directory, when
+    // DOOR_DIR moves the door's own files elsewhere); empty: directory.
+    std::filesystem::path commandDirectory{};
 };
 
 // Arguments of Display, by name: door.Display("Hello", {.fg = 14, .newline = 1, .markup = 1}).
@@ -73,7 +80,8 @@ struct InputOptions {
     int promptBg = 0;
     int row = 0;  // where the prompt goes; 0 = the current position
     int column = 0;
-    int echo = 1;  // 1 = echo accepted characters
+    int echo = 1;     // 1 = echo accepted characters
+    int newline = 1;  // 0 = no line break when the input ends (as noNewLineOnce, for one call)
 };
 
 // The framework's own input and watch state.
@@ -117,6 +125,9 @@ struct LineOptions {
 class Door {
   public:
     Door(Platform platform, dropfiles::SessionInfo session = {});
+    // The layers hold the machine's port by reference: a door stays where it was made.
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
 
     dropfiles::SessionInfo& Session() { return session_; }
     const dropfiles::SessionInfo& Session() const { return session_; }
@@ -172,11 +183,20 @@ class Door {
     void SaveScreen(ScreenBuffer& buffer, int page = 0, int noWait = 1) const;
 
     // --- Errors ----------------------------------------------------------------------------
-    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
+    // detail says what failed in the sysop's words; it goes to the error log as a second,
+    // indented line, and stays for FailureDetail.
+    [[noreturn]] void ErrorReport(int errorNumber, int lineNumber, std::string_view detail = {});
+    // The detail of the error report that ended the session; empty when none did, or it
+    // had none.
+    const std::string& FailureDetail() const { return failureDetail_; }
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
     void SendRemote(std::string_view bytes);
+    // The caller's line as the door uses it: the machine's port under the telnet layer and
+    // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
+    // DetectGraphics) configure at start-up.
+    platform::SerialPort& Line() { return charset_; }
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
@@ -190,12 +210,21 @@ class Door {
 
   private:
     struct InputLine;    // the per-call state of GetInput
+    struct PassKeys;     // what one pass of GetInput read
     struct Interrupted;  // what the chat and the shell save of the input they interrupt
     Interrupted Interrupt() const;
     void Resume(const Interrupted& saved);
     void WriteLocal(std::string_view bytes);
+    std::int32_t RunPassWatches(InputLine& line);
+    PassKeys ReadPassKeys(std::int32_t second);
+    bool EditLine(InputLine& line, const InputOptions& options, const PassKeys& keys);
+    bool TypeKey(InputLine& line, const InputOptions& options, char key);
     void Backspace(InputLine& line);
+    void EraseLastKey();
+    void Unwrap(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
+    void EndInput(const InputLine& line, const InputOptions& options);
+    void WaitAtPause(InputOptions options, platform::Position resume);
     void CheckCarrierEvent();
     void FileNotFound();
     platform::ScreenModel& BeginStatusRows();
@@ -207,14 +236,19 @@ class Door {
     void LocalBanner();
     void ShowUnknownSettings(const DoorSettings& settings);
     [[noreturn]] void StopStartUp(const StartUpError& error);
+    void ApplyLineSettings();
+    void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
     platform::PortRequest LineRequest() const;
 
     Platform platform_;
+    platform::TelnetPort telnet_;
+    platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     CommandLine commandLine_;
+    std::string failureDetail_;
     DoorConfig config_;
     DoorSettings settings_;
     // When this session began, as file times count: older temporaries are a dead writer's.

@@ -61,7 +61,7 @@ void Door::FileNotFound() {
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetWindow(1, 25);
+    screen.SetWindow(1, kScreenRows);
     const std::filesystem::path path = Resolve(fileName);
     const std::uint64_t length = std::filesystem::file_size(path);
     // The file goes out chunk by chunk, with a look for an abort key before each one. The
@@ -72,7 +72,7 @@ void Door::ShowFile(std::string_view fileName) {
     std::string outgoing;
     std::uint64_t p = 1;  // 1-based position of the next chunk
     while (length > 0) {
-        if (session_.localMode == 0 && IsAbortKey(platform_.port.ReadChar())) break;
+        if (session_.localMode == 0 && IsAbortKey(Line().ReadChar())) break;
         if (platform_.keys.KeyWaiting()) {
             platform_.keys.ReadKey();
             break;
@@ -96,11 +96,11 @@ void Door::ShowFile(std::string_view fileName) {
         if (last) break;
     }
     SendRemote(outgoing);
-    screen.SetWindow(1, 23);
+    screen.SetWindow(1, kLastTextRow);
     // The caller's terminal drew the same bytes as the local screen: later output (the menu's
     // key echo) goes where the screen file left the cursor, not back to the top corner.
     if (session_.localScreenOn != 0) {
-        state_.curRow = std::clamp(screen.CursorRow(), 1, 23);
+        state_.curRow = std::clamp(screen.CursorRow(), 1, kLastTextRow);
         state_.curCol = screen.CursorColumn();
     }
 }
@@ -133,7 +133,7 @@ void Door::ShowTextFile(std::string_view fileName) {
         }
         if (session_.localScreenOn != 0) WriteLocal(whole + "\r\n");
         SendRemote(whole + std::string(1, '\0'));
-        state_.curRow = std::clamp(lines, 1, 23);
+        state_.curRow = std::clamp(lines, 1, kLastTextRow);
         return;
     }
 
@@ -141,11 +141,11 @@ void Door::ShowTextFile(std::string_view fileName) {
     platform::ScreenModel& screen = platform_.console.Screen();
     while (text::ReadLine(in, line, kTextLimit)) {
         if (session_.localScreenOn != 0) {
-            screen.SetAttribute(0x0F);
+            screen.SetAttribute(kBrightWhiteOnBlack);
             WriteLocal(line + "\r\n");
         }
         SendRemote(line + std::string(1, '\0') + "\r\n");
-        state_.curRow = std::min(state_.curRow + 1, 23);
+        state_.curRow = std::min(state_.curRow + 1, kLastTextRow);
         state_.curCol = 1;
         if (++pageLines > kPageLines) {
             PressEnterOrExit();

@@ -35,6 +35,13 @@ struct StartUpSource {
     std::string_view commandTail;              // the program's arguments joined by blanks
     const platform::Environment& environment;  // IRQ, the path placeholders, PCBDAT
     std::filesystem::path directory;           // the door's directory: relative names start here
+    // Where the command line's relative paths (the configuration file, DROPFILE, DOOR_DIR)
+    // start: the directory the BBS started the door in. Empty: the door's directory.
+    std::filesystem::path commandDirectory{};
+
+    const std::filesystem::path& CommandDirectory() const {
+        return commandDirectory.empty() ? directory : commandDirectory;
+    }
 };
 
 // What start-up read.
@@ -93,12 +100,17 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
 // the time fields as of now.
 void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded);
 
+// The door's directory the settings ask for (DOOR_DIR, from where the command line's paths
+// start), else source.directory.
+std::filesystem::path DoorDirectory(const StartUpSource& source, const DoorSettings& settings);
+
 // LoadConfiguration, then LoadDropFile.
 LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,
                           dropfiles::SessionInfo session = {});
 
 // What the drop-file code is given, for reading at start-up and for writing back at the end.
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,
+                                              const DoorSettings& settings,
                                               const platform::Environment& environment,
                                               const std::filesystem::path& directory,
                                               const text::CivilTime& now);

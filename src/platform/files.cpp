@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/internal/system_calls.h"
 #include "text/casing.h"
@@ -226,6 +229,88 @@ bool CreateExclusive(const fs::path& path, std::string_view bytes) {
         throw;
     }
     FlushAndClose(fd, path);
+    return true;
+}
+
+std::string WriteTemporary(const fs::path& folder, std::string_view prefix,
+                           std::string_view bytes) {
+    std::random_device random;
+    for (;;) {
+        char part[24];
+        std::snprintf(part, sizeof part, "%ld-%08x", static_cast<long>(::getpid()), random());
+        const std::string name = std::string(prefix) + part + ".tmp";
+        const fs::path path = folder / name;
+        Descriptor fd = Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            Fail("cannot create", path);
+        }
+        try {
+            WriteFully(fd, bytes, path);
+            if (!fd.Close()) Fail("cannot write", path);
+        } catch (...) {
+            fd.Reset();
+            ::unlink(path.c_str());
+            throw;
+        }
+        return name;
+    }
+}
+
+bool PlaceNoReplace(const fs::path& temporary, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    const bool noRename = errno == EINVAL || errno == ENOSYS;
+    if (errno != EEXIST && !noRename) Fail("cannot put in place", target);
+    // A temporary with a second link was put in place by a link whose removal a crash
+    // prevented: it is only removed.
+    struct stat st {};
+    if (::lstat(temporary.c_str(), &st) != 0) Fail("cannot find", temporary);
+    if (st.st_nlink < 2) {
+        if (!noRename) return false;
+        // No no-replace rename on this file system: a hard link cannot replace either.
+        if (::link(temporary.c_str(), target.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            Fail("cannot put in place", target);
+        }
+    }
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) Fail("cannot delete", temporary);
+    return true;
+}
+
+void SyncFolders(std::span<const fs::path> folders) {
+    std::vector<dev_t> synced;
+    for (const fs::path& folder : folders) {
+        const Descriptor fd = Open(folder, O_RDONLY | O_DIRECTORY);
+        if (!fd) Fail("cannot open the folder", folder);
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0) Fail("cannot look at the folder", folder);
+        if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+            if (::syncfs(fd.Get()) != 0) Fail("cannot flush the file system of", folder);
+            synced.push_back(st.st_dev);
+        }
+        if (sys::Fsync(fd.Get()) != 0 && errno != EINVAL) Fail("cannot flush", folder);
+    }
+}
+
+bool CreateWhole(const fs::path& path, std::string_view bytes) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const fs::path temporary =
+        folder / WriteTemporary(folder, "." + path.filename().string() + ".", bytes);
+    try {
+        Descriptor fd = Open(temporary, O_RDONLY);
+        if (!fd || sys::Fsync(fd.Get()) != 0) Fail("cannot flush", temporary);
+        if (!PlaceNoReplace(temporary, path)) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    const Descriptor directory = Open(folder, O_RDONLY | O_DIRECTORY);
+    if (directory) sys::Fsync(directory.Get());
     return true;
 }
 

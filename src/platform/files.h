@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -68,6 +69,33 @@ void WriteAt(const std::filesystem::path& path, std::uint64_t offset, std::strin
 // Creates path exclusively (O_EXCL) with bytes; false when the name is taken. Other failures
 // throw std::system_error.
 bool CreateExclusive(const std::filesystem::path& path, std::string_view bytes);
+
+// Files created whole, for files another program picks up: bytes are written under a
+// temporary name in the file's own folder and then put in place by one rename that never
+// replaces a file, so that a reader sees no file or the whole one. A program that makes many
+// such files writes their temporaries, makes them durable together (SyncFolders) and then
+// puts them in place; CreateWhole does the three for one file.
+
+// Writes bytes into a new temporary in folder named prefix + a random part + ".tmp",
+// created exclusively (mode 0644 less the umask) and closed; returns its name. Throws
+// std::system_error, leaving no temporary behind.
+std::string WriteTemporary(const std::filesystem::path& folder, std::string_view prefix,
+                           std::string_view bytes);
+
+// Puts temporary in place as target without ever replacing a file: false, with nothing
+// changed, when target's name is taken. A rename where the file system has the no-replace
+// rename; elsewhere a hard link and the temporary's removal (so a temporary found with a
+// second link was put in place already, and is only removed). Throws std::system_error for
+// other failures.
+bool PlaceNoReplace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Makes every file written and renamed in folders durable: one syncfs per file system, then
+// an fsync of each folder. Throws std::system_error when the disk reports a failure.
+void SyncFolders(std::span<const std::filesystem::path> folders);
+
+// Creates path with bytes, whole (see above), flushed before it is put in place: false when
+// the name is taken. Other failures throw std::system_error.
+bool CreateWhole(const std::filesystem::path& path, std::string_view bytes);
 
 // Appends bytes to path, creating it when missing.
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes);

@@ -63,6 +63,15 @@ void ScreenModel::Backspace() {
     changed_ = true;
 }
 
+Position ScreenModel::LocalBackspace() {
+    // With a wrap pending the cursor stands on the character just written, not after it.
+    const Position after{row_, wrapPending_ ? kColumns + 1 : column_};
+    const Position place = CellBefore(after);
+    Set(place.row, place.column, {' ', attribute_});
+    MoveCursor(place.row, place.column);
+    return place;
+}
+
 void ScreenModel::Tab() {
     WrapIfPending();
     column_ = std::min(kColumns, (column_ - 1) / 8 * 8 + 9);

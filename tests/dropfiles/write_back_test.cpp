@@ -112,7 +112,7 @@ TEST_F(WriteBackTest, GtuserAndUnknownTypesTouchNothing) {
     session.timeLeft = 1;
     const auto before = fs::last_write_time(dir_ / "GTUSER.BBS");
     for (std::int16_t type : {0, 5, 9, 11, -1}) {
-        session.dropFileType = type;
+        session.dropFileType = static_cast<DropFileType>(type);
         WriteDropFile(session, Context());
     }
     EXPECT_EQ(ReadFile(dir_ / "GTUSER.BBS"), Fixture("gtuser/GTUSER.BBS"));

@@ -146,7 +146,7 @@ TEST_F(OutputTest, NewLinesScrollTheCallerOnceMoreAtTheBottom) {
 TEST_F(OutputTest, ClearScreenReducesTheBackground) {
     State().curRow = 9;
     door.ClearScreen(12);
-    EXPECT_EQ(Sent(), Sgr("[1;37;41m") + Sgr("[2J"));
+    EXPECT_EQ(Sent(), Sgr("[1;37;41m") + Sgr("[2J") + Sgr("[H"));
     EXPECT_EQ(State().curRow, 1);
     EXPECT_EQ(Screen().At(10, 10).attribute, 0x4F);
     EXPECT_EQ(Screen().At(24, 40).attribute, 0x70);  // the status bar is drawn again

@@ -6,6 +6,7 @@
 
 #include "board.h"
 #include "netproc/netmail.h"
+#include "salvia_version.h"
 #include "text/lines.h"
 
 namespace {
@@ -30,7 +31,8 @@ TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     EXPECT_EQ(
         board.console.Texts(),
-        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version 2.0.0 Medical Door",
+        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version " + std::string(kSalviaVersion) +
+                   " Medical Door",
                "Query files out, answers back: FidoNet file-attach netmail", "",
                "Opening Mail.CFG File for information.....",
                "Checking for Incoming Tansy Replies...", "Examining NetMail *.MSG Message Path....",
@@ -67,10 +69,10 @@ TEST(RunTest, AFailingOperationEndsTheRunWithItsMessage) {
              Board::Write(b.door / "A.SLV", Board::Query("x"));
              fs::remove(b.netmail);
          },
-         "netmail/2.msg: No such file or directory"},
+         "netmail (line 7 of MAIL.CFG) does not exist"},
         {"no record file for an arrived query",
          [](Board& b) { Board::Write(b.inbound / "A.SLV", Board::Query("x")); },
-         "salvia.dat: No such file or directory"},
+         "salvia.dat, which the queries in the inbound need"},
         {"spool folder too long for a subject",
          [](Board& b) { b.WriteMailConfig({"/" + std::string(58, 's')}); }, "may have at most 58"},
         {"spool folder with a blank", [](Board& b) { b.WriteMailConfig({"/tmp/my spool"}); },
@@ -93,7 +95,7 @@ TEST(RunTest, NothingIsLostWhenTheRunEndsOnAnError) {
     Board::Write(board.door / "A.SLV", Board::Query("x"));
     Board::Write(board.inbound / "B.SLV", Board::Query("x"));
     EXPECT_EQ(board.Run(), 1);
-    EXPECT_EQ(Board::Files(board.door), (Lines{"A.SLV", "MAIL.CFG", "tansy.out"}));
+    EXPECT_EQ(Board::Files(board.door), (Lines{"A.SLV", "MAIL.CFG"}));
     Board::Write(board.door / "node.dat", "");
     EXPECT_EQ(board.Run(), 1);  // no salvia.dat
     EXPECT_EQ(Board::Files(board.inbound), (Lines{"B.SLV"}));
@@ -136,8 +138,8 @@ TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
     Board::Write(board.door / "03050905.SLV", Board::Query("second"));
     Board::Write(board.spool / "notes.txt", "the sysop's");
     ASSERT_EQ(board.Run(), 0);
-    const Lines spooled = Board::Files(board.spool);
-    ASSERT_EQ(spooled.size(), 3u);
+    const Lines spooled = board.Spooled();
+    ASSERT_EQ(spooled.size(), 2u);
     EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("first"));
     EXPECT_TRUE(board.console.Shows("03050905.SLV waits in the spool folder as 0305"));
     EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / spooled[1]).string());
@@ -145,7 +147,8 @@ TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
     fs::remove(board.netmail / "2.msg");
     fs::remove(board.netmail / "3.msg");
     ASSERT_EQ(board.Run(), 0);
-    EXPECT_EQ(Board::Files(board.spool), (Lines{"notes.txt"}));
+    EXPECT_TRUE(board.Spooled().empty());
+    EXPECT_TRUE(fs::exists(board.spool / "notes.txt"));
 }
 
 TEST(RunTest, RelativeFoldersBecomeAbsolutePaths) {
@@ -226,7 +229,7 @@ TEST(RunTest, FilesFromOtherBoardsThatNoDoorWroteAreShownAndTheRunGoesOn) {
         EXPECT_TRUE(board.console.Shows(c.shown)) << testing::PrintToString(board.console.Texts());
         EXPECT_EQ(fs::exists(fs::symlink_status(board.inbound / c.file)), c.left);
         EXPECT_FALSE(fs::exists(board.inbound / "ZZZZZZZZ.SLV"));
-        EXPECT_EQ(Board::Files(board.spool).size(), 1u);  // the good query was answered
+        EXPECT_EQ(board.Spooled().size(), 1u);  // the good query was answered
         EXPECT_TRUE(board.console.Shows("DONE! No Errors Detected"));
     }
     // The target of a link is never touched.

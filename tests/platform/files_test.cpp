@@ -66,6 +66,27 @@ TEST_F(FilesTest, WriteAtKeepsTheRest) {
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "users"), "012abc6789");
 }
 
+TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
+    EXPECT_TRUE(platform::CreateWhole(dir_ / "2.msg", "first"));
+    EXPECT_FALSE(platform::CreateWhole(dir_ / "2.msg", "second"));
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "2.msg"), "first");
+    // Nothing but the file itself is left: the temporaries are gone.
+    EXPECT_EQ(platform::FindFiles(dir_, "*"), (std::vector<std::string>{"2.msg"}));
+
+    const std::string temporary = platform::WriteTemporary(dir_, ".t-", "bytes");
+    EXPECT_TRUE(temporary.starts_with(".t-") && temporary.ends_with(".tmp")) << temporary;
+    const fs::path folders[] = {dir_};
+    platform::SyncFolders(folders);
+    EXPECT_FALSE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "2.msg"));
+    EXPECT_TRUE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "3.msg"));
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "3.msg"), "bytes");
+    EXPECT_FALSE(fs::exists(dir_ / temporary));
+    // A temporary put in place by a link whose removal a crash prevented is only removed.
+    const std::string linked = platform::WriteTemporary(dir_, ".t-", "linked");
+    fs::create_hard_link(dir_ / linked, dir_ / "4.msg");
+    EXPECT_TRUE(platform::PlaceNoReplace(dir_ / linked, dir_ / "4.msg"));
+}
+
 TEST_F(FilesTest, CreateExclusiveNeverOverwrites) {
     EXPECT_TRUE(platform::CreateExclusive(dir_ / "2.msg", "first"));
     EXPECT_FALSE(platform::CreateExclusive(dir_ / "2.msg", "second"));

@@ -82,16 +82,24 @@ LocalTerminal MakeLocalTerminal(const std::optional<std::string>& consoleDevice,
     return Headless();
 }
 
-StdioUse StdioUseFor(const PortRequest& request, bool localSession) {
-    if (localSession) return StdioUse::kFree;
+bool IsCallersLine(int fd, const PortRequest& request, bool localSession) {
+    if (localSession) return false;
+    if (request.fossil && request.descriptor == fd) return true;
+    struct stat own {};
+    if (::fstat(fd, &own) < 0) return false;
     struct stat line {};
     if (request.fossil) {
-        if (request.descriptor == 0 || request.descriptor == 1) return StdioUse::kCallersLine;
-        if (::fstat(request.descriptor, &line) < 0) return StdioUse::kFree;
+        if (::fstat(request.descriptor, &line) < 0) return IsStdio(own);
     } else if (::stat(request.device.c_str(), &line) < 0) {
-        return StdioUse::kFree;
+        return false;
     }
-    return IsStdio(line) ? StdioUse::kCallersLine : StdioUse::kFree;
+    return SameFile(own, line);
+}
+
+StdioUse StdioUseFor(const PortRequest& request, bool localSession) {
+    const bool taken =
+        IsCallersLine(0, request, localSession) || IsCallersLine(1, request, localSession);
+    return taken ? StdioUse::kCallersLine : StdioUse::kFree;
 }
 
 }  // namespace platform::posix

@@ -37,9 +37,14 @@ enum class StdioUse { kFree, kCallersLine };
 // Throws std::system_error when the CONSOLE device cannot be opened or driven.
 LocalTerminal MakeLocalTerminal(const std::optional<std::string>& consoleDevice, StdioUse stdio);
 
-// Whether the line that request opens is stdin or stdout: a handed-over descriptor that is
-// (or shares its file with) descriptor 0 or 1, or a device that is their terminal. A local
-// session opens no line.
+// Whether the door's own descriptor fd is the caller's line, as far as request tells before
+// the line is opened: the handed-over descriptor itself or one that shares its file, or the
+// serial device's terminal. A handed-over descriptor that is not there is taken to be where
+// BBS hosts put a caller, on standard input and output, so that nothing meant for the sysop
+// goes to a caller by mistake. A local session has no caller's line.
+bool IsCallersLine(int fd, const PortRequest& request, bool localSession);
+
+// Whether the line that request opens is stdin or stdout (IsCallersLine for 0 or 1).
 StdioUse StdioUseFor(const PortRequest& request, bool localSession);
 
 }  // namespace platform::posix

@@ -12,6 +12,7 @@
 #include "formats/record_file.h"
 #include "platform/files.h"
 #include "platform/safe_file.h"
+#include "salvia_version.h"
 #include "text/trim.h"
 
 namespace {
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (command == "--version" && argc == 2) {
-            std::cout << "salvia-db " << SALVIA_VERSION << '\n';
+            std::cout << "salvia-db " << kSalviaVersion << '\n';
             return 0;
         }
     } catch (const std::system_error& e) {

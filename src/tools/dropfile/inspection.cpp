@@ -22,7 +22,12 @@ std::string Failure(const portico::StartUpError& error) {
 
 Inspection Inspect(const portico::StartUpSource& source, const text::CivilTime& now) {
     try {
-        const portico::LoadedSession loaded = portico::LoadSession(source, now);
+        // As the door does: its own files, the drop file of line 1 among them, in DOOR_DIR.
+        portico::LoadedSession loaded = portico::LoadConfiguration(source);
+        portico::StartUpSource inDoor = source;
+        inDoor.directory = portico::DoorDirectory(source, loaded.settings);
+        inDoor.commandDirectory = source.CommandDirectory();
+        portico::LoadDropFile(inDoor, now, loaded);
         return {0, SessionReport(loaded.session, loaded.dropFile), {}};
     } catch (const portico::StartUpError& error) {
         return {1, {}, Failure(error)};

@@ -95,7 +95,7 @@ void TimeAndBbs(const dropfiles::SessionInfo& s, Fields& f) {
     f.Text("dropSysopName", s.dropSysopName);
     f.Text("sysopNext", s.sysopNext);
     f.Text("dropFilePath", s.dropFilePath);
-    f.Number("dropFileType", s.dropFileType);
+    f.Number("dropFileType", static_cast<int>(s.dropFileType));
     f.Text("doorName", s.doorName);
     f.Text("programVersion", s.programVersion);
 }
@@ -154,8 +154,7 @@ std::vector<ReportField> SessionReport(const dropfiles::SessionInfo& session,
     Fields fields;
     fields.Text("dropFileFormat", std::string(dropfiles::DropFileTypeName(session.dropFileType)));
     fields.Text("resolvedPath", resolvedPath.string());
-    if (session.dropFileType == dropfiles::kPcboardSys ||
-        session.dropFileType == dropfiles::kUsersSys) {
+    if (dropfiles::IsPcboardKind(session.dropFileType)) {
         fields.Text("userFilePath", session.kept.userFilePath.string());
         fields.Number("userRecordOffset", static_cast<long long>(session.kept.userRecordOffset));
     }

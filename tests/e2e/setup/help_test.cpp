@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/support/e2e.h"
+#include "salvia_version.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
                 EXPECT_EQ(run.out.substr(0, 6), "Usage:") << run.out;
                 EXPECT_NE(run.out.find(std::string(program) + " "), std::string::npos);
             } else {
-                EXPECT_EQ(run.out, std::string(program) + " " + SALVIA_VERSION + "\n");
+                EXPECT_EQ(run.out, std::string(program) + " " + std::string(kSalviaVersion) + "\n");
             }
             EXPECT_TRUE(IsEmpty(directory.Path()));
         }

@@ -13,6 +13,7 @@
 
 namespace {
 
+using platform::posix::IsCallersLine;
 using platform::posix::MakeLocalTerminal;
 using platform::posix::StdioUse;
 using platform::posix::StdioUseFor;
@@ -48,6 +49,17 @@ TEST(LocalTerminal, StdioUseOfTheLine) {
     EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = ends[0]}, false), StdioUse::kFree);
     EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = 0}, true), StdioUse::kFree);
     EXPECT_EQ(StdioUseFor({.device = "/nonexistent/ttyS0"}, false), StdioUse::kFree);
+    // A handed-over descriptor that is not there: the caller is taken to be on stdio, so
+    // that the console never lands on the caller's terminal.
+    const int closed = dup(ends[1]);
+    close(closed);
+    EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = closed}, false), StdioUse::kCallersLine);
+
+    const int copyOfLine = dup(ends[0]);
+    EXPECT_TRUE(IsCallersLine(copyOfLine, {.fossil = true, .descriptor = ends[0]}, false));
+    EXPECT_FALSE(IsCallersLine(ends[1], {.fossil = true, .descriptor = ends[0]}, false));
+    EXPECT_FALSE(IsCallersLine(copyOfLine, {.fossil = true, .descriptor = ends[0]}, true));
+    close(copyOfLine);
     close(copyOfStdout);
     close(ends[0]);
     close(ends[1]);

@@ -177,7 +177,6 @@ TEST_F(DoorFailure, AMissingDatabaseIsNamedAndNotCreated) {
                        .workingDirectory = dir.Path()});
     ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     door.Send("b");
-    ASSERT_TRUE(door.WaitForText("File not found  Aborting......."));
     EXPECT_EQ(door.WaitExit(), e2e::Exited(1));
     const std::string detail =
         "cannot open " + Path("salvia.dat").string() + ": No such file or directory";
@@ -185,6 +184,12 @@ TEST_F(DoorFailure, AMissingDatabaseIsNamedAndNotCreated) {
     const std::string& seen = door.Received();
     const std::size_t left = seen.rfind("\x1b[?1049l");
     ASSERT_NE(left, std::string::npos) << "the console's screen was never left";
+    // The report is on the console until the door leaves it, which may come in the same read:
+    // the console as it stood then is rendered again from what the door sent.
+    e2e::Terminal console;
+    console.Feed(seen.substr(0, left));
+    EXPECT_NE(console.Text().find("File not found  Aborting......."), std::string::npos)
+        << console.Dump();
     EXPECT_NE(seen.find("salvia: " + detail, left), std::string::npos) << seen.substr(left);
     EXPECT_FALSE(fs::exists(Path("salvia.dat")));
 }

@@ -305,19 +305,33 @@ TEST_F(RemoteSessionTest, AMissingDropFileShowsTheRedNoticeBeforeTheErrorReport)
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});
 }
 
-TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedWithoutALogLine) {
+// The notice first; then, as any failure, the error report (which replaces the notice with
+// its banner) and a log line that names the file.
+TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
     machine.directory.Write("other.cfg", "DROP.TXT\r\nTest BBS\r\nJane\r\nDoe\r\n");
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }), 0);
+    std::vector<std::string> notice;
+    machine.clock.OnDelay([&](int) {
+        if (notice.empty()) {
+            for (int row = 1; row <= 5; ++row)
+                notice.push_back(Row(row));
+        }
+    });
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }),
+              portico::kExitFailure);
     const auto padded = [](std::string row) { return row + std::string(80 - row.size(), ' '); };
-    EXPECT_EQ(Row(1), padded(""));  // the empty line first
-    EXPECT_EQ(Row(2),
+    ASSERT_EQ(notice.size(), 5u);
+    EXPECT_EQ(notice[0], padded(""));  // the empty line first
+    EXPECT_EQ(notice[1],
               padded("Configuration error!  You must specify the path to one of the following:"));
-    EXPECT_EQ(Row(3), padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
-    EXPECT_EQ(Row(4), padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
-    EXPECT_EQ(Row(5), padded(""));
-    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(notice[2], padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
+    EXPECT_EQ(notice[3], padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
+    EXPECT_EQ(notice[4], padded(""));
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
-    EXPECT_FALSE(std::filesystem::exists(machine.directory.Path() / "PORTICO.ERR"));
+    const std::string log = platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR");
+    EXPECT_NE(log.find("#  64  in Line 0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n  cannot use " + (machine.directory.Path() / "DROP.TXT").string()),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(machine.port.Opens().empty());
 }
 

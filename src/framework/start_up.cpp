@@ -102,11 +102,16 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
                                       .code = e.Code()});
     } catch (const dropfiles::ConfigurationError& e) {
         const dropfiles::Notice& notice = e.GetNotice();
-        throw StartUpError(e.what(), {.end = StartUpEnd::kQuiet,
-                                      .notice = notice.text,
-                                      .place = NoticePlace::kCursor,
-                                      .pauseSeconds = notice.seconds,
-                                      .path = e.Path()});
+        const bool reported = static_cast<bool>(e.Code());
+        throw StartUpError(e.what(),
+                           {.end = reported ? StartUpEnd::kErrorReport : StartUpEnd::kQuiet,
+                            .notice = notice.text,
+                            .place = NoticePlace::kCursor,
+                            .pauseSeconds = notice.seconds,
+                            .number = reported ? ErrorNumberOf(e.Code()) : 0,
+                            .line = e.Line(),
+                            .path = e.Path(),
+                            .code = e.Code()});
     } catch (const std::system_error& e) {
         throw MachineFailure(e, {});
     }

@@ -272,6 +272,20 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
     EXPECT_NE(Sent().find("Please wait while "), std::string::npos);
 }
 
+// A write-back killed half-way left its temporary, the caller's password in it: the next
+// session's start takes it away, and leaves what is not a dead writer's.
+TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
+    namespace fs = std::filesystem;
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    const fs::path stale = machine.directory.Write("DOOR.SYS.tmp123456", DoorSys());
+    const fs::path other = machine.directory.Write("DOOR.SYS.old", DoorSys());
+    fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
+    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(1));
+    door.StartSession("local.cfg");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
     EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
               portico::kExitFailure);
@@ -305,19 +319,33 @@ TEST_F(RemoteSessionTest, AMissingDropFileShowsTheRedNoticeBeforeTheErrorReport)
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});
 }
 
-TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedWithoutALogLine) {
+// The notice first; then, as any failure, the error report (which replaces the notice with
+// its banner) and a log line that names the file.
+TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
     machine.directory.Write("other.cfg", "DROP.TXT\r\nTest BBS\r\nJane\r\nDoe\r\n");
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }), 0);
+    std::vector<std::string> notice;
+    machine.clock.OnDelay([&](int) {
+        if (notice.empty()) {
+            for (int row = 1; row <= 5; ++row)
+                notice.push_back(Row(row));
+        }
+    });
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }),
+              portico::kExitFailure);
     const auto padded = [](std::string row) { return row + std::string(80 - row.size(), ' '); };
-    EXPECT_EQ(Row(1), padded(""));  // the empty line first
-    EXPECT_EQ(Row(2),
+    ASSERT_EQ(notice.size(), 5u);
+    EXPECT_EQ(notice[0], padded(""));  // the empty line first
+    EXPECT_EQ(notice[1],
               padded("Configuration error!  You must specify the path to one of the following:"));
-    EXPECT_EQ(Row(3), padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
-    EXPECT_EQ(Row(4), padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
-    EXPECT_EQ(Row(5), padded(""));
-    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(notice[2], padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
+    EXPECT_EQ(notice[3], padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
+    EXPECT_EQ(notice[4], padded(""));
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
-    EXPECT_FALSE(std::filesystem::exists(machine.directory.Path() / "PORTICO.ERR"));
+    const std::string log = platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR");
+    EXPECT_NE(log.find("#  64  in Line 0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n  cannot use " + (machine.directory.Path() / "DROP.TXT").string()),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(machine.port.Opens().empty());
 }
 

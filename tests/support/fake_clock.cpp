@@ -20,6 +20,7 @@ void FakeClock::Advance(std::int64_t ms) {
 }
 
 void FakeClock::Delay(int seconds) {
+    if (onDelay_) onDelay_(seconds);
     delays_.push_back(seconds);
     Advance(platform::DelayMilliseconds(seconds));
 }

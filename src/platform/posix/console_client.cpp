@@ -57,31 +57,26 @@ ConsoleClient::ConsoleClient(const std::filesystem::path& socket) {
     if (socket.native().size() >= sizeof address.sun_path)
         Fail(ENAMETOOLONG, socket.string() + " is too long a name for a socket");
     std::memcpy(address.sun_path, socket.c_str(), socket.native().size() + 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) Fail(errno, "cannot make a socket");
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+    socket_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket_) Fail(errno, "cannot make a socket");
+    if (::connect(socket_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
         const int error = errno;
-        ::close(fd_);
         if (error == ECONNREFUSED)
             Fail(error, "no door answers on " + socket.string() + " (a door that is gone left it)");
         Fail(error, "cannot attach to " + socket.string());
     }
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) < 0 || peer.uid != ::geteuid()) {
-        ::close(fd_);
+    if (::getsockopt(socket_.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) < 0 ||
+        peer.uid != ::geteuid()) {
         Fail(EPERM, "the door behind " + socket.string() + " is not this user's");
     }
-}
-
-ConsoleClient::~ConsoleClient() {
-    ::close(fd_);
 }
 
 bool ConsoleClient::Receive() {
     std::array<char, 8192> bytes;
     while (open_) {
-        const ssize_t n = ::recv(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
+        const ssize_t n = ::recv(socket_.Get(), bytes.data(), bytes.size(), MSG_DONTWAIT);
         if (n > 0) {
             reader_.Feed({bytes.data(), static_cast<std::size_t>(n)});
             while (open_) {
@@ -160,7 +155,7 @@ void ConsoleClient::WaitUntilShown(std::chrono::milliseconds timeout) {
         if (Shown()) break;
         const std::int64_t left = deadline - MonotonicMs();
         if (left <= 0) Fail(ETIMEDOUT, "the door did not answer");
-        pollfd ready{fd_, POLLIN, 0};
+        pollfd ready{socket_.Get(), POLLIN, 0};
         ::poll(&ready, 1, static_cast<int>(left));
     }
 }
@@ -173,7 +168,7 @@ void ConsoleClient::SendKey(std::string_view key) {
     const std::string frame = protocol::EncodeKey(key);
     if (frame.empty() || !open_) return;
     // A key is a few bytes; a door that has not read the last few hundred has no room for it.
-    ::send(fd_, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::send(socket_.Get(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 std::vector<RunningNode> ListRunningNodes(const std::filesystem::path& folder) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console_protocol.h"
+#include "platform/descriptor.h"
 #include "platform/local_console.h"
 
 namespace platform::posix {
@@ -21,12 +22,11 @@ class ConsoleClient {
     // Connects. Throws std::system_error saying what is wrong: no door answers (a stale
     // socket), a socket or a peer of another user.
     explicit ConsoleClient(const std::filesystem::path& socket);
-    ~ConsoleClient();
     ConsoleClient(const ConsoleClient&) = delete;
     ConsoleClient& operator=(const ConsoleClient&) = delete;
 
     // Polled for what the door sends.
-    int Descriptor() const { return fd_; }
+    int PollDescriptor() const { return socket_.Get(); }
 
     // Takes in whatever the door has sent, without waiting. False once the connection has
     // ended (the door closed it, or broke the protocol: Error() says which).
@@ -52,7 +52,7 @@ class ConsoleClient {
   private:
     bool Apply(const console_protocol::Message& message);
 
-    int fd_ = -1;
+    platform::Descriptor socket_;
     bool open_ = true;
     bool greeted_ = false;
     bool shown_ = false;

@@ -45,19 +45,17 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
 // True when a door answers on the socket at path: connecting succeeds, or the door's backlog
 // is full. A socket nobody listens on refuses.
 bool Answers(const sockaddr_un& address) {
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) return true;  // cannot tell: never take the name over
+    const Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!probe) return true;  // cannot tell: never take the name over
     const int result =
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    ::close(probe);
-    return result == 0 || error == EAGAIN || error == EINPROGRESS;
+        ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return result == 0 || errno == EAGAIN || errno == EINPROGRESS;
 }
 
 }  // namespace
 
 struct ConsoleServer::Viewer {
-    int fd = -1;
+    Descriptor socket;
     std::string out;
     std::size_t sent = 0;
     bool behind = false;    // sent nothing more until it has read what it has
@@ -69,36 +67,30 @@ struct ConsoleServer::Viewer {
 };
 
 ConsoleServer::ConsoleServer(std::filesystem::path runFolder) : runFolder_(std::move(runFolder)) {
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0) Fail(errno, "cannot watch the console's viewers");
+    epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll_) Fail(errno, "cannot watch the console's viewers");
 }
 
 ConsoleServer::~ConsoleServer() {
-    for (const auto& viewer : viewers_)
-        ::close(viewer->fd);
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        // Removed only while it is still the socket this door made.
-        struct stat status {};
-        if (::lstat(socketPath_.c_str(), &status) == 0 && status.st_ino == socketInode_)
-            ::unlink(socketPath_.c_str());
-    }
-    ::close(epollFd_);
+    if (!listener_) return;
+    // Removed only while it is still the socket this door made.
+    struct stat status {};
+    if (::lstat(socketPath_.c_str(), &status) == 0 && status.st_ino == socketInode_)
+        ::unlink(socketPath_.c_str());
 }
 
 void ConsoleServer::Publish(int node) {
-    if (listenFd_ >= 0) return;
+    if (listener_) return;
     MakeRunFolder(runFolder_);
     const std::filesystem::path path = NodeSocketPath(runFolder_, node);
     const sockaddr_un address = AddressOf(path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) Fail(errno, "cannot make the console socket");
+    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!listener) Fail(errno, "cannot make the console socket");
     const auto failed = [&](int error, const std::string& why) {
-        ::close(fd);
         Fail(error, "console socket " + path.string() + ": " + why);
     };
     const auto bindIt = [&] {
-        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        return ::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     };
     if (bindIt() < 0) {
         if (errno != EADDRINUSE) failed(errno, "cannot be made");
@@ -123,20 +115,20 @@ void ConsoleServer::Publish(int node) {
         ::unlink(path.c_str());
         failed(EPERM, "is not this user's alone");
     }
-    if (::listen(fd, 16) < 0) {
+    if (::listen(listener.Get(), 16) < 0) {
         const int error = errno;
         ::unlink(path.c_str());
         failed(error, "cannot listen");
     }
     epoll_event watch{};
     watch.events = EPOLLIN;
-    watch.data.fd = fd;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &watch) < 0) {
+    watch.data.fd = listener.Get();
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, listener.Get(), &watch) < 0) {
         const int error = errno;
         ::unlink(path.c_str());
         failed(error, "cannot be watched");
     }
-    listenFd_ = fd;
+    listener_ = std::move(listener);
     socketPath_ = path;
     socketInode_ = status.st_ino;
     node_ = node;
@@ -177,15 +169,16 @@ bool ConsoleServer::KeyWaiting() {
 
 void ConsoleServer::Serve() {
     std::array<epoll_event, kMaxViewers + 1> events{};
-    const int ready = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), 0);
+    const int ready = ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(events.size()), 0);
     for (int i = 0; i < ready; ++i) {
         const int fd = events[static_cast<std::size_t>(i)].data.fd;
-        if (fd == listenFd_) {
+        if (fd == listener_.Get()) {
             Accept();
             continue;
         }
-        const auto it = std::find_if(viewers_.begin(), viewers_.end(),
-                                     [&](const auto& viewer) { return viewer->fd == fd; });
+        const auto it = std::find_if(viewers_.begin(), viewers_.end(), [&](const auto& viewer) {
+            return viewer->socket.Get() == fd;
+        });
         if (it == viewers_.end()) continue;
         const std::uint32_t what = events[static_cast<std::size_t>(i)].events;
         if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) Read(**it);
@@ -196,25 +189,22 @@ void ConsoleServer::Serve() {
 
 void ConsoleServer::Accept() {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN: no one else waits; anything else: try at the next wake
+        Descriptor socket(
+            ::accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!socket) return;  // EAGAIN: no one else waits; anything else: try at the next wake
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) < 0 ||
+        if (::getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) < 0 ||
             peer.uid != ::geteuid() || viewers_.size() >= kMaxViewers) {
-            ::close(fd);
-            continue;
+            continue;  // closed as it goes
         }
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
-        auto viewer = std::make_unique<Viewer>();
-        viewer->fd = fd;
+        ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
         epoll_event watch{};
         watch.events = EPOLLIN;
-        watch.data.fd = fd;
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &watch) < 0) {
-            ::close(fd);
-            continue;
-        }
+        watch.data.fd = socket.Get();
+        if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, socket.Get(), &watch) < 0) continue;
+        auto viewer = std::make_unique<Viewer>();
+        viewer->socket = std::move(socket);
         viewers_.push_back(std::move(viewer));
         Welcome(*viewers_.back());
     }
@@ -229,7 +219,7 @@ void ConsoleServer::Welcome(Viewer& viewer) {
 void ConsoleServer::Read(Viewer& viewer) {
     std::array<char, kReadBlock> bytes;
     for (int reads = 0; reads < kReadsPerWake; ++reads) {
-        const ssize_t n = ::read(viewer.fd, bytes.data(), bytes.size());
+        const ssize_t n = ::read(viewer.socket.Get(), bytes.data(), bytes.size());
         if (n > 0) {
             viewer.in.Feed({bytes.data(), static_cast<std::size_t>(n)});
             continue;
@@ -270,8 +260,8 @@ void ConsoleServer::Flush(Viewer& viewer) {
             viewer.behind = false;
             viewer.out = protocol::EncodeStatus(status_) + protocol::EncodeSnapshot(shown_);
         }
-        const ssize_t n = ::send(viewer.fd, viewer.out.data() + viewer.sent, viewer.Backlog(),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(viewer.socket.Get(), viewer.out.data() + viewer.sent,
+                                 viewer.Backlog(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             viewer.sent += static_cast<std::size_t>(n);
             continue;
@@ -287,8 +277,9 @@ void ConsoleServer::Watch(Viewer& viewer, bool writable) {
     if (writable == viewer.writable) return;
     epoll_event watch{};
     watch.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
-    watch.data.fd = viewer.fd;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, viewer.fd, &watch) == 0) viewer.writable = writable;
+    watch.data.fd = viewer.socket.Get();
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, viewer.socket.Get(), &watch) == 0)
+        viewer.writable = writable;
 }
 
 void ConsoleServer::SendToAll(std::string_view frame) {
@@ -299,9 +290,8 @@ void ConsoleServer::SendToAll(std::string_view frame) {
 void ConsoleServer::CloseGone() {
     std::erase_if(viewers_, [&](const std::unique_ptr<Viewer>& viewer) {
         if (!viewer->gone) return false;
-        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, viewer->fd, nullptr);
-        ::close(viewer->fd);
-        return true;
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, viewer->socket.Get(), nullptr);
+        return true;  // and its socket closed with it
     });
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/console_protocol.h"
+#include "platform/descriptor.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 
@@ -48,7 +49,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     std::string ReadKey() override;
     bool KeyWaiting() override;
     bool InputBuffered() const override { return !keys_.empty(); }
-    int PollDescriptor() const override { return epollFd_; }
+    int PollDescriptor() const override { return epoll_.Get(); }
 
     // The published socket; empty until Publish succeeds.
     const std::filesystem::path& SocketPath() const { return socketPath_; }
@@ -70,8 +71,8 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     std::filesystem::path runFolder_;
     std::filesystem::path socketPath_;
     unsigned long socketInode_ = 0;
-    int epollFd_ = -1;
-    int listenFd_ = -1;
+    Descriptor epoll_;
+    Descriptor listener_;
     int node_ = 0;
     std::vector<std::unique_ptr<Viewer>> viewers_;
     std::deque<std::string> keys_;

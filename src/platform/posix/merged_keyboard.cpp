@@ -1,7 +1,6 @@
 #include "platform/posix/merged_keyboard.h"
 
 #include <sys/epoll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -10,33 +9,29 @@ namespace platform::posix {
 
 MergedKeyboard::MergedKeyboard(std::vector<Keyboard*> sources, SignalGuard* hangups)
     : sources_(std::move(sources)), watched_(sources_.size(), -1), hangups_(hangups) {
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0)
+    epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll_)
         throw std::system_error(errno, std::generic_category(), "cannot watch the keyboards");
     if (hangups_ != nullptr) {
         epoll_event watch{};
         watch.events = EPOLLIN;
         watch.data.fd = hangups_->HangupDescriptor();
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, watch.data.fd, &watch);
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, watch.data.fd, &watch);
     }
     Watch();
-}
-
-MergedKeyboard::~MergedKeyboard() {
-    ::close(epollFd_);
 }
 
 void MergedKeyboard::Watch() {
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         const int fd = sources_[i]->PollDescriptor();
         if (fd == watched_[i]) continue;
-        if (watched_[i] >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, watched_[i], nullptr);
+        if (watched_[i] >= 0) ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, watched_[i], nullptr);
         watched_[i] = -1;
         if (fd < 0) continue;
         epoll_event watch{};
         watch.events = EPOLLIN;
         watch.data.fd = fd;
-        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &watch) == 0) watched_[i] = fd;
+        if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &watch) == 0) watched_[i] = fd;
     }
 }
 
@@ -79,7 +74,7 @@ std::string MergedKeyboard::TerminalGone() {
     if (gone.empty() && hangups_ != nullptr && hangups_->HangupReceived()) {
         gone = "hung up (SIGHUP)";
         // Received once and for all: the signal is not polled again.
-        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, hangups_->HangupDescriptor(), nullptr);
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, hangups_->HangupDescriptor(), nullptr);
     }
     return gone;
 }

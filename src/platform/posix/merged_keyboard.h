@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/keyboard.h"
 #include "platform/posix/signal_guard.h"
 
@@ -20,14 +21,13 @@ class MergedKeyboard final : public Keyboard {
     // The keyboards must outlive this one. Throws std::system_error when no epoll set can be
     // made.
     explicit MergedKeyboard(std::vector<Keyboard*> sources, SignalGuard* hangups = nullptr);
-    ~MergedKeyboard() override;
     MergedKeyboard(const MergedKeyboard&) = delete;
     MergedKeyboard& operator=(const MergedKeyboard&) = delete;
 
     std::string ReadKey() override;
     bool KeyWaiting() override;
     bool InputBuffered() const override;
-    int PollDescriptor() const override { return epollFd_; }
+    int PollDescriptor() const override { return epoll_.Get(); }
     std::string TerminalGone() override;
 
   private:
@@ -37,7 +37,7 @@ class MergedKeyboard final : public Keyboard {
     std::vector<Keyboard*> sources_;
     std::vector<int> watched_;
     SignalGuard* hangups_;
-    int epollFd_ = -1;
+    Descriptor epoll_;
 };
 
 }  // namespace platform::posix

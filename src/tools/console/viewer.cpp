@@ -73,7 +73,7 @@ Outcome Watch(SysopTerminal& terminal, platform::posix::ConsoleClient& client) {
             client.SendKey(key);
         }
         if (!terminal.Keys().TerminalGone().empty()) return Outcome::kTerminalGone;
-        terminal.Wait(client.Descriptor(), kWaitMs);
+        terminal.Wait(client.PollDescriptor(), kWaitMs);
     }
 }
 

@@ -109,13 +109,18 @@ TEST_F(DropfileToolTest, FindsTheConfigurationFileIgnoringCaseAsTheDoorDoes) {
 TEST_F(DropfileToolTest, RefusesWithTheDoorsMessage) {
     const Result missing = Run("/NO/SUCH/DIRECTORY/DOOR.SYS");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("Error reading System File!!"), std::string::npos) << missing.err;
+    EXPECT_NE(
+        missing.err.find("cannot open /NO/SUCH/DIRECTORY/DOOR.SYS: No such file or directory"),
+        std::string::npos)
+        << missing.err;
     EXPECT_NE(missing.err.find("File not found"), std::string::npos);
     EXPECT_EQ(missing.out, "");
 
     const Result unknown = Run("door32.sys");
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find("Configuration error!"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("not the name of a drop file the door reads"), std::string::npos)
+        << unknown.err;
+    EXPECT_NE(unknown.err.find("(error 64 in line 0)"), std::string::npos) << unknown.err;
 
     EXPECT_EQ(RunTool(dir_.Path(), {}).status, 2);  // no configuration file named
 }

@@ -79,6 +79,8 @@ void Salvia::Run(std::string_view commandTail) {
     door_.Machine().clock.Delay(2);
 
     door_.StartSession(commandTail);
+    // An editor's deletion killed half-way left its copy of the database beside it.
+    door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
 
     door_.ClearScreen(0);
     PrintNoBreak("\xFE", 8);

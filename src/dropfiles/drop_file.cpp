@@ -14,6 +14,7 @@
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
 #include "text/casing.h"
 #include "text/lines.h"
 

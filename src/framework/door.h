@@ -204,6 +204,9 @@ class Door {
     // Text on the local screen only, in a PC attribute byte, drawn as it is (no escape
     // sequences); the cursor ends after it.
     void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
+    // Removes what a writer that was killed left beside target: its SafeFile temporaries
+    // from before this session began that no running program holds (platform/safe_file.h).
+    void RemoveStaleTemporaries(const std::filesystem::path& target) const;
 
   private:
     struct InputLine;    // the per-call state of GetInput
@@ -248,6 +251,8 @@ class Door {
     std::string failureDetail_;
     DoorConfig config_;
     DoorSettings settings_;
+    // When this session began, as file times count: older temporaries are a dead writer's.
+    std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
 };
 
 // The code of a key string: first byte low, second byte high, missing bytes 0. A plain

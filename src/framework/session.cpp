@@ -8,6 +8,7 @@
 
 #include "dropfiles/drop_file.h"
 #include "framework/door.h"
+#include "platform/safe_file.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
 #include "text/civil_time.h"
@@ -80,6 +81,8 @@ void Door::StartSession(std::string_view commandTail) {
         settings_ = std::move(loaded.settings);
         state_.irqNumber = loaded.irqNumber;
         if (commandLine_.fossil) state_.useFossil = 1;
+        // A write-back killed half-way left its temporary, with the caller's password in it.
+        if (!loaded.dropFile.empty()) RemoveStaleTemporaries(loaded.dropFile);
     } catch (const StartUpError& error) {
         StopStartUp(error);
     }
@@ -98,6 +101,10 @@ void Door::StartSession(std::string_view commandTail) {
 }
 
 // Start-up stopped: its notice on the local screen, then the error report or the quiet end.
+void Door::RemoveStaleTemporaries(const std::filesystem::path& target) const {
+    platform::RemoveStaleTemporaries(target, started_);
+}
+
 void Door::StopStartUp(const StartUpError& error) {
     const StartUpFailure& failure = error.Failure();
     platform::LocalConsole& console = platform_.console;

@@ -272,6 +272,20 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
     EXPECT_NE(Sent().find("Please wait while "), std::string::npos);
 }
 
+// A write-back killed half-way left its temporary, the caller's password in it: the next
+// session's start takes it away, and leaves what is not a dead writer's.
+TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
+    namespace fs = std::filesystem;
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    const fs::path stale = machine.directory.Write("DOOR.SYS.tmp123456", DoorSys());
+    const fs::path other = machine.directory.Write("DOOR.SYS.old", DoorSys());
+    fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
+    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(1));
+    door.StartSession("local.cfg");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
     EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
               portico::kExitFailure);

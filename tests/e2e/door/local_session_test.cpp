@@ -15,6 +15,11 @@ class LocalSession : public testing::Test {
 };
 
 TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
+    // An editor's deletion killed half-way an hour ago left its copy of the database.
+    const std::filesystem::path stale = dir.Path() / "salvia.dat.tmp123456";
+    std::filesystem::copy_file(dir.Path() / "salvia.dat", stale);
+    std::filesystem::last_write_time(
+        stale, std::filesystem::last_write_time(stale) - std::chrono::hours(1));
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path()});
     ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
@@ -22,6 +27,7 @@ TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
     ASSERT_TRUE(door.WaitForText("HOME=Help"));  // the status bar
     ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     ASSERT_TRUE(door.WaitForText("[G]  Online pharmacy"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
     door.Send("q");
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
 }

@@ -38,6 +38,12 @@ void Salvia::Print(std::string_view text, int colour) {
     PrintOut(colour);
 }
 
+void Salvia::PrintFromFile(std::string_view text, int colour) {
+    OutText = text;
+    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = 1, .markup = 1, .fromFile = 1});
+    OutBreak = 1;
+}
+
 void Salvia::PrintNoBreak(std::string_view text, int colour) {
     OutText = text;
     OutBreak = 0;

@@ -67,6 +67,10 @@ struct DisplayOptions {
     int centre = 0;    // exactly 1: centre the visible text on the line
     int caseMode = 0;  // 1 upper case, -1 lower case, else unchanged
     int markup = 0;    // nonzero: interpret the colour markup
+    // nonzero: the text came from a file (a record, a library, a drop file or configuration
+    // string): it passes text::Printable first, so that no control byte in it reaches either
+    // screen; markup is read after that, and still colours it.
+    int fromFile = 0;
 };
 
 // Arguments of GetInput, by name.
@@ -156,7 +160,11 @@ class Door {
     std::int32_t SecondsOfDay() const;
 
     // --- File display ----------------------------------------------------------------------
+    // A screen file, byte for byte as it is on the disk: ANSI art is meant to drive terminals.
     void ShowFile(std::string_view fileName);
+    // A text file from outside (the network's replies), in pages of 21 lines. Every line passes
+    // text::Printable, so no escape sequence in it reaches a terminal: a file that would move
+    // the cursor about is paged like any other.
     void ShowTextFile(std::string_view fileName);
     bool FileCanOpen(std::string_view fileName) const;
     // The path a name of the door's stands for (found ignoring case, in the door's directory).

@@ -59,6 +59,10 @@ struct ExitStatus {
     friend std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 };
 
+// Sets the variables that start a program's clock at fakeTime ("2026-12-22 23:59:50", its
+// local time) through libfaketime, preloaded.
+void SetFakeTime(std::map<std::string, std::string>& environment, const std::string& fakeTime);
+
 inline ExitStatus Exited(int code) {
     return {ExitStatus::How::Exited, code};
 }

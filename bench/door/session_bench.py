@@ -26,9 +26,10 @@ import door_harness
 import echo_reference
 
 
-def echo_figures(line, keys, cpu_ns):
+def echo_figures(line, keys, cpu_ns, backspace_echo=b"\x08 \x08"):
     """Sends k and Backspace keys times; returns the latencies of the k echoes and the CPU
-    (by cpu_ns) per key."""
+    (by cpu_ns) per key. The door erases with backspace, blank, backspace; the reference sends
+    back what it gets."""
     latencies = []
     before = cpu_ns()
     for _ in range(keys):
@@ -39,7 +40,7 @@ def echo_figures(line, keys, cpu_ns):
         latencies.append(time.perf_counter() - sent)
         mark = line.size()
         line.send(b"\x08")
-        line.wait_for(b"\x08 \x08", mark)
+        line.wait_for(backspace_echo, mark)
     per_key = (cpu_ns() - before) / (2 * keys)
     latencies.sort()
     return latencies, per_key
@@ -88,7 +89,8 @@ def main():
             door.stop()
 
     with echo_reference.EchoProcess(build) as reference:
-        latencies, reference_key = echo_figures(reference.line, args.keys, reference.cpu_ns)
+        latencies, reference_key = echo_figures(reference.line, args.keys, reference.cpu_ns,
+                                                b"\x08")
         reference_p99 = report("bare poll() echo", latencies, reference_key)
     print(f"ratio: the door's CPU per key is {door_key / reference_key:.2f}x the poll() echo's; "
           f"its p99 echo {door_p99 / reference_p99:.2f}x")

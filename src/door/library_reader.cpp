@@ -200,7 +200,7 @@ void LibraryReader::Index() {
         std::string line;
         while (!select && lines.Next(line)) {
             if (!IsTitle(line)) continue;
-            app_.Print(std::string_view(line).substr(1, kTitleWidth), 15);
+            app_.PrintFromFile(std::string_view(line).substr(1, kTitleWidth), 15);
             if (++pageCount <= kTitlesPerPage) continue;
             app_.PrintNoBreak(kMorePrompt, 3);
             app_.AskInput(1);
@@ -272,7 +272,7 @@ void LibraryReader::ReadEntry(LibraryLines& lines, std::string_view name) {
     std::string line;
     while (!ended && lines.Next(line)) {
         ended = IsEnd(line);
-        app_.Print(line, 10);
+        app_.PrintFromFile(line, 10);
         if (++lineCount <= kLinesPerScreen) continue;
         door_.PressEnter();
         NewPage(name, 1);

@@ -21,12 +21,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "door/record_pages.h"
 #include "door/salvia.h"
 #include "formats/record_file.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
 #include "text/trim.h"
@@ -34,8 +36,10 @@
 namespace salvia {
 namespace {
 
-constexpr std::uint8_t kEditorColour = 0x0C;  // light red on black
-constexpr std::uint8_t kDeleteColour = 0x09;  // light blue on black
+constexpr std::uint8_t kEditorColour =
+    platform::MakeAttribute(platform::kLightRed, platform::kBlack);
+constexpr std::uint8_t kDeleteColour =
+    platform::MakeAttribute(platform::kLightBlue, platform::kBlack);
 constexpr int kFieldLength = 80;
 constexpr int kFieldColour = 15;
 constexpr char kEnter = 13;
@@ -66,22 +70,6 @@ void ConsoleLine(portico::Door& door, std::string_view text) {
     ConsoleNewLine(door);
 }
 
-// Blanks the last echoed character and puts the cursor on it.
-void EraseEcho(platform::ScreenModel& screen) {
-    int row = screen.CursorRow();
-    int column = screen.CursorColumn();
-    // After a character in the last column the cursor stays there with the wrap to come.
-    if (screen.WrapPending()) column = platform::ScreenModel::kColumns + 1;
-    if (column > 1) {
-        --column;
-    } else if (row > 1) {
-        --row;
-        column = platform::ScreenModel::kColumns;
-    }
-    screen.Set(row, column, {' ', screen.Attribute()});
-    screen.MoveCursor(row, column);
-}
-
 // Writes prompt, then reads keys from the local keyboard until Enter, echoing them; the
 // Backspace key takes back the last one. Extended keys and control characters are ignored.
 std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
@@ -92,6 +80,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
     std::string line;
     for (;;) {
         const std::string key = machine.keys.ReadKey();
+        door.TerminalWatch();
         if (key.empty()) {
             door.Console().Present();
             machine.clock.WaitForInput({&machine.keys}, machine.clock.SteadyMs() + 1000);
@@ -103,11 +92,11 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
         if (c == kBackspace) {
             if (!line.empty()) {
                 line.pop_back();
-                EraseEcho(screen);
+                screen.LocalBackspace();
             }
         } else if (static_cast<unsigned char>(c) >= ' ') {
             if (line.size() >= kConsoleLineLength) {
-                screen.Bell();
+                door.Console().Beep();
             } else {
                 line += c;
                 screen.PutChar(static_cast<std::uint8_t>(c));
@@ -230,6 +219,7 @@ class Editor {
     void SingleLineEntry(formats::RecordLine& line);
     void MultiLineEntry(std::span<formats::RecordLine> lines);
     std::filesystem::path RecordPath() { return RecordFilePath(app_); }
+    std::int64_t Count();
 
     Salvia& app_;
     portico::Door& door_;
@@ -256,9 +246,19 @@ void Editor::Run() {
     }
 }
 
+// The records in the database; one that is not there yet has none (Add creates it).
+std::int64_t Editor::Count() {
+    try {
+        return formats::RecordFile(RecordPath(), formats::Access::kReadOnly).Count();
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::no_such_file_or_directory) return 0;
+        throw;
+    }
+}
+
 Editor::Choice Editor::Menu() {
     door_.ClearScreen(0);
-    const std::int64_t count = formats::RecordFile(RecordPath()).Count();
+    const std::int64_t count = Count();
     app_.Print("There are " + text::Str(count) + " Medical records in DataBase", 12);
     door_.NewLines(1);
     for (const std::string_view item : kMenuItems)
@@ -275,7 +275,7 @@ Editor::Choice Editor::Menu() {
 void Editor::Add() {
     do {
         door_.ClearScreen(0);
-        formats::RecordFile file(RecordPath());
+        formats::RecordFile file(RecordPath(), formats::Access::kCreate);
         const std::int64_t number = file.Count() + 1;
         EnterFields(kAddTexts);
         door_.ClearScreen(0);
@@ -302,11 +302,11 @@ void Editor::Edit() {
     while (!number)
         number = WholeNumber(ReadConsoleLine(door_, "Number of Record to edit: "));
 
-    formats::RecordFile file(RecordPath());
-    if (*number < 1 || *number > file.Count()) {
+    if (*number < 1 || *number > Count()) {
         ConsoleNotice(door_, "No such record. Press Enter: ");
         return;
     }
+    formats::RecordFile file(RecordPath());
     file.Read(*number, app_.Record());
     app_.ShowRecord();
     EnterFields(kEditTexts);
@@ -318,7 +318,8 @@ void Editor::Edit() {
 
 void Editor::List() {
     door_.ClearScreen(0);
-    const formats::RecordFile file(RecordPath());
+    if (Count() == 0) return;
+    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
     const std::int64_t count = file.Count();
     const std::uintmax_t length = std::filesystem::file_size(file.Path());
     platform::ScreenModel& screen = door_.Console().Screen();
@@ -346,10 +347,11 @@ void Editor::Delete() {
     const std::int64_t number =
         DeleteNumber(ReadConsoleLine(door_, "Number of Record to Delete: "));
 
-    const formats::RecordFile file(RecordPath());
-    if (file.Count() < 1) return;
-    // A database shared through a symbolic link stays shared: the file it names is replaced.
-    platform::SafeFile replacement(std::filesystem::canonical(file.Path()));
+    if (Count() < 1) return;
+    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
+    // A database shared through a symbolic link stays shared: SafeFile replaces the file the
+    // link leads to.
+    platform::SafeFile replacement(file.Path());
     CopyAllBut(file, number, replacement);
     ConsoleLine(door_, "Deleting record number " + text::Str(number) + " ");
     replacement.Commit();

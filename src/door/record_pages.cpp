@@ -20,7 +20,7 @@ constexpr int kTextColour = 15;
 void PageTitle(portico::Door& door, std::string_view title) {
     door.DrawLine({.row = 1,
                    .col = 1,
-                   .length = 80,
+                   .length = portico::kScreenColumns,
                    .direction = "H",
                    .endStyle = 0,
                    .lineStyle = 2,
@@ -32,20 +32,25 @@ void PageTitle(portico::Door& door, std::string_view title) {
 
 void NameRow(Salvia& app, std::string_view label, const formats::MedicalRecord& record) {
     app.PrintNoBreak(label, kLabelColour);
-    app.Print(formats::View(record.illnessName), kNameColour);
+    app.PrintFromFile(formats::View(record.illnessName), kNameColour);
 }
 
 void Field(Salvia& app, std::string_view label, std::span<const formats::RecordLine> lines) {
     app.Print(label, kLabelColour);
     for (const formats::RecordLine& line : lines)
-        app.Print(formats::View(line), kTextColour);
+        app.PrintFromFile(formats::View(line), kTextColour);
 }
 
 // The page's prompt on row 23, then one key; what it is does not matter, and the time-out
 // moves on as a key does.
 void PagePause(portico::Door& door, std::string_view prompt) {
-    door.Display(prompt,
-                 {.fg = 15, .bg = 4, .row = 23, .col = 1, .newline = 0, .centre = 1, .markup = 1});
+    door.Display(prompt, {.fg = 15,
+                          .bg = 4,
+                          .row = portico::kLastTextRow,
+                          .col = 1,
+                          .newline = 0,
+                          .centre = 1,
+                          .markup = 1});
     door.GetInput({.maxLength = 1,
                    .timeoutSeconds = 180,
                    .echoFg = 0,
@@ -54,8 +59,8 @@ void PagePause(portico::Door& door, std::string_view prompt) {
                    .prompt = "",
                    .promptFg = 0,
                    .promptBg = 0,
-                   .row = 23,
-                   .column = 79,
+                   .row = portico::kLastTextRow,
+                   .column = portico::kScreenColumns - 1,
                    .echo = 0});
     door.ClearScreen(0);
 }

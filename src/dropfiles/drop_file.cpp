@@ -1,32 +1,28 @@
-// The choice of reader by the drop file's name, the rules every reader ends with, and the
-// write-back by type. Text drop files are replaced whole and safely (a temporary file beside
-// them, flushed, renamed over them); the PCBoard records are written in place.
+// The table of drop-file formats, the choice of a row by the drop file's name, the rules every
+// reader ends with, and the write-back by the row of the type that was read. Text drop files
+// are replaced whole and safely (a temporary file beside them, flushed, renamed over them);
+// the PCBoard records are written in place.
 
 #include "dropfiles/drop_file.h"
 
-#include <functional>
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
 
 #include "dropfiles/formats.h"
 #include "dropfiles/internal/drop_file_io.h"
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
+#include "text/casing.h"
 #include "text/lines.h"
 
 namespace dropfiles {
 namespace {
 
-using internal::Right;
-
-// The reader's number that a failure to open its file is logged with.
-constexpr int kCallinfoLine = 20;
-constexpr int kDoorSysLine = 30;
-constexpr int kDorinfoLine = 40;
-constexpr int kGtuserLine = 45;
-constexpr int kTribbsLine = 73;
-constexpr int kUserinfoLine = 75;
-constexpr int kSfdoorsLine = 120;
-
+// The door's own words for a name of no known kind; they list the nine formats the door has
+// always named.
 constexpr std::string_view kConfigurationNotice[] = {
     "Configuration error!  You must specify the path to one of the following:",
     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
@@ -34,123 +30,97 @@ constexpr std::string_view kConfigurationNotice[] = {
 };
 
 // A path of no known kind: the notice after an empty line, shown for 3 seconds.
-[[noreturn]] void RefuseName(const std::filesystem::path& path) {
+[[noreturn]] void RefuseName(std::string_view dropFilePath, const std::filesystem::path& path) {
     std::string notice(text::kCrLf);
-    std::string message;
-    for (std::string_view line : kConfigurationNotice) {
+    for (std::string_view line : kConfigurationNotice)
         notice += std::string(line) + std::string(text::kCrLf);
-        message += std::string(line) + "\n";
-    }
-    message.pop_back();
-    throw ConfigurationError(message, path, {notice, 3});
+    const std::string what =
+        dropFilePath.empty()
+            ? "no drop file is named: line 1 of the configuration file is empty"
+            : "cannot use " + path.string() +
+                  ": not the name of a drop file the door reads (DOOR.SYS, DORINFOx.DEF, ...)";
+    throw ConfigurationError(what, path, {notice, 3},
+                             std::make_error_code(std::errc::invalid_argument));
 }
 
-using TextReader = std::function<void(std::string_view bytes, const text::CivilTime& now)>;
-
-// A text drop file: the check that it opens, then its bytes through the reader.
-void ReadTextFile(const DropFileContext& context, std::string_view path, int line,
-                  const TextReader& reader) {
+// A text drop file at path, checked to open (its failure logged with line), through Parse:
+// a byte-level reader of formats.h, with the time of day where the format takes it.
+template <auto Parse>
+void ParseTextFile(const DropFileContext& context, std::string_view path, int line,
+                   SessionInfo& session) {
     const std::string bytes = internal::ReadCheckedFile(ResolveDropFilePath(context, path), line);
-    reader(bytes, context.now);
-}
-
-void ReadByType(DropFileType type, SessionInfo& session, const DropFileContext& context) {
-    const std::string path = session.dropFilePath;
-    switch (type) {
-        case kPcboardSys:
-            return internal::ReadPcboardSys(session, context);
-        case kUsersSys:
-            return internal::ReadUsersSys(session, context);
-        case kDoorSys:
-            return ReadTextFile(context, path, kDoorSysLine, [&](auto bytes, const auto& now) {
-                ReadDoorSys(bytes, now, session);
-            });
-        case kCallinfoBbs:
-            return ReadTextFile(context, path, kCallinfoLine,
-                                [&](auto bytes, const auto&) { ReadCallinfo(bytes, session); });
-        case kDorinfoDef:
-            return ReadTextFile(context, path, kDorinfoLine, [&](auto bytes, const auto& now) {
-                ReadDorinfo(bytes, now, session);
-            });
-        case kSfdoorsDat:
-            return ReadTextFile(context, path, kSfdoorsLine, [&](auto bytes, const auto& now) {
-                ReadSfdoors(bytes, now, session);
-            });
-        case kUserinfoDat:
-            // The DOOR.SYS beside it first; USERINFO.DAT's values then replace its own.
-            ReadTextFile(context, std::string(internal::WithoutRight(path, 12)) + "DOOR.SYS",
-                         kDoorSysLine,
-                         [&](auto bytes, const auto& now) { ReadDoorSys(bytes, now, session); });
-            return ReadTextFile(context, path, kUserinfoLine,
-                                [&](auto bytes, const auto&) { ReadUserinfo(bytes, session); });
-        case kGtuserBbs:
-            ApplyGtuserPortAndNode(context.configLine5, context.configLine6, session);
-            return ReadTextFile(context, path, kGtuserLine, [&](auto bytes, const auto& now) {
-                ReadGtuser(bytes, now, session);
-            });
-        case kTribbsSys:
-            return ReadTextFile(context, path, kTribbsLine, [&](auto bytes, const auto& now) {
-                ReadTribbs(bytes, now, session);
-            });
-        case kNoDropFile:
-            break;
-    }
-    RefuseName(ResolveDropFilePath(context, path));
-}
-
-// A text drop file replaced whole. One that has disappeared meanwhile is created anew.
-void ReplaceTextFile(const SessionInfo& session, const DropFileContext& context,
-                     const std::string& bytes) {
-    platform::ReplaceFile(ResolveDropFilePath(context, session.dropFilePath), bytes);
-}
-
-}  // namespace
-
-DropFileType SelectDropFile(std::string_view path) {
-    if (Right(path, 11) == "PCBOARD.SYS") return kPcboardSys;
-    if (Right(path, 9) == "USERS.SYS") return kUsersSys;
-    if (Right(path, 8) == "DOOR.SYS") return kDoorSys;
-    if (Right(path, 12) == "CALLINFO.BBS") return kCallinfoBbs;
-    if (Right(path, 12).find("DORINFO") != std::string_view::npos) return kDorinfoDef;
-    if (Right(path, 11) == "SFDOORS.DAT") return kSfdoorsDat;
-    if (Right(path, 12) == "USERINFO.DAT") return kUserinfoDat;
-    if (Right(path, 10) == "GTUSER.BBS") return kGtuserBbs;
-    if (Right(path, 10) == "TRIBBS.SYS") return kTribbsSys;
-    return kNoDropFile;
-}
-
-std::string_view DropFileTypeName(int dropFileType) {
-    switch (dropFileType) {
-        case kPcboardSys:
-            return "PCBOARD.SYS";
-        case kUsersSys:
-            return "USERS.SYS";
-        case kDoorSys:
-            return "DOOR.SYS";
-        case kCallinfoBbs:
-            return "CALLINFO.BBS";
-        case kDorinfoDef:
-            return "DORINFOx.DEF";
-        case kSfdoorsDat:
-            return "SFDOORS.DAT";
-        case kUserinfoDat:
-            return "USERINFO.DAT";
-        case kGtuserBbs:
-            return "GTUSER.BBS";
-        case kTribbsSys:
-            return "TRIBBS.SYS";
-        default:
-            return {};
+    if constexpr (std::is_invocable_v<decltype(Parse), std::string_view, const text::CivilTime&,
+                                      SessionInfo&>) {
+        Parse(bytes, context.now, session);
+    } else {
+        Parse(bytes, session);
     }
 }
 
-std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::string_view path) {
-    return platform::FindPath(context.directory, path);
+// The reader of a format that is one text file.
+template <auto Parse>
+void ReadText(const DropFileFormat& format, SessionInfo& session, const DropFileContext& context) {
+    ParseTextFile<Parse>(context, session.dropFilePath, format.errorLine, session);
 }
 
-void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
-    ReadByType(SelectDropFile(session.dropFilePath), session, context);
+// USERINFO.DAT: the DOOR.SYS beside it first; USERINFO.DAT's values then replace its own.
+void ReadUserinfoPair(const DropFileFormat& format, SessionInfo& session,
+                      const DropFileContext& context) {
+    const std::string doorSys =
+        std::string(internal::WithoutRight(session.dropFilePath, 12)) + "DOOR.SYS";
+    ParseTextFile<ReadDoorSys>(context, doorSys, FindDropFileFormat(kDoorSys)->errorLine, session);
+    ParseTextFile<ReadUserinfo>(context, session.dropFilePath, format.errorLine, session);
+}
 
+// GTUSER.BBS: the port and the node from the configuration file, then the file.
+void ReadGtuserWithPortAndNode(const DropFileFormat& format, SessionInfo& session,
+                               const DropFileContext& context) {
+    ApplyGtuserPortAndNode(context.configLine5, context.configLine6, session);
+    ReadText<ReadGtuser>(format, session, context);
+}
+
+// The writer of a format that is one text file, replaced whole. One that has disappeared
+// meanwhile is created anew.
+template <auto Write>
+void ReplaceText(const SessionInfo& session, const DropFileContext& context) {
+    platform::ReplaceFile(ResolveDropFilePath(context, session.dropFilePath), Write(session));
+}
+
+// The formats, in the order their name rules are tried: the first that holds wins.
+constexpr DropFileFormat kFormats[] = {
+    {kPcboardSys, "PCBOARD.SYS", EndsWith("PCBOARD.SYS"), 50, true, internal::ReadPcboardSys,
+     internal::WritePcboardSys},
+    {kUsersSys, "USERS.SYS", EndsWith("USERS.SYS"), 0, true, internal::ReadUsersSys,
+     internal::WriteUsersSys},
+    {kDoorSys, "DOOR.SYS", EndsWith("DOOR.SYS"), 30, false, ReadText<ReadDoorSys>,
+     ReplaceText<WriteDoorSys>},
+    {kCallinfoBbs, "CALLINFO.BBS", EndsWith("CALLINFO.BBS"), 20, false, ReadText<ReadCallinfo>,
+     ReplaceText<WriteCallinfo>},
+    // DORINFOx.DEF, x the node: "DORINFO" within the last 12 characters.
+    {kDorinfoDef,
+     "DORINFOx.DEF",
+     {"DORINFO", 12},
+     40,
+     false,
+     ReadText<ReadDorinfo>,
+     ReplaceText<WriteDorinfo>},
+    {kSfdoorsDat, "SFDOORS.DAT", EndsWith("SFDOORS.DAT"), 120, false, ReadText<ReadSfdoors>,
+     ReplaceText<WriteSfdoors>},
+    {kUserinfoDat, "USERINFO.DAT", EndsWith("USERINFO.DAT"), 75, false, ReadUserinfoPair,
+     ReplaceText<WriteUserinfo>},
+    {kGtuserBbs, "GTUSER.BBS", EndsWith("GTUSER.BBS"), 45, false, ReadGtuserWithPortAndNode,
+     nullptr},
+    {kTribbsSys, "TRIBBS.SYS", EndsWith("TRIBBS.SYS"), 73, false, ReadText<ReadTribbs>,
+     ReplaceText<WriteTribbs>},
+};
+
+bool NameRuleHolds(const NameRule& rule, std::string_view path) {
+    return internal::Right(path, rule.within).find(rule.text) != std::string_view::npos;
+}
+
+// userFirstName from userName when the file gave none, and localMode from connectSpeed: what
+// every reader ends with.
+void DeriveNameAndMode(SessionInfo& session) {
     if (session.userFirstName.empty()) {
         if (const auto blank = session.userName.find(' '); blank != std::string::npos) {
             session.userFirstName = session.userName.substr(0, blank);
@@ -159,29 +129,64 @@ void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
     session.localMode = session.connectSpeed == "LOCAL" ? 1 : 0;
 }
 
+}  // namespace
+
+std::span<const DropFileFormat> DropFileFormats() {
+    return kFormats;
+}
+
+const DropFileFormat* FindDropFileFormat(DropFileType type) {
+    const auto row = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                  [&](const DropFileFormat& f) { return f.type == type; });
+    return row == std::end(kFormats) ? nullptr : row;
+}
+
+DropFileType SelectDropFile(std::string_view path) {
+    // A name from the DROPFILE setting keeps its case, as Linux hosts write "door32.sys".
+    const std::string upper = text::ToUpper(path);
+    for (const DropFileFormat& format : kFormats) {
+        if (NameRuleHolds(format.nameRule, upper)) return format.type;
+    }
+    return kNoDropFile;
+}
+
+bool IsDropFileFormat(DropFileType type) {
+    return FindDropFileFormat(type) != nullptr;
+}
+
+bool IsPcboardKind(DropFileType type) {
+    const DropFileFormat* format = FindDropFileFormat(type);
+    return format != nullptr && format->pcboard;
+}
+
+bool WritesBack(DropFileType type) {
+    const DropFileFormat* format = FindDropFileFormat(type);
+    return format != nullptr && format->write != nullptr;
+}
+
+std::string_view DropFileTypeName(DropFileType type) {
+    const DropFileFormat* format = FindDropFileFormat(type);
+    return format != nullptr ? format->name : std::string_view();
+}
+
+std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::string_view path) {
+    return platform::FindPath(context.directory, path);
+}
+
+void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
+    const DropFileFormat* format = FindDropFileFormat(SelectDropFile(session.dropFilePath));
+    if (format == nullptr) {
+        RefuseName(session.dropFilePath, ResolveDropFilePath(context, session.dropFilePath));
+    }
+    format->read(*format, session, context);
+    DeriveNameAndMode(session);
+}
+
 void WriteDropFile(const SessionInfo& session, const DropFileContext& context) {
-    internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath), [&] {
-        switch (session.dropFileType) {
-            case kPcboardSys:
-                return internal::WritePcboardSys(session, context);
-            case kUsersSys:
-                return internal::WriteUsersSys(session, context);
-            case kDoorSys:
-                return ReplaceTextFile(session, context, WriteDoorSys(session));
-            case kCallinfoBbs:
-                return ReplaceTextFile(session, context, WriteCallinfo(session));
-            case kDorinfoDef:
-                return ReplaceTextFile(session, context, WriteDorinfo(session));
-            case kSfdoorsDat:
-                return ReplaceTextFile(session, context, WriteSfdoors(session));
-            case kUserinfoDat:
-                return ReplaceTextFile(session, context, WriteUserinfo(session));
-            case kTribbsSys:
-                return ReplaceTextFile(session, context, WriteTribbs(session));
-            default:
-                return;  // type 5, GTUSER.BBS and none: nothing goes back
-        }
-    });
+    const DropFileFormat* format = FindDropFileFormat(session.dropFileType);
+    if (format == nullptr || format->write == nullptr) return;  // nothing goes back
+    internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath),
+                      [&] { format->write(session, context); });
 }
 
 }  // namespace dropfiles

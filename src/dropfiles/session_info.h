@@ -12,6 +12,23 @@
 
 namespace dropfiles {
 
+// The drop-file format a session was read from, by the numbers the formats have always had.
+// The names are in the namespace too (dropfiles::kDoorSys); what each format is and what the
+// door may ask of it is its row in the table of drop_file.h.
+enum class DropFileType : std::int16_t {
+    kNoDropFile = 0,  // none was read (a local session, or start-up stopped before it)
+    kPcboardSys = 1,
+    kUsersSys = 2,
+    kDoorSys = 3,
+    kCallinfoBbs = 4,
+    kDorinfoDef = 6,
+    kSfdoorsDat = 7,
+    kUserinfoDat = 8,
+    kGtuserBbs = 9,
+    kTribbsSys = 10,
+};
+using enum DropFileType;
+
 // What a reader keeps of its file for the writer: the lines the door does not interpret and,
 // for the PCBoard formats, the whole binary records, so that everything the door does not
 // change goes back exactly as it came.
@@ -110,7 +127,7 @@ struct SessionInfo {
 
     // Drop-file bookkeeping.
     std::string dropFilePath;
-    std::int16_t dropFileType = 0;
+    DropFileType dropFileType = kNoDropFile;
     std::string doorName;
     std::string programVersion;
 

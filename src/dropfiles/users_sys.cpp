@@ -93,22 +93,25 @@ std::uint16_t DayNumber(std::string_view yymmdd) {
 
 namespace internal {
 
-void ReadUsersSys(SessionInfo& session, const DropFileContext& context) {
+// USERS.SYS makes no check of its own that its files open: its failures carry the row's line.
+void ReadUsersSys(const DropFileFormat& format, SessionInfo& session,
+                  const DropFileContext& context) {
+    const int line = format.errorLine;
     session.dropFileType = kUsersSys;
     const auto pcboardSys = ResolveDropFilePath(
         context, std::string(WithoutRight(session.dropFilePath, 9)) + "PCBOARD.SYS");
     // A PCBOARD.SYS that is not there counts as an empty one.
     const std::string record =
         platform::CanOpenForReading(pcboardSys)
-            ? Trapped(0, pcboardSys,
+            ? Trapped(line, pcboardSys,
                       [&] { return platform::ReadAt(pcboardSys, 0, kPcboardSysSize); })
             : std::string();
-    TakePcboardSys(record, kUsersSys, pcboardSys, session);
-    ReadPcboardDatAndUser(session, context, kUsersSys, 0);
+    TakePcboardSys(record, kUsersSys, pcboardSys, line, session);
+    ReadPcboardDatAndUser(session, context, kUsersSys, line);
 
     const auto path = ResolveDropFilePath(context, session.dropFilePath);
-    const std::string head = ReadRecord(path, 0, 2, 0);
-    ReadUsersSysRecord(ReadRecord(path, 0, *UsersSysSize(head), 0), session);
+    const std::string head = ReadRecord(path, 0, 2, line);
+    ReadUsersSysRecord(ReadRecord(path, 0, *UsersSysSize(head), line), session);
 }
 
 void WriteUsersSys(const SessionInfo& session, const DropFileContext& context) {

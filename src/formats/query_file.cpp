@@ -27,21 +27,6 @@ constexpr std::int64_t kFallbacksPerSecond = kFallbackNames / 86'400;
 
 constexpr std::string_view kBase36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// Upper-cased names of every entry of the directories: what a new name must not equal.
-std::unordered_set<std::string> TakenNames(const fs::path& directory,
-                                           std::span<const fs::path> alsoAvoid) {
-    std::unordered_set<std::string> taken;
-    auto add = [&](const fs::path& folder) {
-        for (const std::string& name : platform::FindFiles(folder, "*")) {
-            taken.insert(text::ToUpper(name));
-        }
-    };
-    add(directory);
-    for (const fs::path& folder : alsoAvoid)
-        add(folder);
-    return taken;
-}
-
 bool HasControlCharacter(std::string_view line) {
     return std::any_of(line.begin(), line.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -182,20 +167,49 @@ std::string TimeStampedName(const text::CivilTime& now, std::string_view extensi
     return name;
 }
 
+TakenNames::TakenNames(const fs::path& directory, std::span<const fs::path> alsoAvoid)
+    : directory_(directory) {
+    auto add = [&](const fs::path& folder) {
+        for (const std::string& name : platform::FindFiles(folder, "*"))
+            names_.insert(text::ToUpper(name));
+    };
+    add(directory);
+    for (const fs::path& folder : alsoAvoid)
+        add(folder);
+}
+
+bool TakenNames::Contains(std::string_view name) const {
+    return names_.contains(text::ToUpper(name));
+}
+
+void TakenNames::Add(std::string_view name) {
+    names_.insert(text::ToUpper(name));
+}
+
+std::string TakenNames::FreeName(const text::CivilTime& now, std::string_view extension) {
+    const std::string first = TimeStampedName(now, extension, 0);
+    if (first != lastFirstName_) {
+        lastFirstName_ = first;
+        nextAttempt_ = 0;
+    }
+    // Names before nextAttempt_ were free once and have been handed out since, or were
+    // taken then; either way they are taken now, as nothing frees a name during a run.
+    for (; nextAttempt_ <= kFallbackNames; ++nextAttempt_) {
+        std::string name = TimeStampedName(now, extension, static_cast<int>(nextAttempt_));
+        if (!Contains(name)) return name;
+    }
+    throw std::system_error(EEXIST, std::generic_category(),
+                            "no free file name left in " + directory_.string());
+}
+
 bool NameTaken(std::string_view name, const fs::path& directory,
                std::span<const fs::path> alsoAvoid) {
-    return TakenNames(directory, alsoAvoid).contains(text::ToUpper(name));
+    return TakenNames(directory, alsoAvoid).Contains(name);
 }
 
 std::string FreeName(const text::CivilTime& now, std::string_view extension,
                      const fs::path& directory, std::span<const fs::path> alsoAvoid) {
-    const auto taken = TakenNames(directory, alsoAvoid);
-    for (std::int64_t attempt = 0; attempt <= kFallbackNames; ++attempt) {
-        std::string name = TimeStampedName(now, extension, static_cast<int>(attempt));
-        if (!taken.contains(text::ToUpper(name))) return name;
-    }
-    throw std::system_error(EEXIST, std::generic_category(),
-                            "no free file name left in " + directory.string());
+    return TakenNames(directory, alsoAvoid).FreeName(now, extension);
 }
 
 std::string CreateUnderFreeName(const fs::path& directory, const text::CivilTime& now,
@@ -205,7 +219,7 @@ std::string CreateUnderFreeName(const fs::path& directory, const text::CivilTime
     // the same directory); the next look passes over it.
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = FreeName(now, extension, directory, alsoAvoid);
-        if (platform::CreateExclusive(directory / name, bytes)) return name;
+        if (platform::CreateWhole(directory / name, bytes)) return name;
     }
     throw std::system_error(EEXIST, std::generic_category(),
                             "cannot find a free file name in " + directory.string());

@@ -26,12 +26,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "text/civil_time.h"
 
@@ -97,6 +99,35 @@ std::string FaultText(const QueryReading& reading);
 std::string TimeStampedName(const text::CivilTime& now, std::string_view extension,
                             int attempt = 0);
 
+// The names a new file must not take: every entry of a directory (and of the folders it
+// must also avoid), upper-cased, listed once and kept current as the program adds files, so
+// that naming many files costs one listing rather than one per file.
+class TakenNames {
+  public:
+    explicit TakenNames(const std::filesystem::path& directory,
+                        std::span<const std::filesystem::path> alsoAvoid = {});
+
+    // True when name is taken, ignoring case.
+    bool Contains(std::string_view name) const;
+    // Marks name as taken (a file just created or moved in under it).
+    void Add(std::string_view name);
+
+    // The first name of TimeStampedName(now, extension, 0, 1, ...) that is not taken; it is
+    // not added. The search for one second and extension goes on from where the last one
+    // stopped, so naming n files in one second costs n looks, not n x n. Throws
+    // std::system_error (EEXIST) when every name is taken.
+    std::string FreeName(const text::CivilTime& now, std::string_view extension);
+
+    const std::filesystem::path& Directory() const { return directory_; }
+
+  private:
+    std::filesystem::path directory_;
+    std::unordered_set<std::string> names_;
+    // The next attempt of the last search: its time name (the key) and attempt number.
+    std::string lastFirstName_;
+    std::int64_t nextAttempt_ = 0;
+};
+
 // True when name is the name of a file in directory, or in one of alsoAvoid, ignoring case.
 bool NameTaken(std::string_view name, const std::filesystem::path& directory,
                std::span<const std::filesystem::path> alsoAvoid = {});
@@ -108,9 +139,9 @@ std::string FreeName(const text::CivilTime& now, std::string_view extension,
                      const std::filesystem::path& directory,
                      std::span<const std::filesystem::path> alsoAvoid = {});
 
-// Creates a file holding bytes in directory, exclusively, under the first free name for now
-// and extension (see FreeName); a name taken between the look and the creation is passed
-// over. Returns the name.
+// Creates a file holding bytes in directory, whole (a reader sees no file or all of it) and
+// never over another, under the first free name for now and extension (see FreeName); a name
+// taken between the look and the creation is passed over. Returns the name.
 std::string CreateUnderFreeName(const std::filesystem::path& directory, const text::CivilTime& now,
                                 std::string_view extension, std::string_view bytes,
                                 std::span<const std::filesystem::path> alsoAvoid = {});

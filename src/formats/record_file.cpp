@@ -44,7 +44,9 @@ std::int64_t RecordCount(std::uint64_t fileLength) {
 }
 
 RecordFile::RecordFile(const std::filesystem::path& path, Access access) : path_(path) {
-    const int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR | O_CREAT;
+    const int flags = access == Access::kReadOnly ? O_RDONLY
+                      : access == Access::kCreate ? O_RDWR | O_CREAT
+                                                  : O_RDWR;
     fd_.Reset(::open(path_.c_str(), flags | O_CLOEXEC, 0644));
     if (!fd_) Fail(errno, "cannot open", path_);
 }

@@ -17,13 +17,18 @@ namespace formats {
 // a remainder of exactly half a record going to the even neighbour.
 std::int64_t RecordCount(std::uint64_t fileLength);
 
-enum class Access { kReadWrite, kReadOnly };
+// How a record file is opened. Only kCreate makes a file that is not there: a reader that
+// finds no database reports it instead of leaving an empty one behind.
+enum class Access {
+    kReadWrite,  // an existing file, for reading and writing
+    kReadOnly,   // an existing file, for reading only
+    kCreate,     // for reading and writing, created empty when missing (the editor's Add)
+};
 
 class RecordFile {
   public:
-    // Opens path for reading and writing, creating an empty file when there is none; or,
-    // with kReadOnly, an existing file for reading only (for tools that only look).
-    // Throws std::system_error when it cannot.
+    // Opens path as access says. Throws std::system_error when it cannot ("cannot open"
+    // and the path; ENOENT when the file is missing and access is not kCreate).
     explicit RecordFile(const std::filesystem::path& path, Access access = Access::kReadWrite);
 
     // The count from the file's current length.

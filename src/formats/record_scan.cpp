@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "formats/internal/folded_search.h"
 
@@ -52,6 +53,30 @@ void ScanNameAndDefinition(const RecordFile& file, std::string_view word,
         file, 0, kNameLength + sizeof(MedicalRecord::definition),
         [&](std::string_view nameAndDefinition) { return searchWord.FoundIn(nameAndDefinition); },
         onMatch);
+}
+
+void ScanNameAndDefinitionForWords(const RecordFile& file, std::span<const std::string> words,
+                                   const WordMatchHandler& onMatch) {
+    if (words.empty()) return;
+    std::vector<internal::FoldedSearcher> searchers;
+    searchers.reserve(words.size());
+    for (const std::string& word : words)
+        searchers.emplace_back(word);
+    std::vector<std::size_t> found;
+    ScanField(
+        file, 0, kNameLength + sizeof(MedicalRecord::definition),
+        [&](std::string_view nameAndDefinition) {
+            found.clear();
+            for (std::size_t i = 0; i < searchers.size(); ++i) {
+                if (searchers[i].FoundIn(nameAndDefinition)) found.push_back(i);
+            }
+            return !found.empty();
+        },
+        [&](std::int64_t number, const MedicalRecord& record) {
+            for (const std::size_t i : found)
+                onMatch(i, number, record);
+            return ScanStep::kContinue;
+        });
 }
 
 }  // namespace formats

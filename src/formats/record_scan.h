@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "formats/medical_record.h"
@@ -27,5 +29,14 @@ void ScanSymptoms(const RecordFile& file, std::string_view first, std::string_vi
 // An empty word matches every record.
 void ScanNameAndDefinition(const RecordFile& file, std::string_view word,
                            const MatchHandler& onMatch);
+
+// Called with the index of the word that matched, the record number and the record.
+using WordMatchHandler =
+    std::function<void(std::size_t word, std::int64_t number, const MedicalRecord& record)>;
+
+// ScanNameAndDefinition for many words in one pass over the file: for each record, first to
+// last, onMatch is called for every word it holds, in the order of words.
+void ScanNameAndDefinitionForWords(const RecordFile& file, std::span<const std::string> words,
+                                   const WordMatchHandler& onMatch);
 
 }  // namespace formats

@@ -35,6 +35,8 @@ void Door::Resume(const Interrupted& saved) {
 }
 
 void Door::SysopChat() {
+    const std::string activity = state_.activity;
+    SetActivity("Sysop chat");
     const std::int16_t screenWasOn = session_.localScreenOn;
     session_.localScreenOn = -1;
     const Interrupted interrupted = Interrupt();
@@ -70,15 +72,18 @@ void Door::SysopChat() {
     session_.localScreenOn = screenWasOn;
     if (screenWasOn == 0) {
         platform::ScreenModel& screen = platform_.console.Screen();
-        screen.SetAttribute(0x07);
-        screen.SetWindow(1, 25);
+        screen.SetAttribute(platform::kNormalAttribute);
+        screen.SetWindow(1, kScreenRows);
         screen.ClearWindow();
     }
     PressEnter();
     Resume(interrupted);
+    SetActivity(activity);
 }
 
 void Door::SysopShell() {
+    const std::string activity = state_.activity;
+    SetActivity("Sysop shell");
     const Interrupted interrupted = Interrupt();
 
     NewLines(1);
@@ -86,7 +91,7 @@ void Door::SysopShell() {
     NewLines(1);
 
     platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetWindow(1, 25);
+    screen.SetWindow(1, kScreenRows);
     screen.ClearWindow();
     platform_.console.Present();
     const std::string interpreter = platform_.environment.Get("COMSPEC").value_or(
@@ -102,6 +107,7 @@ void Door::SysopShell() {
     Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = 1, .centre = 1});
     PressEnter();
     Resume(interrupted);
+    SetActivity(activity);
 }
 
 void Door::RestoreScreen(const ScreenBuffer& buffer) {
@@ -112,23 +118,24 @@ void Door::RestoreScreen(const ScreenBuffer& buffer) {
         int blink;
         bool operator==(const Colours&) const = default;
     };
-    const auto split = [](std::uint16_t cell) {
-        const int attribute = cell >> 8;
-        int fg = (attribute & 0x0F) + ((attribute & 0x80) != 0 ? 16 : 0);
-        int blink = 0;
-        if (fg >= 16) {
-            blink = 1;
-            fg -= 16;
-        }
-        return Colours{fg, (attribute >> 4) & 0x07, blink};
+    const auto attributeOf = [](std::uint16_t cell) {
+        return static_cast<std::uint8_t>(cell >> 8);
     };
-    const int firstAttribute = buffer[0] >> 8;
-    Colours previous{(firstAttribute & 0x0F) + ((firstAttribute & 0x80) != 0 ? 16 : 0),
-                     (firstAttribute >> 4) & 0x07, 0};
+    const auto split = [&](std::uint16_t cell) {
+        const std::uint8_t attribute = attributeOf(cell);
+        return Colours{platform::ForegroundOf(attribute), platform::BackgroundOf(attribute),
+                       platform::Blinks(attribute) ? 1 : 0};
+    };
+    // The first run starts in the first cell's colours, its blink counted in the foreground.
+    const std::uint8_t first = attributeOf(buffer[0]);
+    Colours previous{
+        platform::ForegroundOf(first) + (platform::Blinks(first) ? platform::kBlink : 0),
+        platform::BackgroundOf(first), 0};
     std::string run;
-    for (int row = 1; row <= 23; ++row) {
-        for (int col = 1; col <= 80; ++col) {
-            const std::uint16_t cell = buffer[static_cast<std::size_t>((row - 1) * 80 + (col - 1))];
+    for (int row = 1; row <= kLastTextRow; ++row) {
+        for (int col = 1; col <= kScreenColumns; ++col) {
+            const std::uint16_t cell =
+                buffer[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))];
             const char character = static_cast<char>(cell & 0xFF);
             const Colours colours = split(cell);
             if (colours == previous) {
@@ -140,11 +147,11 @@ void Door::RestoreScreen(const ScreenBuffer& buffer) {
                 run.clear();
             }
             previous = colours;
-            if (col == 80) {
+            if (col == kScreenColumns) {
                 Display(run, {.fg = previous.fg,
                               .bg = previous.bg,
                               .blink = previous.blink,
-                              .newline = row < 23 ? 1 : 0});
+                              .newline = row < kLastTextRow ? 1 : 0});
                 run.clear();
             }
         }

@@ -1,6 +1,13 @@
 // The error trap's end: a failure nothing handled is shown on the local console under a
-// large banner, appended to the error log "PORTICO.ERR", and the program ends (exit code 0)
-// without writing the drop file back. Nothing is sent to the caller.
+// large banner, appended to the error log "PORTICO.ERR", and the program ends without
+// writing the drop file back. Nothing is sent to the caller. The exit code is 1, so that the
+// host's log shows the failure.
+//
+// The log also takes problems the door lives with (a console it lost, one it cannot
+// publish). The log line keeps its old form for the tools that read it; what failed (the file
+// or device and the machine's reason) follows on a line of its own, indented:
+//   Portico: ERROR #  53  in Line 0  ON 12-21-1994 AT 16:20:00
+//     cannot open /bbs/node1.cfg: No such file or directory
 
 #include <new>
 
@@ -19,29 +26,49 @@ std::string LogLine(int errorNumber, int lineNumber, const text::CivilTime& now)
            " " + " ON " + text::DateText(now) + " AT " + text::TimeText(now) + "\r\n";
 }
 
-int Report(Door& door, int errorNumber, int lineNumber) {
+// The detail as one line of plain text: a control byte in a path or a message would break
+// the log's lines, or reach the sysop's terminal as a command.
+std::string DetailLine(std::string_view detail) {
+    std::string line;
+    for (const char c : detail) {
+        const auto byte = static_cast<unsigned char>(c);
+        line += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    return line;
+}
+
+int Report(Door& door, int errorNumber, int lineNumber, std::string_view detail) {
     try {
-        door.ErrorReport(errorNumber, lineNumber);
+        door.ErrorReport(errorNumber, lineNumber, detail);
     } catch (const ProgramEnd& end) {
         return end.exitCode;
     } catch (...) {
         // A failure inside the report itself is not handled further: the program ends.
     }
-    return 0;
+    return kExitFailure;
 }
 
 }  // namespace
 
-void Door::ErrorReport(int errorNumber, int lineNumber) {
+void Door::ErrorReport(int errorNumber, int lineNumber, std::string_view detail) {
+    failureDetail_ = DetailLine(detail);
     LocalBanner();
-    LocalText(20, 20, ErrorMessage(errorNumber), 0x8C);
-    LocalText(20, platform_.console.Screen().CursorColumn(), "  Aborting.......", 0x0F);
+    LocalText(20, 20, ErrorMessage(errorNumber),
+              platform::MakeAttribute(platform::kLightRed + platform::kBlink, platform::kBlack));
+    LocalText(20, platform_.console.Screen().CursorColumn(), "  Aborting.......",
+              kBrightWhiteOnBlack);
     platform_.console.Write("\r\n");
     platform_.console.Present();
-    platform::AppendToFile(platform_.directory / "PORTICO.ERR",
-                           LogLine(errorNumber, lineNumber, platform_.clock.Now()));
-    if (platform_.port.IsOpen()) platform_.port.ClosePort();
-    throw ProgramEnd{0};
+    LogError(errorNumber, lineNumber, failureDetail_);
+    if (Line().IsOpen()) Line().ClosePort();
+    throw ProgramEnd{kExitFailure};
+}
+
+void Door::LogError(int errorNumber, int lineNumber, std::string_view detail) {
+    std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
+    if (!detail.empty()) entry += "  " + DetailLine(detail) + "\r\n";
+    // One write for both lines, so that two nodes writing at once never mix them.
+    platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {
@@ -51,15 +78,16 @@ int RunSession(Door& door, const std::function<void()>& body) {
     } catch (const ProgramEnd& end) {
         return end.exitCode;
     } catch (const DoorError& error) {
-        return Report(door, error.Number(), error.Line());
+        return Report(door, error.Number(), error.Line(), error.Detail());
     } catch (const dropfiles::DropFileError& error) {
-        return Report(door, ErrorNumberOf(error.Code()), error.Line());
+        return Report(door, ErrorNumberOf(error.Code()), error.Line(), error.what());
     } catch (const std::system_error& error) {
-        return Report(door, ErrorNumberOf(error.code()), 0);
+        return Report(door, ErrorNumberOf(error.code()), 0, error.what());
     } catch (const std::bad_alloc&) {
-        return Report(door, 7, 0);  // Out of Memory
-    } catch (const std::exception&) {
-        return Report(door, 5, 0);  // Illegal Function Call: an internal failure
+        return Report(door, 7, 0, "out of memory");  // Out of Memory
+    } catch (const std::exception& error) {
+        // Illegal Function Call: an internal failure
+        return Report(door, 5, 0, std::string("internal error: ") + error.what());
     }
 }
 

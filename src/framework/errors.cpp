@@ -2,9 +2,15 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
+
 namespace portico {
 
+// A file or device of the wrong kind (a directory or a FIFO where a file belongs, a regular
+// file where a serial line belongs) is a Path/File access error; permissions have their own
+// number, so the banner tells them apart.
 int ErrorNumberOf(const std::error_code& code) {
+    if (code == platform::FileError::kNotRegularFile) return 75;  // Path/File access error
     if (code.category() != std::generic_category() && code.category() != std::system_category()) {
         return 5;  // Illegal Function Call: a failure with no file-system meaning
     }
@@ -18,13 +24,20 @@ int ErrorNumberOf(const std::error_code& code) {
             return 61;  // Disk Full
         case EACCES:
         case EPERM:
+            return 70;  // Permission denied
         case EROFS:
         case EISDIR:
         case ELOOP:
         case ETXTBSY:
+        case ENOTTY:
             return 75;  // Path/File access error
+        case EFBIG:
+            return 14;  // Out of String Space: larger than any such file, and not read
+        case EILSEQ:
+            return 54;  // Bad File Mode: binary bytes where a text file belongs
         case EEXIST:
-            return 58;  // File Already Exists
+        case EADDRINUSE:  // a socket's name another program holds
+            return 58;    // File Already Exists
         case ENAMETOOLONG:
         case EINVAL:
             return 64;  // Bad file name

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kMaxWrappedLines = 20;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
 constexpr int kEnter = 13;
+constexpr int kEscape = 27;
 
 bool Printable(int code) {
     return code >= 32 && code <= 127;
@@ -37,6 +39,23 @@ struct Door::InputLine {
     bool statusRefreshed = false;
 
     std::size_t Length(const std::string& current) const { return current.size() + wrappedTotal; }
+    // True when maxLength is a limit and the whole input, current line included, is that long.
+    bool Reached(const std::string& current, int maxLength) const {
+        return maxLength > 0 && Length(current) >= static_cast<std::size_t>(maxLength);
+    }
+};
+
+// What one pass read: the caller's byte (0 when none) and the sysop's key (empty when none),
+// and the second of day at which the pass began.
+struct Door::PassKeys {
+    std::int32_t second = 0;
+    int remote = 0;
+    std::string local{};
+
+    bool HasLocal() const { return !local.empty(); }
+    int LocalCode() const { return KeyCodeOf(local); }
+    // True when either side sent the key with this code.
+    bool Either(int code) const { return remote == code || (HasLocal() && LocalCode() == code); }
 };
 
 std::int32_t Door::SecondsOfDay() const {
@@ -58,13 +77,12 @@ void Door::WaitForActivity() {
     platform_.console.Present();
     const text::CivilTime now = platform_.clock.Now();
     const std::int64_t untilNextSecond = 1000 - now.millisecond;
-    platform_.clock.WaitForInput({&platform_.port, &platform_.keys},
+    platform_.clock.WaitForInput({&Line(), &platform_.keys},
                                  platform_.clock.SteadyMs() + untilNextSecond);
 }
 
 void Door::GetInput(const InputOptions& o) {
-    platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetCursorVisible(true);
+    platform_.console.Screen().SetCursorVisible(true);
     state_.inputText.clear();
     state_.lastKeyTime = SecondsOfDay();
     InputLine line;
@@ -76,86 +94,102 @@ void Door::GetInput(const InputOptions& o) {
     const std::int32_t timeout = o.timeoutSeconds < 0 ? -o.timeoutSeconds : o.timeoutSeconds;
 
     for (;;) {
-        TimeWatch();
-        const std::int32_t now = SecondsOfDay();
-        if (now % 30 == 0) {
-            if (!line.statusRefreshed) {
-                UpdateStatus();
-                line.statusRefreshed = true;
-            }
-        } else {
-            line.statusRefreshed = false;
-        }
-        if (session_.localMode == 0 && platform_.port.CarrierGone()) CarrierLost();
-
-        int remote = 0;
-        if (session_.localMode == 0) {
-            remote = platform_.port.ReadChar();
-            CheckCarrierEvent();
-            if (state_.useFossil == 1 && remote == '*') remote = 0;
-            KeyCode(std::string(1, static_cast<char>(remote)));
-        }
-        const std::string local = platform_.keys.ReadKey();
-        const bool hasLocal = !local.empty();
-        const int localCode = KeyCodeOf(local);
-
-        bool done = false;
-        if (remote == kBackspace || (hasLocal && localCode == kBackspace)) {
-            Backspace(line);
-        } else if (remote == kEnter || (hasLocal && localCode == kEnter)) {
-            done = true;
-        } else if (Printable(remote) || (hasLocal && Printable(localCode))) {
-            if (remote < 128 && (!hasLocal || localCode < 128)) {
-                state_.lastKeyTime = now;
-                state_.noMarkupOnce = 1;
-                const char key =
-                    static_cast<char>(hasLocal && Printable(localCode) ? localCode : remote);
-                const int columnAfterEcho =
-                    o.echo == 1 ? std::min(80, state_.curCol + 1) : state_.curCol;
-                const bool wouldWrap =
-                    columnAfterEcho >= 80 &&
-                    (state_.inputText.find(' ') != std::string::npos || key == ' ');
-                const bool full =
-                    o.maxLength > 0 && o.autoFinish == 0 &&
-                    line.Length(state_.inputText) >= static_cast<std::size_t>(o.maxLength);
-                // A 21st wrapped line is refused as a full line is: the caller hears the bell.
-                if (full || (wouldWrap && line.wrapped.size() >= kMaxWrappedLines)) {
-                    Display("", {.beep = 1});
-                } else {
-                    if (o.echo == 1) Display(std::string(1, key), {.fg = o.echoFg, .bg = o.echoBg});
-                    state_.noMarkupOnce = 0;
-                    state_.inputText += key;
-                    WordWrap(line, o);
-                    if (o.maxLength > 0 && o.autoFinish == 1 &&
-                        line.Length(state_.inputText) >= static_cast<std::size_t>(o.maxLength)) {
-                        done = true;
-                    }
-                }
-                state_.noMarkupOnce = 0;
-            }
-        }
-        if (done) break;
-
-        if (hasLocal) {
-            state_.lastKeyTime = now;
-            KeyCode(local);
-            if (state_.chatActive == 1 && state_.lastKeyCode == 27) {
+        const PassKeys keys = ReadPassKeys(RunPassWatches(line));
+        if (EditLine(line, o, keys)) break;
+        if (keys.HasLocal()) {
+            state_.lastKeyTime = keys.second;
+            KeyCode(keys.local);
+            if (state_.chatActive == 1 && state_.lastKeyCode == kEscape) {
                 state_.inputText = "\x1b";
                 return;
             }
             HotKey();
         }
-
         if (timeout != 0 && Elapsed(line.startSecond, SecondsOfDay()) > timeout) {
             state_.inputText = "-1";
             return;
         }
-        if (remote == 0 && !hasLocal) WaitForActivity();
+        if (keys.remote == 0 && !keys.HasLocal()) WaitForActivity();
     }
+    EndInput(line, o);
+}
 
+// The watches of one pass: the time limits, the status bar at seconds 0 and 30 of every
+// minute however fast the passes run, the carrier. Returns the pass's second of day.
+std::int32_t Door::RunPassWatches(InputLine& line) {
+    TimeWatch();
+    const std::int32_t now = SecondsOfDay();
+    if (now % 30 == 0) {
+        if (!line.statusRefreshed) {
+            UpdateStatus();
+            line.statusRefreshed = true;
+        }
+    } else {
+        line.statusRefreshed = false;
+    }
+    if (session_.localMode == 0 && Line().CarrierGone()) CarrierLost();
+    return now;
+}
+
+// At most one byte from the caller (none in a local session; a "*" is the BBS driver's own
+// and dropped) and one key from the sysop.
+Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
+    PassKeys keys{.second = second};
+    if (session_.localMode == 0) {
+        keys.remote = Line().ReadChar();
+        CheckCarrierEvent();
+        if (state_.useFossil == 1 && keys.remote == '*') keys.remote = 0;
+        KeyCode(std::string(1, static_cast<char>(keys.remote)));
+    }
+    keys.local = platform_.keys.ReadKey();
+    TerminalWatch();
+    return keys;
+}
+
+// The line editor's share of a pass: Backspace, Enter and printable keys from either side,
+// first match winning. True when the input ends.
+bool Door::EditLine(InputLine& line, const InputOptions& o, const PassKeys& keys) {
+    // Every terminal of today sends DEL for its Backspace key; DEL=character keeps it a
+    // character, for the rare caller whose DEL means something else.
+    if (keys.Either(kBackspace) || (keys.remote == kDelete && Settings().delIsBackspace)) {
+        Backspace(line);
+        return false;
+    }
+    if (keys.Either(kEnter)) return true;
+    const bool localPrintable = keys.HasLocal() && Printable(keys.LocalCode());
+    if (!Printable(keys.remote) && !localPrintable) return false;
+    // A pass with a code of 128 or more on either side accepts nothing.
+    if (keys.remote >= 128 || (keys.HasLocal() && keys.LocalCode() >= 128)) return false;
+    state_.lastKeyTime = keys.second;
+    // A pass that brings keys from both sides keeps the sysop's.
+    return TypeKey(line, o, static_cast<char>(localPrintable ? keys.LocalCode() : keys.remote));
+}
+
+// A printable key: refused with the caller's bell when the input is full, else echoed, added
+// and word-wrapped. True when it ends the input (autoFinish at maxLength).
+bool Door::TypeKey(InputLine& line, const InputOptions& o, char key) {
+    const int columnAfterEcho =
+        o.echo == 1 ? std::min(kScreenColumns, state_.curCol + 1) : state_.curCol;
+    const bool wouldWrap = columnAfterEcho >= kScreenColumns &&
+                           (state_.inputText.find(' ') != std::string::npos || key == ' ');
+    const bool full = o.autoFinish == 0 && line.Reached(state_.inputText, o.maxLength);
+    // A 21st wrapped line is refused as a full line is: the caller hears the bell.
+    if (full || (wouldWrap && line.wrapped.size() >= kMaxWrappedLines)) {
+        Display("", {.beep = 1});
+        return false;
+    }
+    if (o.echo == 1) Display(std::string(1, key), {.fg = o.echoFg, .bg = o.echoBg});
+    state_.inputText += key;
+    WordWrap(line, o);
+    return o.autoFinish == 1 && line.Reached(state_.inputText, o.maxLength);
+}
+
+// The end of an input: one line break (unless the caller or noNewLineOnce asked for none),
+// and the wrapped lines put back in front of the current one.
+void Door::EndInput(const InputLine& line, const InputOptions& o) {
     if (state_.noNewLineOnce == 1) {
         state_.noNewLineOnce = 0;
-    } else {
+    } else if (o.newline != 0) {
         NewLines(1);
     }
     if (!line.wrapped.empty()) {
@@ -167,40 +201,35 @@ void Door::GetInput(const InputOptions& o) {
 }
 
 void Door::Backspace(InputLine& line) {
-    platform::ScreenModel& screen = platform_.console.Screen();
     if (!state_.inputText.empty()) {
-        // The cursor model follows the caller's cursor one cell left, whether or not the
-        // sysop's display is on, so later positioned echoes land where the caller sees them.
-        int row = state_.curRow;
-        int col = state_.curCol;
-        if (session_.localScreenOn != 0) {
-            row = screen.CursorRow();
-            col = screen.CursorColumn();
-            // A character written in the last column leaves the cursor there with the wrap
-            // still to come; the cell to blank is that last column itself.
-            if (screen.WrapPending()) col = platform::ScreenModel::kColumns + 1;
-        }
-        if (col > 1) {
-            --col;
-        } else if (row > 1) {
-            --row;
-            col = platform::ScreenModel::kColumns;
-        }
-        if (session_.localScreenOn != 0) {
-            screen.Set(row, col, {' ', screen.Attribute()});
-            screen.MoveCursor(row, col);
-        }
-        state_.curRow = row;
-        state_.curCol = col;
-        SendRemote("\b \b");
-        state_.inputText.pop_back();
-        if (session_.localScreenOn != 0) {
-            screen.MoveCursor(state_.curRow, state_.curCol);
-            screen.SetCursorVisible(true);
-        }
-        return;
+        EraseLastKey();
+    } else if (!line.wrapped.empty()) {
+        Unwrap(line);
     }
-    if (line.wrapped.empty()) return;
+}
+
+// Takes the last key typed back on both screens. The cursor model follows the caller's cursor
+// one cell left whether or not the sysop's display is on, so later positioned echoes land
+// where the caller sees them.
+void Door::EraseLastKey() {
+    platform::ScreenModel& screen = platform_.console.Screen();
+    const platform::Position place =
+        session_.localScreenOn != 0
+            ? screen.LocalBackspace()
+            : platform::ScreenModel::CellBefore({state_.curRow, state_.curCol});
+    state_.curRow = place.row;
+    state_.curCol = place.column;
+    SendRemote("\b \b");
+    state_.inputText.pop_back();
+    if (session_.localScreenOn != 0) {
+        screen.MoveCursor(state_.curRow, state_.curCol);
+        screen.SetCursorVisible(true);
+    }
+}
+
+// Backspace at the start of a wrapped line: the line before comes back for editing, the
+// cursor after its last character.
+void Door::Unwrap(InputLine& line) {
     state_.inputText = std::move(line.wrapped.back());
     line.wrapped.pop_back();
     line.wrappedTotal = 0;
@@ -213,7 +242,7 @@ void Door::Backspace(InputLine& line) {
 }
 
 void Door::WordWrap(InputLine& line, const InputOptions& o) {
-    if (state_.curCol < 80) return;
+    if (state_.curCol < kScreenColumns) return;
     const auto space = state_.inputText.rfind(' ');
     if (space == std::string::npos) return;  // no space: the text runs past the edge
     const std::size_t i = space + 1;         // 1-based position of the space
@@ -224,60 +253,57 @@ void Door::WordWrap(InputLine& line, const InputOptions& o) {
     Display(
         std::string(carried.size(), ' '),
         {.fg = o.echoFg, .bg = o.echoBg, .row = state_.curRow, .col = state_.curCol, .newline = 1});
-    state_.noMarkupOnce = 1;
     Display(carried, {.fg = o.echoFg, .bg = o.echoBg});
     state_.inputText = carried;
 }
 
 void Door::PressEnter() {
-    if (state_.curRow == 23) NewLines(1);
+    if (state_.curRow == kLastTextRow) NewLines(1);
     const int row = state_.curRow;
     const int col = state_.curCol;
     if (session_.ansiOn != 0) {
-        ClearToEol(23, 1, 0);
+        ClearToEol(kLastTextRow, 1, 0);
         Display(" Press (%}ENTER}) to Continue ",
-                {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
+                {.fg = 12, .row = kLastTextRow, .col = 1, .centre = 1, .markup = 1});
     } else {
-        if (state_.curRow < 23) NewLines(1);
+        if (state_.curRow < kLastTextRow) NewLines(1);
         Display(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15});
     }
-    state_.noNewLineOnce = 1;
-    GetInput({.maxLength = 80, .echoFg = 0, .echoBg = 0, .promptFg = 11, .promptBg = 0, .echo = 0});
-    if (session_.ansiOn != 0) {
-        ClearToEol(23, 1, 0);
-        state_.curRow = row;
-        state_.curCol = col;
-    }
+    // Characters typed meanwhile are collected without echo and dropped.
+    WaitAtPause({.maxLength = kScreenColumns, .echoFg = 0, .echoBg = 0}, {row, col});
 }
 
 void Door::PressEnterOrExit() {
-    if (state_.curRow == 23) {
+    if (state_.curRow == kLastTextRow) {
         NewLines(1);
     } else {
-        ClearToEol(23, 1, 0);
+        ClearToEol(kLastTextRow, 1, 0);
     }
     const int row = state_.curRow;
     const int col = state_.curCol;
     if (session_.ansiOn != 0) {
         Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
-                {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
+                {.fg = 12, .row = kLastTextRow, .col = 1, .centre = 1, .markup = 1});
     } else {
-        if (state_.curRow < 23) NewLines(1);
+        if (state_.curRow < kLastTextRow) NewLines(1);
         Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
                 {.fg = 15, .newline = 1});
     }
-    state_.noNewLineOnce = 1;
-    GetInput({.maxLength = 1,
-              .echoFg = 10,
-              .echoBg = 0,
-              .autoFinish = 1,
-              .promptFg = 11,
-              .promptBg = 0,
-              .echo = 0});
+    WaitAtPause({.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = 1}, {row, col});
+}
+
+// The wait of a pause: the input without a prompt, echo or line break; with ANSI the prompt's
+// row is cleared afterwards and the cursor model goes back to where it was before the pause.
+void Door::WaitAtPause(InputOptions options, platform::Position resume) {
+    options.promptFg = 11;
+    options.promptBg = 0;
+    options.echo = 0;
+    options.newline = 0;
+    GetInput(options);
     if (session_.ansiOn != 0) {
-        ClearToEol(23, 1, 0);
-        state_.curRow = row;
-        state_.curCol = col;
+        ClearToEol(kLastTextRow, 1, 0);
+        state_.curRow = resume.row;
+        state_.curCol = resume.column;
     }
 }
 

@@ -52,15 +52,15 @@ void Door::DrawLine(const LineOptions& o) {
     const int savedRow = state_.curRow;
     const int savedCol = state_.curCol;
     int length = std::max(o.length, 2);
-    const int row = std::clamp(o.row, 1, 22);
-    const int col = std::clamp(o.col, 1, 80);
+    const int row = std::clamp(o.row, 1, kLastTextRow - 1);
+    const int col = std::clamp(o.col, 1, kScreenColumns);
     const std::string direction = text::ToUpper(o.direction);
     const bool horizontal = direction == "H";
     const platform::ScreenModel& screen = platform_.console.Screen();
 
     if (horizontal || direction == "V") {
-        if (horizontal && col + length > 80) length = 80 - col;
-        if (!horizontal && row + length > 23) length = 23 - row;
+        if (horizontal && col + length > kScreenColumns) length = kScreenColumns - col;
+        if (!horizontal && row + length > kLastTextRow) length = kLastTextRow - row;
         const LinePieces pieces = Pieces(horizontal, o.endStyle, o.lineStyle);
         const bool doubleLine = o.lineStyle == 2;
         std::string line;

@@ -8,18 +8,21 @@
 #include "framework/door.h"
 #include "framework/markup.h"
 #include "text/casing.h"
+#include "text/printable.h"
 
 namespace portico {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::uint8_t kBrightWhiteOnBlack = 0x0F;
 
 }  // namespace
 
 Door::Door(Platform platform, dropfiles::SessionInfo session)
-    : platform_(std::move(platform)), session_(std::move(session)) {}
+    : platform_(std::move(platform)),
+      telnet_(platform_.port),
+      charset_(telnet_),
+      session_(std::move(session)) {}
 
 AnsiColourParts Door::AnsiColour(int fg, int bg) const {
     const bool colourOn = session_.colorOn != 0;
@@ -32,19 +35,19 @@ void Door::WriteLocal(std::string_view bytes) {
 
 void Door::SendRemote(std::string_view bytes) {
     if (session_.localMode != 0) return;
-    platform_.port.SendString(bytes);
+    Line().SendString(bytes);
     CheckCarrierEvent();
 }
 
 void Door::CheckCarrierEvent() {
-    if (session_.localMode == 0 && platform_.port.TakeCarrierEvent()) CarrierLost();
+    if (session_.localMode == 0 && Line().TakeCarrierEvent()) CarrierLost();
 }
 
 void Door::Display(std::string_view text, const DisplayOptions& o) {
     if (o.row != 0) state_.curRow = o.row;
     if (o.col != 0) state_.curCol = o.col;
 
-    std::string working(text);
+    std::string working = o.fromFile != 0 ? text::Printable(text) : std::string(text);
     if (o.caseMode == 1) working = text::ToUpper(working);
     if (o.caseMode == -1) working = text::ToLower(working);
 
@@ -53,10 +56,10 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
         working, {.fg = o.fg, .bg = o.bg, .blink = o.blink, .colourOn = session_.colorOn != 0},
         interpret);
 
-    state_.curRow = std::clamp(state_.curRow, 1, 23);
-    state_.curCol = std::clamp(state_.curCol, 1, 80);
-    if (o.centre == 1 && forms.plain.size() <= 80) {
-        const int pad = 80 - static_cast<int>(forms.plain.size());
+    state_.curRow = std::clamp(state_.curRow, 1, kLastTextRow);
+    state_.curCol = std::clamp(state_.curCol, 1, kScreenColumns);
+    if (o.centre == 1 && forms.plain.size() <= kScreenColumns) {
+        const int pad = kScreenColumns - static_cast<int>(forms.plain.size());
         state_.curCol = pad > 1 ? pad / 2 : 1;
     }
 
@@ -78,7 +81,7 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
         SendRemote(out);
     }
 
-    state_.curCol = std::min(80, state_.curCol + static_cast<int>(forms.plain.size()));
+    state_.curCol = std::min(kScreenColumns, state_.curCol + static_cast<int>(forms.plain.size()));
     if (o.newline != 0) NewLines(1);
     platform_.console.Screen().SetAttribute(kBrightWhiteOnBlack);
     state_.noMarkupOnce = 0;
@@ -89,8 +92,8 @@ void Door::NewLines(int count) {
     for (int i = 0; i < count; ++i) {
         SendRemote(kCrLf);
         if (session_.localScreenOn != 0) WriteLocal(kCrLf);
-        if (++state_.curRow > 23) {
-            state_.curRow = 23;
+        if (++state_.curRow > kLastTextRow) {
+            state_.curRow = kLastTextRow;
             // One more for the caller, so a 24-line screen scrolls and row 23 is free.
             SendRemote(kCrLf);
         }
@@ -110,8 +113,10 @@ void Door::ClearScreen(int bg) {
     else if (bg >= 32)
         bg = 0;
 
+    // Only a DOS-era terminal homes the cursor on a clear; any other needs ESC [H as well, or
+    // the next page starts wherever the cursor was.
     const AnsiColourParts colour = AnsiColour(15, bg);
-    const std::string clear = colour.foreground + colour.background + "\x1b[2J";
+    const std::string clear = colour.foreground + colour.background + "\x1b[2J\x1b[H";
     if (session_.localMode == 0) SendRemote(session_.ansiOn != 0 ? std::string_view(clear) : "\f");
     if (session_.localScreenOn != 0) {
         platform::ScreenModel& screen = platform_.console.Screen();
@@ -126,7 +131,7 @@ void Door::ClearScreen(int bg) {
 }
 
 void Door::ClearToEol(int row, int col, int bg) {
-    if (row < 1 || row > 23 || col < 1 || col > 80) return;
+    if (row < 1 || row > kLastTextRow || col < 1 || col > kScreenColumns) return;
     const AnsiColourParts colour = AnsiColour(15, bg);
     const std::string clear = colour.foreground + colour.background + "\x1b[0K";
     if (session_.localScreenOn != 0) {

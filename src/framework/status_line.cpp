@@ -15,9 +15,13 @@
 namespace portico {
 namespace {
 
-constexpr std::uint8_t kBar = 0x70;       // black on light grey
-constexpr std::uint8_t kNode = 0x4E;      // yellow on red
-constexpr std::uint8_t kBlinking = 0xF0;  // blinking black on light grey
+constexpr std::uint8_t kBar = kStatusBar;
+constexpr std::uint8_t kNode = platform::MakeAttribute(platform::kYellow, platform::kRed);
+constexpr std::uint8_t kBlinking =
+    platform::MakeAttribute(platform::kBlack + platform::kBlink, platform::kLightGrey);
+// The rows of the bar.
+constexpr int kTop = kStatusTopRow;
+constexpr int kBottom = kStatusBottomRow;
 
 // "####" or "###" right-aligned, by PRINT USING's rule.
 std::string RightAligned(int value, int width) {
@@ -40,18 +44,29 @@ std::string TimesOnText(int timesOn) {
 void Door::LocalText(int row, int col, std::string_view text, std::uint8_t attribute) {
     platform::ScreenModel& screen = platform_.console.Screen();
     for (char c : text) {
-        if (col > platform::ScreenModel::kColumns) break;
+        if (col > kScreenColumns) break;
         screen.Set(row, col++, {static_cast<std::uint8_t>(c), attribute});
     }
-    screen.MoveCursor(row, std::min(col, platform::ScreenModel::kColumns));
+    screen.MoveCursor(row, std::min(col, kScreenColumns));
 }
 
 void Door::UpdateStatus() {
     dropfiles::UpdateTimeFields(session_, text::MinuteOfDay(platform_.clock.Now()));
+    ShowNodeStatus();
 
     if (session_.localScreenOn == 0) return;
     state_.statusHelpShown = 0;
     DrawStatusPage();
+}
+
+// The page the bar showed, drawn again over whatever covered it.
+void Door::RedrawStatusBar() {
+    if (session_.localScreenOn == 0) return;
+    if (state_.statusHelpShown != 0) {
+        DrawKeyPage();
+    } else {
+        UpdateStatus();
+    }
 }
 
 // Both pages start alike: the cursor hidden, rows 24 and 25 blank in black on grey, the node
@@ -59,18 +74,18 @@ void Door::UpdateStatus() {
 platform::ScreenModel& Door::BeginStatusRows() {
     platform::ScreenModel& screen = platform_.console.Screen();
     screen.SetCursorVisible(false);
-    screen.ClearRow(24, kBar);
-    screen.ClearRow(25, kBar);
+    screen.ClearRow(kTop, kBar);
+    screen.ClearRow(kBottom, kBar);
     const std::string node =
         std::to_string(session_.nodeNumber) + (session_.nodeNumber < 10 ? " " : "");
-    LocalText(24, 1, node, kNode);
+    LocalText(kTop, 1, node, kNode);
     return screen;
 }
 
 void Door::EndStatusRows() {
     platform::ScreenModel& screen = platform_.console.Screen();
-    screen.SetWindow(1, 23);
-    screen.SetAttribute(0x0F);
+    screen.SetWindow(1, kLastTextRow);
+    screen.SetAttribute(kBrightWhiteOnBlack);
     screen.MoveCursor(state_.curRow, state_.curCol);
     screen.SetCursorVisible(true);
 }
@@ -78,13 +93,18 @@ void Door::EndStatusRows() {
 void Door::DrawStatusPage() {
     platform::ScreenModel& screen = BeginStatusRows();
     const bool showE = session_.localMode == 0 && session_.errorCorrected != 0;
-    LocalText(24, screen.CursorColumn(),
-              "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName, kBar);
     const std::string title = session_.doorName + session_.programVersion;
-    int titleColumn = (79 - static_cast<int>(title.size())) / 2;
+    // However long the drop file's name and speed, they keep to their part of the row: the
+    // title (pushed behind a long name), a blank, and the minutes from column 70 keep theirs.
+    const std::string caller =
+        "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName;
+    const int nameColumn = screen.CursorColumn();
+    const int room = std::max(0, 70 - 3 - static_cast<int>(title.size()) - nameColumn);
+    LocalText(kTop, nameColumn, std::string_view(caller).substr(0, room), kBar);
+    int titleColumn = (kScreenColumns - 1 - static_cast<int>(title.size())) / 2;
     const int afterName = screen.CursorColumn();
     if (afterName > titleColumn) titleColumn = afterName + 2;
-    LocalText(24, titleColumn, title, kBar);
+    LocalText(kTop, titleColumn, title, kBar);
     const auto minutes = [&](int row, int value) {
         if (value > 999) {
             LocalText(row, 70, RightAligned(value, 4), kBar);
@@ -92,22 +112,23 @@ void Door::DrawStatusPage() {
             LocalText(row, 71, RightAligned(value, 3), kBar);
         }
     };
-    minutes(24, session_.minutesUsed);
-    if (session_.dropFileType == 1 || session_.dropFileType == 2)
-        LocalText(24, 74, session_.sysopNext, kBlinking);
-    LocalText(24, 75, session_.logonTime, kBar);
+    minutes(kTop, session_.minutesUsed);
+    if (dropfiles::IsPcboardKind(session_.dropFileType))
+        LocalText(kTop, 74, session_.sysopNext, kBlinking);
+    LocalText(kTop, 75, session_.logonTime, kBar);
 
-    LocalText(25, 1, session_.ansiOn != 0 ? "G" : "A", kBar);
-    LocalText(25, 3, "(" + session_.lastCallDate + ")  ", kBar);
-    LocalText(25, 15, "Sec(0)=" + std::to_string(session_.securityLevel), kBar);
-    LocalText(25, 27, "Times On=" + TimesOnText(session_.timesOn), kBar);
+    LocalText(kBottom, 1, session_.ansiOn != 0 ? "G" : "A", kBar);
+    // The date as MM-DD-YY; a longer text is cut there, before the level's column.
+    LocalText(kBottom, 3, "(" + session_.lastCallDate.substr(0, 8) + ")  ", kBar);
+    LocalText(kBottom, 15, "Sec(0)=" + std::to_string(session_.securityLevel), kBar);
+    LocalText(kBottom, 27, "Times On=" + TimesOnText(session_.timesOn), kBar);
     LocalText(
-        25, screen.CursorColumn(),
+        kBottom, screen.CursorColumn(),
         "  Up:Dn=" + std::to_string(session_.uploads) + ":" + std::to_string(session_.downloads),
         kBar);
-    LocalText(25, 60, "HOME=Help", kBar);
-    minutes(25, session_.timeLeft);
-    LocalText(25, 75, text::HourMinuteText(platform_.clock.Now()), kBar);
+    LocalText(kBottom, 60, "HOME=Help", kBar);
+    minutes(kBottom, session_.timeLeft);
+    LocalText(kBottom, 75, text::HourMinuteText(platform_.clock.Now()), kBar);
 
     EndStatusRows();
 }
@@ -115,7 +136,7 @@ void Door::DrawStatusPage() {
 void Door::DrawKeyPage() {
     platform::ScreenModel& screen = BeginStatusRows();
     std::string keys;
-    if (session_.dropFileType == 1 || session_.dropFileType == 2) {
+    if (dropfiles::IsPcboardKind(session_.dropFileType)) {
         keys =
             "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = "
             "Level-";
@@ -124,14 +145,14 @@ void Door::DrawKeyPage() {
             " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract "
             "Level ";
     }
-    LocalText(24, screen.CursorColumn(), keys, kBar);
-    LocalText(25, 1,
+    LocalText(kTop, screen.CursorColumn(), keys, kBar);
+    LocalText(kBottom, 1,
               "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
               kBar);
     const auto flag = [](int on) { return on != 0 ? "Y" : "N"; };
-    LocalText(25, 12, flag(session_.printerOn), kBar);
-    LocalText(25, 24, flag(session_.pageBell), kBar);
-    LocalText(25, 47, flag(session_.callerAlarm), kBar);
+    LocalText(kBottom, 12, flag(session_.printerOn), kBar);
+    LocalText(kBottom, 24, flag(session_.pageBell), kBar);
+    LocalText(kBottom, 47, flag(session_.callerAlarm), kBar);
 
     EndStatusRows();
 }

@@ -1,5 +1,6 @@
 // The watches GetInput runs on every pass (inactivity, time left, the port's idle-moment
-// re-initialisation), the lost-carrier end, and the sysop's hot keys on the local keyboard.
+// re-initialisation, the console's terminal), the lost-carrier end, and the sysop's hot keys
+// on the local keyboard.
 
 #include "framework/door.h"
 #include "platform/keyboard.h"
@@ -52,16 +53,27 @@ void Door::TimeWatch() {
 }
 
 void Door::CarrierLost() {
-    platform_.port.EnableCarrierEvent(false);
+    Line().EnableCarrierEvent(false);
     if (session_.localScreenOn == -1) {
         // The screen is cleared on both sides; the notice itself is the sysop's alone.
         ClearScreen(0);
-        LocalText(10, 20, "Carrier lost ...", 0x0C);
+        LocalText(10, 20, "Carrier lost ...",
+                  platform::MakeAttribute(platform::kLightRed, platform::kBlack));
         LocalText(10, platform_.console.Screen().CursorColumn(), " Loading " + session_.bbsName,
-                  0x0B);
+                  platform::MakeAttribute(platform::kLightCyan, platform::kBlack));
         platform_.console.Write("\r\n");
     }
     EndSession("N");
+}
+
+void Door::TerminalWatch() {
+    if (state_.consoleLost != 0) return;
+    const std::string gone = platform_.keys.TerminalGone();
+    if (gone.empty()) return;
+    // Nobody is at a LOCAL session once its terminal is gone: it ends as F8 ends it.
+    if (session_.localMode != 0) EndSession("Y");
+    state_.consoleLost = 1;
+    ConsoleLost("the console's terminal went away (" + gone + ")");
 }
 
 void Door::HotKey() {
@@ -72,7 +84,7 @@ void Door::HotKey() {
         ToggleStatusHelp();
     };
     const auto nextRequest = [&](const char* letter) {
-        if (session_.dropFileType != 1 && session_.dropFileType != 2) return;
+        if (!dropfiles::IsPcboardKind(session_.dropFileType)) return;
         session_.sysopNext = session_.sysopNext == letter ? " " : letter;
         if (session_.localScreenOn == -1) UpdateStatus();
     };
@@ -109,7 +121,8 @@ void Door::HotKey() {
             toggle(session_.callerAlarm);
             break;
         case Extended(platform::scan::kF8):
-            EndSession("Y");
+            EndSession("Y");  // never returns: the session ends here
+            break;
         case Extended(platform::scan::kF9):
             ToggleLocalDisplay();
             break;
@@ -131,18 +144,18 @@ void Door::ToggleLocalDisplay() {
     platform::ScreenModel& screen = platform_.console.Screen();
     if (session_.localScreenOn == 0) {
         session_.localScreenOn = -1;
-        screen.SetWindow(1, 25);
-        screen.ClearRow(24, 0x70);
-        screen.ClearRow(25, 0x70);
-        screen.SetAttribute(0x07);
-        screen.SetWindow(1, 23);
+        screen.SetWindow(1, kScreenRows);
+        screen.ClearRow(kStatusTopRow, kStatusBar);
+        screen.ClearRow(kStatusBottomRow, kStatusBar);
+        screen.SetAttribute(platform::kNormalAttribute);
+        screen.SetWindow(1, kLastTextRow);
         screen.MoveCursor(1, 1);
         screen.SetCursorVisible(true);
         UpdateStatus();
     } else {
         session_.localScreenOn = 0;
-        screen.SetWindow(1, 25);
-        screen.SetAttribute(0x07);
+        screen.SetWindow(1, kScreenRows);
+        screen.SetAttribute(platform::kNormalAttribute);
         screen.MoveCursor(1, 1);
         screen.SetCursorVisible(false);
         screen.ClearWindow();

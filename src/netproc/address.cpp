@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "netproc/run_error.h"
+
 namespace tansy {
 
 std::string NodeText(const Address& address) {
@@ -38,6 +40,37 @@ std::optional<std::int16_t> ReadNumber(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<std::int16_t>(value);
+}
+
+std::optional<std::int16_t> ReadAddressPart(std::string_view text, std::size_t part) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return std::nullopt;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    const auto value = ReadNumber(text);
+    if (!value || *value < kAddressParts[part].lowest) return std::nullopt;
+    return value;
+}
+
+Address ReadSettingsAddress(const std::array<std::string, 4>& texts, std::string_view source,
+                            std::size_t firstLine) {
+    Address address;
+    std::int16_t* numbers[] = {&address.zone, &address.net, &address.node, &address.point};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto number = ReadAddressPart(texts[i], i);
+        if (!number) {
+            throw RunError("line " + std::to_string(firstLine + i) + " of " + std::string(source) +
+                           ": the " + kAddressParts[i].name + " \"" + texts[i] +
+                           "\" is no number in " + std::to_string(kAddressParts[i].lowest) +
+                           "..32767");
+        }
+        *numbers[i] = *number;
+    }
+    return address;
 }
 
 }  // namespace tansy

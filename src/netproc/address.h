@@ -37,4 +37,23 @@ std::string DestinationText(const Destination& destination);
 // lies outside -32768..32767.
 std::optional<std::int16_t> ReadNumber(std::string_view text);
 
+// The four parts of an address and their ranges: zone and net 1..32767, node and point
+// 0..32767.
+struct AddressPart {
+    const char* name;
+    int lowest;
+};
+inline constexpr AddressPart kAddressParts[4] = {
+    {"zone", 1}, {"net", 1}, {"node", 0}, {"point", 0}};
+
+// Part part (0-3) of an address as the board's own settings must give it: a decimal number
+// and nothing else (blanks around it allowed), in the part's range. Nothing otherwise.
+std::optional<std::int16_t> ReadAddressPart(std::string_view text, std::size_t part);
+
+// The four parts from their texts, as the board's own settings must give them; source and
+// the first line's number name the place in an error. Throws RunError naming the first part
+// that is no number in its range.
+Address ReadSettingsAddress(const std::array<std::string, 4>& texts, std::string_view source,
+                            std::size_t firstLine);
+
 }  // namespace tansy

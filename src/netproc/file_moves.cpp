@@ -5,37 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
+
+#include "netproc/publish.h"
+#include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace tansy {
 namespace fs = std::filesystem;
+using platform::Descriptor;
 
 namespace {
 
 [[noreturn]] void Fail(int error, const std::string& what, const fs::path& path) {
     throw std::system_error(error, std::generic_category(), what + " " + path.string());
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
 
 // Opens path for reading if it is a regular file itself: -1 with errno ELOOP for a link,
 // EINVAL for anything else that is not a regular file.
@@ -51,56 +38,27 @@ int OpenRegular(const fs::path& path) {
     return fd;
 }
 
-void SyncDirectoryOf(const fs::path& path) {
-    const fs::path directory = path.parent_path();
-    const int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// The copy for a move across file systems: created exclusively, flushed, then the original
-// removed. A copy that fails half-way is removed again.
+// The copy for a move across file systems: written whole under a temporary name beside the
+// target, flushed, put in place without replacing, then the original removed.
 bool CopyThenRemove(const fs::path& from, const fs::path& to) {
     Descriptor source(OpenRegular(from));
-    if (source.get() < 0) Fail(errno, "cannot open", from);
-    Descriptor target(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (target.get() < 0) {
-        if (errno == EEXIST) return false;
-        Fail(errno, "cannot create", to);
-    }
-    auto fail = [&](const std::string& what, const fs::path& path) {
-        const int error = errno;
-        ::close(target.release());
-        ::unlink(to.c_str());
-        Fail(error, what, path);
-    };
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot read", from);
+    if (source.Get() < 0) Fail(errno, "cannot open", from);
+    const std::string bytes =
+        platform::ReadUpTo(source, std::numeric_limits<std::size_t>::max(), from);
+    const fs::path folder = to.parent_path();
+    const std::string temporary = WriteTemporary(folder, bytes);
+    const fs::path folders[] = {folder};
+    try {
+        platform::SyncFolders(folders);
+        if (!platform::PlaceNoReplace(folder / temporary, to)) {
+            RemoveFile(folder / temporary);
+            return false;
         }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t written = ::write(target.get(), buffer + done, n - done);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                fail("cannot write", to);
-            }
-            done += written;
-        }
+    } catch (...) {
+        ::unlink((folder / temporary).c_str());
+        throw;
     }
-    if (::fsync(target.get()) != 0) fail("cannot flush", to);
-    if (::close(target.release()) != 0) {
-        const int error = errno;
-        ::unlink(to.c_str());
-        Fail(error, "cannot close", to);
-    }
-    SyncDirectoryOf(to);
+    platform::SyncFolders(folders);
     RemoveFile(from);
     return true;
 }
@@ -114,23 +72,11 @@ bool IsRegularFile(const fs::path& path) {
 
 std::optional<std::string> ReadFilePrefix(const fs::path& path, std::size_t limit) {
     Descriptor fd(OpenRegular(path));
-    if (fd.get() < 0) {
+    if (fd.Get() < 0) {
         if (errno == ELOOP || errno == EINVAL) return std::nullopt;
         Fail(errno, "cannot open", path);
     }
-    std::string bytes(limit, '\0');
-    std::size_t used = 0;
-    while (used < limit) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, limit - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, "cannot read", path);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
-    return bytes;
+    return platform::ReadUpTo(fd, limit, path);
 }
 
 bool MoveFileNoReplace(const fs::path& from, const fs::path& to) {
@@ -140,14 +86,12 @@ bool MoveFileNoReplace(const fs::path& from, const fs::path& to) {
     if (!S_ISREG(st.st_mode)) Fail(EINVAL, "will not move what is no regular file:", from);
 
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        SyncDirectoryOf(to);
         return true;
     }
     if (errno == EEXIST) return false;
     if (errno == EINVAL || errno == ENOSYS) {
         // A file system without the no-replace rename: a hard link cannot replace either.
         if (::link(from.c_str(), to.c_str()) == 0) {
-            SyncDirectoryOf(to);
             RemoveFile(from);
             return true;
         }

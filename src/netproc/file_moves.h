@@ -16,8 +16,9 @@ bool IsRegularFile(const std::filesystem::path& path);
 std::optional<std::string> ReadFilePrefix(const std::filesystem::path& path, std::size_t limit);
 
 // Moves the regular file from to the name to, which must not exist: false, with nothing
-// changed, when it does. A rename when both lie on one file system; else a copy that is
-// flushed to disk before the original is removed. Throws std::system_error on failure
+// changed, when it does. A rename when both lie on one file system (the caller flushes the
+// folders, see SyncFolders); else a copy, written whole under a temporary name and flushed
+// before it is put in place and the original removed. Throws std::system_error on failure
 // (ELOOP when from is a link).
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 

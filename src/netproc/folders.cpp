@@ -1,8 +1,11 @@
 #include "netproc/folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -25,7 +28,45 @@ fs::path Resolve(const fs::path& base, const std::string& value) {
     return path;
 }
 
+// Why folder cannot be used, or nothing when it can; mayBeMade allows one that is missing
+// while its parent can take it.
+std::optional<std::string> FolderFault(const fs::path& folder, bool mayBeMade) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT && mayBeMade) {
+            const fs::path parent = folder.parent_path();
+            if (::access(parent.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+            return "does not exist, and " + parent.string() + " cannot take it";
+        }
+        return errno == ENOENT ? "does not exist" : std::string(std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return "is no folder";
+    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) {
+        return "cannot be written by this user";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+void CheckFolders(const Folders& folders) {
+    struct Use {
+        const fs::path& folder;
+        const char* what;
+        int line;
+        bool mayBeMade;
+    };
+    const Use uses[] = {{folders.door, "the door's directory", 6, false},
+                        {folders.netmail, "the netmail folder", 7, false},
+                        {folders.inbound, "the inbound folder", 8, false},
+                        {folders.spool, "the spool folder", 9, true}};
+    for (const Use& use : uses) {
+        if (const auto fault = FolderFault(use.folder, use.mayBeMade)) {
+            throw RunError(std::string(use.what) + " " + use.folder.string() + " (line " +
+                           std::to_string(use.line) + " of MAIL.CFG) " + *fault);
+        }
+    }
+}
 
 Folders ResolveFolders(const MailConfig& config, const fs::path& work) {
     Folders folders;

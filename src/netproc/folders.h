@@ -26,6 +26,11 @@ inline constexpr const char* kDefaultSpoolName = "tansy.out";
 // from the door's directory).
 Folders ResolveFolders(const MailConfig& config, const std::filesystem::path& work);
 
+// Checks, before anything is moved, that the folders of lines 6 to 8 exist, are folders and
+// may be written by this user, and that the spool folder is one or can be made. Throws
+// RunError naming the folder, its line of MAIL.CFG and what is wrong with it.
+void CheckFolders(const Folders& folders);
+
 // Creates the spool folder when it is missing and checks that the path of every file it
 // will hold fits a message's subject: at most 71 bytes for the folder, a slash and an 8.3
 // name, with no blank and no comma (the tosser would split the path there). Throws RunError

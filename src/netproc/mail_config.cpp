@@ -1,7 +1,9 @@
 #include "netproc/mail_config.h"
 
-#include "netproc/internal/text_file.h"
+#include <sstream>
+
 #include "netproc/run_error.h"
+#include "platform/files.h"
 #include "text/lines.h"
 #include "text/trim.h"
 
@@ -13,8 +15,6 @@ constexpr std::size_t kMaxLines = 9;
 
 // Lines of MAIL.CFG hold short numbers and paths; a longer line is cut here.
 constexpr std::size_t kMaxLineLength = 4096;
-
-constexpr const char* kAddressNames[] = {"zone", "net", "node", "point"};
 
 }  // namespace
 
@@ -44,18 +44,9 @@ MailConfig ParseMailConfig(std::istream& in, std::string_view source) {
     }
 
     MailConfig config;
-    std::int16_t* numbers[] = {&config.origin.zone, &config.origin.net, &config.origin.node,
-                               &config.origin.point};
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i)
         config.addressText[i] = values[i + 1];
-        const auto number = ReadNumber(values[i + 1]);
-        if (!number) {
-            throw RunError("line " + std::to_string(i + 2) + " of " + std::string(source) +
-                           ": the " + kAddressNames[i] + " \"" + values[i + 1] +
-                           "\" lies outside -32768..32767");
-        }
-        *numbers[i] = *number;
-    }
+    config.origin = ReadSettingsAddress(config.addressText, source, 2);
     config.doorDirectory = values[5];
     config.netmailDirectory = values[6];
     config.inboundDirectory = values[7];
@@ -64,7 +55,8 @@ MailConfig ParseMailConfig(std::istream& in, std::string_view source) {
 }
 
 MailConfig ReadMailConfig(const std::filesystem::path& path) {
-    return internal::ParseTextFile(path, ParseMailConfig);
+    std::istringstream in(platform::ReadBoundedFile(path, kMaxMailConfigBytes));
+    return ParseMailConfig(in, path.string());
 }
 
 }  // namespace tansy

@@ -37,11 +37,16 @@ struct MailConfig {
 // The value of one line.
 std::string ConfigValue(std::string_view line);
 
+// MAIL.CFG holds nine short lines: a larger file is refused unread.
+inline constexpr std::size_t kMaxMailConfigBytes = 64 * 1024;
+
 // Reads the configuration from in; source names it in errors. Throws RunError when fewer
-// than eight lines are there or a number lies outside -32768..32767.
+// than eight lines are there or a part of the address is no number in its range (zone and
+// net 1..32767, node and point 0..32767).
 MailConfig ParseMailConfig(std::istream& in, std::string_view source);
 
-// Reads the configuration file. Throws std::system_error when it cannot be read.
+// Reads the configuration file: a regular file of at most kMaxMailConfigBytes, read without
+// blocking. Throws std::system_error when it is none or cannot be read.
 MailConfig ReadMailConfig(const std::filesystem::path& path);
 
 }  // namespace tansy

@@ -42,21 +42,29 @@ bool IsArrivedName(std::string_view name, std::string_view extension) {
            EndsWithIgnoringCase(name.substr(0, dot), extension) && dot > extension.size();
 }
 
-std::string MoveUnderFreeName(const fs::path& from, const fs::path& directory,
+std::string ChooseName(formats::TakenNames& taken, std::string_view keepName,
+                       std::string_view extension, const text::CivilTime& now) {
+    std::string name(keepName);
+    if (!IsPlainDosName(name, extension) || taken.Contains(name)) {
+        name = taken.FreeName(now, extension);
+    }
+    taken.Add(name);
+    return name;
+}
+
+std::string MoveUnderFreeName(const fs::path& from, formats::TakenNames& taken,
                               std::string_view keepName, std::string_view extension,
                               const text::CivilTime& now) {
-    std::string name(keepName);
-    if (!IsPlainDosName(name, extension) || formats::NameTaken(name, directory)) {
-        name = formats::FreeName(now, extension, directory);
-    }
-    // A name taken between the look and the move is passed over at the next look.
+    std::string name = ChooseName(taken, keepName, extension, now);
+    // A name taken between the look and the move is passed over.
     for (int tries = 0; tries < 100; ++tries) {
-        if (MoveFileNoReplace(from, directory / name)) return name;
-        name = formats::FreeName(now, extension, directory);
+        if (MoveFileNoReplace(from, taken.Directory() / name)) return name;
+        name = taken.FreeName(now, extension);
+        taken.Add(name);
     }
     throw std::system_error(
         EEXIST, std::generic_category(),
-        "cannot find a free name in " + directory.string() + " for " + from.string());
+        "cannot find a free name in " + taken.Directory().string() + " for " + from.string());
 }
 
 }  // namespace tansy

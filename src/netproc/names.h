@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/query_file.h"
 #include "text/civil_time.h"
 
 namespace tansy {
@@ -18,11 +19,17 @@ bool IsPlainDosName(std::string_view name, std::string_view extension);
 // name for a second file of a name that was still waiting, "*" + extension + "." + digits.
 bool IsArrivedName(std::string_view name, std::string_view extension);
 
-// Moves the file from into directory: under keepName when it is a plain DOS name with
-// extension that no file in directory has (ignoring case), else under the first free name
-// for now and extension. Never replaces a file. Returns the name it got.
-std::string MoveUnderFreeName(const std::filesystem::path& from,
-                              const std::filesystem::path& directory, std::string_view keepName,
-                              std::string_view extension, const text::CivilTime& now);
+// The name a file arriving as keepName gets in the folder of taken: keepName when it is a
+// plain DOS name with extension that no file there has (ignoring case), else the first free
+// name for now and extension. The name is marked taken.
+std::string ChooseName(formats::TakenNames& taken, std::string_view keepName,
+                       std::string_view extension, const text::CivilTime& now);
+
+// Moves the file from into the folder of taken, on the same file system, under the name
+// ChooseName gives. Never replaces a file: a name taken meanwhile is passed over. Returns the
+// name it got.
+std::string MoveUnderFreeName(const std::filesystem::path& from, formats::TakenNames& taken,
+                              std::string_view keepName, std::string_view extension,
+                              const text::CivilTime& now);
 
 }  // namespace tansy

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "netproc/file_moves.h"
+#include "netproc/publish.h"
 #include "netproc/run_error.h"
 #include "platform/files.h"
 #include "text/lines.h"
@@ -145,27 +146,43 @@ NetmailWriter::NetmailWriter(fs::path directory, Address origin, platform::Clock
     : directory_(std::move(directory)), origin_(origin), clock_(clock), console_(console) {}
 
 void NetmailWriter::Rescan() {
-    number_ = NextMessageNumber(directory_);
+    next_ = NextMessageNumber(directory_);
+    planned_ = next_;
+}
+
+std::string NetmailWriter::PrepareMessage(const fs::path& attachedFile, MessageKind kind,
+                                          const Destination& destination) {
+    const NetMessage message{.kind = kind,
+                             .subject = attachedFile.string(),
+                             .from = origin_,
+                             .to = destination.address,
+                             .written = clock_.Now(),
+                             .number = planned_++};
+    return WriteTemporary(directory_, NetMessageBytes(message));
+}
+
+std::uint64_t NetmailWriter::PublishMessage(const std::string& temporary,
+                                            const fs::path& attachedFile,
+                                            const Destination& destination) {
+    std::uint64_t number = next_;
+    // A number that another program has taken meanwhile is passed over.
+    while (!platform::PlaceNoReplace(directory_ / temporary,
+                                     directory_ / (std::to_string(number) + ".msg")))
+        ++number;
+    next_ = number + 1;
+    planned_ = std::max(planned_, next_);
+    console_.Line("Writing NetMsg # " + std::to_string(number), {3, 0});
+    console_.Line(
+        "Sending " + attachedFile.filename().string() + " " + DestinationText(destination), {3, 0});
+    return number;
 }
 
 std::uint64_t NetmailWriter::WriteNetMsg(const fs::path& attachedFile, MessageKind kind,
                                          const Destination& destination) {
-    NetMessage message{.kind = kind,
-                       .subject = attachedFile.string(),
-                       .from = origin_,
-                       .to = destination.address,
-                       .written = clock_.Now(),
-                       .number = number_};
-    // A number that another program has taken meanwhile is passed over.
-    while (!platform::CreateExclusive(directory_ / (std::to_string(message.number) + ".msg"),
-                                      NetMessageBytes(message))) {
-        ++message.number;
-    }
-    number_ = message.number + 1;
-    console_.Line("Writing NetMsg # " + std::to_string(message.number), {3, 0});
-    console_.Line(
-        "Sending " + attachedFile.filename().string() + " " + DestinationText(destination), {3, 0});
-    return message.number;
+    const std::string temporary = PrepareMessage(attachedFile, kind, destination);
+    const fs::path folders[] = {directory_};
+    platform::SyncFolders(folders);
+    return PublishMessage(temporary, attachedFile, destination);
 }
 
 }  // namespace tansy

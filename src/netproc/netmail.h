@@ -89,8 +89,11 @@ std::uint64_t NextMessageNumber(const std::filesystem::path& directory);
 // that have the Local attribute and not the Sent one. Backslashes read as slashes.
 std::set<std::string> UnsentAttachments(const std::filesystem::path& directory);
 
-// Writes this board's messages into the netmail directory, numbering them on from the
-// number found by the last Rescan().
+// Writes this board's messages into the netmail directory. A message is written whole under
+// a temporary name first (PrepareMessage), then, once the run has flushed it and recorded
+// it, put in place under the next free number (PublishMessage): the tosser never sees a
+// message half-written, and a number taken meanwhile (by the tosser importing mail) is
+// passed over, never overwritten.
 class NetmailWriter {
   public:
     NetmailWriter(std::filesystem::path directory, Address origin, platform::Clock& clock,
@@ -99,19 +102,32 @@ class NetmailWriter {
     // Takes the next number afresh from the directory.
     void Rescan();
 
-    // Writes one message of kind that attaches attachedFile (an absolute path) and sends it
-    // to destination; shows its number and the "Sending" line. Returns the number.
-    // Throws RunError when the path does not fit the subject, std::system_error when the
-    // message cannot be written.
+    // Writes the message of kind that attaches attachedFile (an absolute path) and goes to
+    // destination under a temporary name in the directory; returns that name. Throws
+    // RunError when the path does not fit the subject, std::system_error when the message
+    // cannot be written.
+    std::string PrepareMessage(const std::filesystem::path& attachedFile, MessageKind kind,
+                               const Destination& destination);
+
+    // Puts the prepared message in place as the next free N.msg and shows its number and the
+    // "Sending" line. Returns the number.
+    std::uint64_t PublishMessage(const std::string& temporary,
+                                 const std::filesystem::path& attachedFile,
+                                 const Destination& destination);
+
+    // PrepareMessage, a flush, PublishMessage: one message on its own.
     std::uint64_t WriteNetMsg(const std::filesystem::path& attachedFile, MessageKind kind,
                               const Destination& destination);
+
+    const std::filesystem::path& Directory() const { return directory_; }
 
   private:
     std::filesystem::path directory_;
     Address origin_;
     platform::Clock& clock_;
     Console& console_;
-    std::uint64_t number_ = 2;
+    std::uint64_t planned_ = 2;  // the number a prepared message expects (its MSGID serial)
+    std::uint64_t next_ = 2;     // the first number a published message tries
 };
 
 }  // namespace tansy

@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "netproc/internal/text_file.h"
+#include <sstream>
+
 #include "netproc/run_error.h"
+#include "platform/files.h"
 #include "text/lines.h"
 #include "text/trim.h"
 
@@ -30,25 +32,17 @@ std::vector<Destination> ParseNodeList(std::istream& in, std::string_view source
     std::vector<Destination> boards;
     for (std::size_t first = 0; first < lines.size(); first += 4) {
         Destination board;
-        std::int16_t* numbers[] = {&board.address.zone, &board.address.net, &board.address.node,
-                                   &board.address.point};
-        for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i)
             board.text[i] = lines[first + i];
-            const auto number = ReadNumber(board.text[i]);
-            if (!number) {
-                throw RunError("line " + std::to_string(first + i + 1) + " of " +
-                               std::string(source) + ": \"" + board.text[i] +
-                               "\" lies outside -32768..32767");
-            }
-            *numbers[i] = *number;
-        }
+        board.address = ReadSettingsAddress(board.text, source, first + 1);
         boards.push_back(std::move(board));
     }
     return boards;
 }
 
 std::vector<Destination> ReadNodeList(const std::filesystem::path& path) {
-    return internal::ParseTextFile(path, ParseNodeList);
+    std::istringstream in(platform::ReadBoundedFile(path, kMaxNodeListBytes));
+    return ParseNodeList(in, path.string());
 }
 
 }  // namespace tansy

@@ -11,11 +11,16 @@
 
 namespace tansy {
 
+// A board takes four short lines: 4 MB would list some 200,000 boards, far more than a
+// network has. A larger file is refused unread.
+inline constexpr std::size_t kMaxNodeListBytes = 4 * 1024 * 1024;
+
 // Reads the node list from in; source names it in errors. Throws RunError when the last
-// board has fewer than four lines or a number lies outside -32768..32767.
+// board has fewer than four lines or a part of an address is no number in its range.
 std::vector<Destination> ParseNodeList(std::istream& in, std::string_view source);
 
-// Reads the node list file. Throws std::system_error when it cannot be read.
+// Reads the node list file: a regular file of at most kMaxNodeListBytes, read without
+// blocking. Throws std::system_error when it is none or cannot be read.
 std::vector<Destination> ReadNodeList(const std::filesystem::path& path);
 
 }  // namespace tansy

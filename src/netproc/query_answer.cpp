@@ -6,7 +6,10 @@
 
 #include "formats/record_scan.h"
 #include "netproc/file_moves.h"
+#include "netproc/job_runner.h"
+#include "netproc/journal.h"
 #include "netproc/names.h"
+#include "netproc/publish.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -18,12 +21,6 @@ namespace {
 
 // Record lines go into a reply as their first 79 characters.
 constexpr std::size_t kReplyLineLength = 79;
-
-struct Range {
-    const char* name;
-    int lowest;
-};
-constexpr Range kAddressRanges[] = {{"zone", 1}, {"net", 1}, {"node", 0}, {"point", 0}};
 
 void AppendLine(std::string& reply, std::string_view line) {
     reply += line;
@@ -75,32 +72,35 @@ DestinationReading ReplyDestination(const formats::QueryFile& query) {
     for (std::size_t i = 0; i < 4; ++i) {
         asker.text[i] = ConfigValue(query.address[i]);
         const auto number = ReadNumber(asker.text[i]);
-        if (!number || *number < kAddressRanges[i].lowest) {
+        if (!number || *number < kAddressParts[i].lowest) {
             return {.destination = std::nullopt,
-                    .fault = "the " + std::string(kAddressRanges[i].name) + " \"" + asker.text[i] +
+                    .fault = "the " + std::string(kAddressParts[i].name) + " \"" + asker.text[i] +
                              "\" of line " + std::to_string(i + 1) + " lies outside " +
-                             std::to_string(kAddressRanges[i].lowest) + "..32767"};
+                             std::to_string(kAddressParts[i].lowest) + "..32767"};
         }
         *numbers[i] = *number;
     }
     return {.destination = std::move(asker), .fault = {}};
 }
 
-void WriteReply(const formats::MedicalRecord& record, const formats::QueryFile& query,
-                const Destination& asker, RunContext& run) {
-    const text::CivilTime now = run.clock.Now();
-    const std::string name =
-        formats::CreateUnderFreeName(run.folders.spool, now, formats::kReplyExtension,
-                                     ReplyText(run.config, now, query.sender, record));
-    run.netmail.WriteNetMsg(run.folders.spool / name, MessageKind::kReply, asker);
-}
+namespace {
 
-void AnswerQuery(const std::string& fileName, const formats::RecordFile& records, RunContext& run) {
+// A query to answer: what it asks, who asked, and the job that answers it.
+struct Arrived {
+    formats::QueryFile query;
+    Destination asker;
+    Job job;
+};
+
+// Reads the arrived query fileName: nothing, after a console line, when it is no regular
+// file (left alone) or no door wrote it (deleted unanswered).
+std::optional<Arrived> ReadArrived(const std::string& fileName, RunContext& run) {
     const fs::path path = run.folders.inbound / fileName;
+    const auto identity = IdentityOf(path);
     const formats::QueryReading reading = formats::ReadQueryFile(path);
-    if (reading.fault == formats::QueryFault::kNotRegularFile) {
+    if (reading.fault == formats::QueryFault::kNotRegularFile || !identity) {
         run.console.Line("Skipped " + fileName + ": not a regular file", kRefusalColour);
-        return;
+        return std::nullopt;
     }
     std::string fault = formats::FaultText(reading);
     std::optional<Destination> asker;
@@ -109,39 +109,54 @@ void AnswerQuery(const std::string& fileName, const formats::RecordFile& records
         asker = std::move(destination.destination);
         fault = std::move(destination.fault);
     }
-    // Deleted before the search, so that a later run does not answer it again whatever
-    // happens to this one.
-    RemoveFile(path);
     if (!asker) {
+        RemoveFile(path);
         run.console.Line("Refused " + fileName + ": " + fault + "; deleted unanswered",
                          kRefusalColour);
-        return;
+        return std::nullopt;
     }
-    run.console.ClearScreen();
-    run.console.Line("Processing Search...", {4, 0});
-    const formats::QueryFile& query = *reading.query;
-    formats::ScanNameAndDefinition(records, text::ToUpper(query.searchWord),
-                                   [&](std::int64_t, const formats::MedicalRecord& record) {
-                                       WriteReply(record, query, *asker, run);
-                                       return formats::ScanStep::kContinue;
-                                   });
+    Job job;
+    job.id = run.journal.NewJobId();
+    job.kind = JobKind::kAnswer;
+    job.source = fileName;
+    job.sourceIdentity = identity;
+    return Arrived{.query = *reading.query, .asker = std::move(*asker), .job = std::move(job)};
 }
 
+}  // namespace
+
 void AnswerQueries(RunContext& run) {
-    std::vector<std::string> names;
+    std::vector<Arrived> queries;
     for (const std::string& name : platform::FindFiles(run.folders.inbound, "*")) {
-        if (IsArrivedName(name, formats::kQueryExtension)) names.push_back(name);
+        if (!IsArrivedName(name, formats::kQueryExtension)) continue;
+        if (auto arrived = ReadArrived(name, run)) queries.push_back(std::move(*arrived));
     }
-    if (names.empty()) return;
-    const fs::path recordPath = platform::FindPath(run.folders.work, kRecordFileName);
-    std::error_code error;
-    if (!fs::is_regular_file(recordPath, error)) {
-        throw std::system_error(ENOENT, std::generic_category(),
-                                "cannot open the record file " + recordPath.string());
-    }
-    const formats::RecordFile records(recordPath);
-    for (const std::string& name : names)
-        AnswerQuery(name, records, run);
+    if (queries.empty()) return;
+    const formats::RecordFile records(platform::FindPath(run.folders.work, kRecordFileName),
+                                      formats::Access::kReadOnly);
+    std::vector<std::string> words;
+    for (const Arrived& arrived : queries)
+        words.push_back(text::ToUpper(arrived.query.searchWord));
+    formats::TakenNames spooled(run.folders.spool);
+    formats::ScanNameAndDefinitionForWords(
+        records, words, [&](std::size_t i, std::int64_t, const formats::MedicalRecord& record) {
+            const text::CivilTime now = run.clock.Now();
+            Attachment reply;
+            reply.temporary = WriteTemporary(
+                run.folders.spool, ReplyText(run.config, now, queries[i].query.sender, record));
+            reply.name = spooled.FreeName(now, formats::kReplyExtension);
+            spooled.Add(reply.name);
+            reply.to = {queries[i].asker};
+            reply.messages.resize(1);
+            queries[i].job.attachments.push_back(std::move(reply));
+        });
+    std::vector<Job> jobs;
+    for (Arrived& arrived : queries)
+        jobs.push_back(std::move(arrived.job));
+    JobRunner(run).Plan(jobs, [&](const Job&) {
+        run.console.ClearScreen();
+        run.console.Line("Processing Search...", {4, 0});
+    });
 }
 
 }  // namespace tansy

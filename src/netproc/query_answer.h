@@ -1,7 +1,9 @@
 #pragma once
-// Queries that arrived from other boards: each is read, deleted, and searched for in the
-// local record file; every illness whose name or definition holds the search word goes back
-// to the asking board as one reply file, attached to a message.
+// Queries that arrived from other boards: each is read and searched for in the local record
+// file (all of them in one pass over it); every illness whose name or definition holds the
+// search word goes back to the asking board as one reply file, attached to a message; the
+// query is deleted once every reply and every message is in place, so that a run cut short
+// loses no query and the next one answers none twice.
 //
 // The reply file (read by the door, which needs line 3 and shows the rest as it stands):
 //   From : Tansy @ <zone>:<net>/<node>.<point>     this board, MAIL.CFG lines 2-5
@@ -47,17 +49,9 @@ struct DestinationReading {
 // from there). Zone and net must lie in 1..32767, node and point in 0..32767.
 DestinationReading ReplyDestination(const formats::QueryFile& query);
 
-// Writes the reply about record to the query's caller into the spool folder and sends it to
-// the asking board.
-void WriteReply(const formats::MedicalRecord& record, const formats::QueryFile& query,
-                const Destination& asker, RunContext& run);
-
-// Answers the file fileName of the inbound folder from records.
-void AnswerQuery(const std::string& fileName, const formats::RecordFile& records, RunContext& run);
-
 // Answers every query of the inbound folder ("*.SLV", and "*.SLV.<n>" as the mailer names a
-// second file of a waiting name). The record file is opened before the first one is read;
-// a missing one ends the run.
+// second file of a waiting name) from the record file, which the run has checked is there
+// when queries wait.
 void AnswerQueries(RunContext& run);
 
 }  // namespace tansy

@@ -1,40 +1,70 @@
 #include "netproc/query_sender.h"
 
-#include <optional>
-
 #include "formats/query_file.h"
 #include "netproc/file_moves.h"
+#include "netproc/job_runner.h"
+#include "netproc/journal.h"
 #include "netproc/names.h"
-#include "netproc/node_list.h"
+#include "netproc/publish.h"
 #include "platform/files.h"
 
 namespace tansy {
+namespace {
 
-void SendQuery(const std::string& fileName, const std::vector<Destination>& boards,
-               RunContext& run) {
-    if (boards.empty()) return;
-    const Folders& folders = run.folders;
-    const std::string spooled = MoveUnderFreeName(folders.work / fileName, folders.spool, fileName,
-                                                  formats::kQueryExtension, run.clock.Now());
-    if (spooled != fileName) {
-        run.console.Line(fileName + " waits in the spool folder as " + spooled, kFileColour);
-    }
-    for (const Destination& board : boards) {
-        run.netmail.WriteNetMsg(folders.spool / spooled, MessageKind::kQuery, board);
-    }
-}
+// A query the door wrote is eight short lines.
+constexpr std::size_t kMaxOutgoingQueryBytes = 64 * 1024;
+
+}  // namespace
 
 void SendQueries(RunContext& run) {
-    std::optional<std::vector<Destination>> boards;
-    for (const std::string& name : platform::FindFiles(run.folders.work, "*.SLV")) {
-        run.console.Line(name, kFileColour);
-        if (!IsRegularFile(run.folders.work / name)) {
+    const Folders& folders = run.folders;
+    const std::vector<std::string> names = platform::FindFiles(folders.work, "*.SLV");
+    if (names.empty()) return;
+    const std::vector<Destination>& boards = *run.boards;
+    formats::TakenNames spooled(folders.spool);
+    std::vector<Job> jobs;
+    for (const std::string& name : names) {
+        const std::filesystem::path path = folders.work / name;
+        if (!IsRegularFile(path)) {
+            run.console.Line(name, kFileColour);
             run.console.Line("Skipped " + name + ": not a regular file", kRefusalColour);
             continue;
         }
-        if (!boards) boards = ReadNodeList(platform::FindPath(run.folders.work, kNodeListName));
-        SendQuery(name, *boards, run);
+        if (boards.empty()) {
+            run.console.Line(name, kFileColour);
+            continue;
+        }
+        // One copy in the spool folder per board, each under a name of its own: the tosser
+        // copies an attached file into its outbound under its base name and sends that copy
+        // once, so messages to several boards must not attach one file.
+        Job job;
+        job.id = run.journal.NewJobId();
+        job.kind = JobKind::kSend;
+        job.source = name;
+        job.sourceIdentity = IdentityOf(path);
+        const auto bytes = ReadFilePrefix(path, kMaxOutgoingQueryBytes);
+        if (!bytes || IdentityOf(path) != job.sourceIdentity) continue;  // changed meanwhile
+        for (const Destination& board : boards) {
+            Attachment file;
+            file.name = job.attachments.empty()
+                            ? ChooseName(spooled, name, formats::kQueryExtension, run.clock.Now())
+                            : spooled.FreeName(run.clock.Now(), formats::kQueryExtension);
+            spooled.Add(file.name);
+            file.temporary = WriteTemporary(folders.spool, *bytes);
+            file.to = {board};
+            file.messages.resize(1);
+            job.attachments.push_back(std::move(file));
+        }
+        jobs.push_back(std::move(job));
     }
+    JobRunner(run).Plan(jobs, [&](const Job& job) {
+        run.console.Line(job.source, kFileColour);
+        const std::string& spooledAs = job.attachments.front().name;
+        if (spooledAs != job.source) {
+            run.console.Line(job.source + " waits in the spool folder as " + spooledAs,
+                             kFileColour);
+        }
+    });
 }
 
 }  // namespace tansy

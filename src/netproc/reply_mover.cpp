@@ -5,7 +5,10 @@
 
 #include "formats/query_file.h"
 #include "netproc/file_moves.h"
+#include "netproc/job_runner.h"
+#include "netproc/journal.h"
 #include "netproc/names.h"
+#include "netproc/publish.h"
 #include "platform/files.h"
 
 namespace tansy {
@@ -29,6 +32,11 @@ std::optional<std::string> ReplyFault(const std::string& bytes) {
     return std::nullopt;
 }
 
+void ShowMoved(RunContext& run, const std::string& name, const std::string& moved) {
+    run.console.Line(moved == name ? "Moved " + name : "Moved " + name + " as " + moved,
+                     kFileColour);
+}
+
 }  // namespace
 
 void MoveRepliesIn(RunContext& run) {
@@ -37,11 +45,15 @@ void MoveRepliesIn(RunContext& run) {
     // door looks for them.
     std::error_code error;
     if (fs::equivalent(folders.inbound, folders.door, error)) return;
+    formats::TakenNames taken(folders.door);
+    const bool oneFileSystem = SameFileSystem(folders.inbound, folders.door);
+    std::vector<Job> copies;
     for (const std::string& name : platform::FindFiles(folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kReplyExtension)) continue;
         const fs::path path = folders.inbound / name;
+        const auto identity = IdentityOf(path);
         const auto bytes = ReadFilePrefix(path, kMaxReplyBytes + 1);
-        if (!bytes) {
+        if (!bytes || !identity) {
             run.console.Line("Skipped " + name + ": not a regular file", kRefusalColour);
             continue;
         }
@@ -50,11 +62,29 @@ void MoveRepliesIn(RunContext& run) {
             run.console.Line("Refused " + name + ": " + *fault + "; deleted", kRefusalColour);
             continue;
         }
-        const std::string moved =
-            MoveUnderFreeName(path, folders.door, name, formats::kReplyExtension, run.clock.Now());
-        run.console.Line(moved == name ? "Moved " + name : "Moved " + name + " as " + moved,
-                         kFileColour);
+        if (oneFileSystem) {
+            // One rename: the reply is in the inbound or in the door's directory, whole.
+            const std::string moved =
+                MoveUnderFreeName(path, taken, name, formats::kReplyExtension, run.clock.Now());
+            ShowMoved(run, name, moved);
+            continue;
+        }
+        // Across file systems: copied whole, put in place, and the arrived file removed, as
+        // a job the next run finishes should this one be cut short.
+        Job job;
+        job.id = run.journal.NewJobId();
+        job.kind = JobKind::kMoveIn;
+        job.source = name;
+        job.sourceIdentity = identity;
+        job.attachments.push_back(
+            {.temporary = WriteTemporary(folders.door, *bytes),
+             .name = ChooseName(taken, name, formats::kReplyExtension, run.clock.Now()),
+             .to = {},
+             .messages = {}});
+        copies.push_back(std::move(job));
     }
+    JobRunner(run).Plan(
+        copies, [&](const Job& job) { ShowMoved(run, job.source, job.attachments.front().name); });
 }
 
 }  // namespace tansy

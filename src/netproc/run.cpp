@@ -1,18 +1,29 @@
 #include "netproc/run.h"
 
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
+#include "netproc/file_moves.h"
 #include "netproc/folders.h"
+#include "netproc/journal.h"
 #include "netproc/mail_config.h"
+#include "netproc/names.h"
 #include "netproc/netmail.h"
+#include "netproc/node_list.h"
+#include "netproc/publish.h"
 #include "netproc/query_answer.h"
 #include "netproc/query_sender.h"
+#include "netproc/recovery.h"
 #include "netproc/reply_mover.h"
 #include "netproc/run_context.h"
 #include "netproc/spool.h"
 #include "platform/files.h"
+#include "salvia_version.h"
 
 namespace tansy {
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr Colour kBannerColour{8, 7};
@@ -20,7 +31,8 @@ constexpr Colour kStepColour{3, 0};
 
 void ShowBanner(Console& console) {
     console.ClearScreen();
-    console.Line("Tansy v1.00 | NetWork Manager for Salvia Version 2.0.0 Medical Door",
+    console.Line("Tansy v1.00 | NetWork Manager for Salvia Version " + std::string(kSalviaVersion) +
+                     " Medical Door",
                  kBannerColour);
     console.Line("Query files out, answers back: FidoNet file-attach netmail", kBannerColour);
 }
@@ -30,17 +42,52 @@ void ExamineNetmail(RunContext& run) {
     run.netmail.Rescan();
 }
 
+bool QueriesArrived(const fs::path& inbound) {
+    for (const std::string& name : platform::FindFiles(inbound, "*")) {
+        if (IsArrivedName(name, formats::kQueryExtension)) return true;
+    }
+    return false;
+}
+
+// node.dat, when it is there or a query waits for it: a missing one is an error only then.
+std::optional<std::vector<Destination>> ReadBoards(const Folders& folders) {
+    const fs::path path = platform::FindPath(folders.work, kNodeListName);
+    if (!IdentityOf(path) && platform::FindFiles(folders.work, "*.SLV").empty()) {
+        return std::nullopt;
+    }
+    return ReadNodeList(path);
+}
+
+// The record file, when queries wait to be answered.
+void CheckRecordFile(const Folders& folders) {
+    if (!QueriesArrived(folders.inbound)) return;
+    const fs::path path = platform::FindPath(folders.work, kRecordFileName);
+    if (!IsRegularFile(fs::exists(path) ? fs::canonical(path) : path)) {
+        throw std::system_error(ENOENT, std::generic_category(),
+                                "cannot open the record file " + path.string() +
+                                    ", which the queries in the inbound need");
+    }
+}
+
 }  // namespace
 
-void RunOnce(const std::filesystem::path& work, platform::Clock& clock, Console& console) {
+void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
     ShowBanner(console);
     console.Line("", {7, 0});
     console.Line("Opening Mail.CFG File for information.....", {11, 0});
+    // Everything is checked before anything is moved.
     const MailConfig config = ReadMailConfig(platform::FindPath(work, kMailConfigName));
     const Folders folders = ResolveFolders(config, work);
+    CheckFolders(folders);
+    const std::optional<std::vector<Destination>> boards = ReadBoards(folders);
+    CheckRecordFile(folders);
     PrepareSpool(folders.spool);
+
+    Journal journal(folders.spool / kJournalName);
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
-    RunContext run{config, folders, clock, console, netmail};
+    netmail.Rescan();
+    RunContext run{config, folders, boards, clock, console, netmail, journal};
+    RecoverCutShortRun(run);
     RemoveSentFiles(run);
 
     console.Line("Checking for Incoming Tansy Replies...", {13, 0});
@@ -54,11 +101,14 @@ void RunOnce(const std::filesystem::path& work, platform::Clock& clock, Console&
     console.Line("Searching " + config.inboundDirectory + " for *.SLV...", kStepColour);
     AnswerQueries(run);
 
+    const fs::path written[] = {folders.door, folders.netmail, folders.inbound, folders.spool,
+                                folders.work};
+    platform::SyncFolders(written);
+    journal.Clear();
     console.Line("DONE! No Errors Detected", {28, 6});
 }
 
-int RunTansy(const std::filesystem::path& work, platform::Clock& clock, Console& console,
-             std::ostream& errors) {
+int RunTansy(const fs::path& work, platform::Clock& clock, Console& console, std::ostream& errors) {
     try {
         RunOnce(work, clock, console);
         return 0;

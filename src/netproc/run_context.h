@@ -1,7 +1,12 @@
 #pragma once
-// What every step of a run works with: the configuration, its folders, the clock, the
-// console and the netmail writer. The run owns them; the steps borrow them.
+// What every step of a run works with: the configuration, its folders, the node list, the
+// clock, the console, the netmail writer and the journal. The run owns them; the steps
+// borrow them.
 
+#include <optional>
+#include <vector>
+
+#include "netproc/address.h"
 #include "netproc/console.h"
 #include "netproc/folders.h"
 #include "netproc/mail_config.h"
@@ -10,12 +15,17 @@
 
 namespace tansy {
 
+class Journal;
+
 struct RunContext {
     const MailConfig& config;
     const Folders& folders;
+    // node.dat, read at the start when it is there or a query waits to be sent.
+    const std::optional<std::vector<Destination>>& boards;
     platform::Clock& clock;
     Console& console;
     NetmailWriter& netmail;
+    Journal& journal;
 };
 
 // Colours of the lines a step adds for one file: what was done, and what was refused.

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/internal/system_calls.h"
 #include "text/casing.h"
@@ -51,13 +53,63 @@ std::optional<std::string> MatchInDirectory(const fs::path& directory,
     return found;
 }
 
-void SyncDirectory(const fs::path& directory) {
-    const Descriptor fd =
-        Open(directory.empty() ? fs::path(".") : directory, O_RDONLY | O_DIRECTORY);
-    if (fd) sys::Fsync(fd.Get());
+// What a file that is not regular is, for the message that refuses it.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
 }
 
+// Opens path for reading only when it is a regular file. It is looked at first, so that
+// nothing else (a serial line, a FIFO with no writer) is ever opened, and again once open,
+// in case it was replaced in between; O_NONBLOCK keeps even that open from waiting.
+Descriptor OpenRegular(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail("cannot open", path);
+    Descriptor fd;
+    if (S_ISREG(st.st_mode)) {
+        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!fd) Fail("cannot open", path);
+        if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw std::system_error(FileError::kNotRegularFile,
+                                "cannot read " + path.string() + " (" + KindOf(st.st_mode) + ")");
+    }
+    return fd;
+}
+
+[[noreturn]] void TooLarge(const fs::path& path, std::size_t limit) {
+    throw std::system_error(
+        EFBIG, std::generic_category(),
+        "cannot read " + path.string() + " (more than " + std::to_string(limit) + " bytes)");
+}
+
+class FileErrorCategoryImpl final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileError>(value)) {
+            case FileError::kNotRegularFile:
+                return "not a regular file";
+        }
+        return "file error " + std::to_string(value);
+    }
+};
+
 }  // namespace
+
+const std::error_category& FileErrorCategory() {
+    static const FileErrorCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileError error) {
+    return {static_cast<int>(error), FileErrorCategory()};
+}
 
 fs::path FindPath(const fs::path& base, std::string_view name) {
     std::string spelled(name);
@@ -137,47 +189,20 @@ std::string ReadWholeFile(const fs::path& path) {
     return ReadUpTo(fd, std::numeric_limits<std::size_t>::max(), path);
 }
 
-SafeFile::SafeFile(fs::path target) : target_(std::move(target)) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-        temporary_ = target_;
-        temporary_ += ".tmp" + std::to_string(random() % 1000000);
-        fd_ = Open(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (!fd_ && errno != EEXIST) break;
-    }
-    if (!fd_) Fail("cannot create", temporary_);
-    // The new file keeps the permissions of the one it replaces.
+std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
+    const Descriptor fd = OpenRegular(path);
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_.Get(), st.st_mode & 07777);
-}
-
-SafeFile::~SafeFile() {
-    if (committed_) return;
-    fd_.Reset();
-    ::unlink(temporary_.c_str());
-}
-
-void SafeFile::Write(std::string_view bytes) {
-    WriteFully(fd_, bytes, temporary_);
-}
-
-void SafeFile::Commit() {
-    if (sys::Fsync(fd_.Get()) != 0) Fail("cannot flush", temporary_);
-    if (!fd_.Close()) Fail("cannot close", temporary_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
-    committed_ = true;
-    SyncDirectory(target_.parent_path());
-}
-
-void ReplaceFile(const fs::path& target, std::string_view bytes) {
-    SafeFile file(target);
-    file.Write(bytes);
-    file.Commit();
+    if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) TooLarge(path, limit);
+    // One byte more than the limit tells a file that grew since from one that fits.
+    const std::size_t asked = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::string bytes = ReadUpTo(fd, asked, path);
+    if (bytes.size() > limit) TooLarge(path, limit);
+    return bytes;
 }
 
 std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
-    const Descriptor fd = Open(path, O_RDONLY);
-    if (!fd) Fail("cannot open", path);
+    const Descriptor fd = OpenRegular(path);
     std::string bytes(size, '\0');
     bytes.resize(ReadFully(fd, bytes, path, offset));
     return bytes;
@@ -204,6 +229,88 @@ bool CreateExclusive(const fs::path& path, std::string_view bytes) {
         throw;
     }
     FlushAndClose(fd, path);
+    return true;
+}
+
+std::string WriteTemporary(const fs::path& folder, std::string_view prefix,
+                           std::string_view bytes) {
+    std::random_device random;
+    for (;;) {
+        char part[24];
+        std::snprintf(part, sizeof part, "%ld-%08x", static_cast<long>(::getpid()), random());
+        const std::string name = std::string(prefix) + part + ".tmp";
+        const fs::path path = folder / name;
+        Descriptor fd = Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            Fail("cannot create", path);
+        }
+        try {
+            WriteFully(fd, bytes, path);
+            if (!fd.Close()) Fail("cannot write", path);
+        } catch (...) {
+            fd.Reset();
+            ::unlink(path.c_str());
+            throw;
+        }
+        return name;
+    }
+}
+
+bool PlaceNoReplace(const fs::path& temporary, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    const bool noRename = errno == EINVAL || errno == ENOSYS;
+    if (errno != EEXIST && !noRename) Fail("cannot put in place", target);
+    // A temporary with a second link was put in place by a link whose removal a crash
+    // prevented: it is only removed.
+    struct stat st {};
+    if (::lstat(temporary.c_str(), &st) != 0) Fail("cannot find", temporary);
+    if (st.st_nlink < 2) {
+        if (!noRename) return false;
+        // No no-replace rename on this file system: a hard link cannot replace either.
+        if (::link(temporary.c_str(), target.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            Fail("cannot put in place", target);
+        }
+    }
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) Fail("cannot delete", temporary);
+    return true;
+}
+
+void SyncFolders(std::span<const fs::path> folders) {
+    std::vector<dev_t> synced;
+    for (const fs::path& folder : folders) {
+        const Descriptor fd = Open(folder, O_RDONLY | O_DIRECTORY);
+        if (!fd) Fail("cannot open the folder", folder);
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0) Fail("cannot look at the folder", folder);
+        if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+            if (::syncfs(fd.Get()) != 0) Fail("cannot flush the file system of", folder);
+            synced.push_back(st.st_dev);
+        }
+        if (sys::Fsync(fd.Get()) != 0 && errno != EINVAL) Fail("cannot flush", folder);
+    }
+}
+
+bool CreateWhole(const fs::path& path, std::string_view bytes) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const fs::path temporary =
+        folder / WriteTemporary(folder, "." + path.filename().string() + ".", bytes);
+    try {
+        Descriptor fd = Open(temporary, O_RDONLY);
+        if (!fd || sys::Fsync(fd.Get()) != 0) Fail("cannot flush", temporary);
+        if (!PlaceNoReplace(temporary, path)) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    const Descriptor directory = Open(folder, O_RDONLY | O_DIRECTORY);
+    if (directory) sys::Fsync(directory.Get());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Files as DOS programs expect them on a POSIX file system: names are found ignoring case,
-// directories are searched with wildcards, and files that are rewritten are replaced safely.
+// directories are searched with wildcards, and files from outside are read within bounds.
+// Files rewritten whole are replaced through platform/safe_file.h.
 //
 // Lookup: an exact match first; else, for each component of the path, the one entry of the
 // directory whose name matches ignoring case (a-z only). A name that does not exist yet
@@ -9,13 +10,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/descriptor.h"
 
 namespace platform {
+
+// What a read of a file found wrong that no errno names. The message of kNotRegularFile is
+// "not a regular file".
+enum class FileError { kNotRegularFile = 1 };
+const std::error_category& FileErrorCategory();
+std::error_code make_error_code(FileError error);
 
 // The existing file or directory that name (absolute, or relative to base) denotes, found
 // ignoring case; when there is none, base / name as spelled. DOS backslashes are slashes.
@@ -39,34 +48,19 @@ std::vector<std::string> FindFiles(const std::filesystem::path& directory, std::
 // The whole content of a file. Throws std::system_error when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
-// A file rewritten whole, safely: bytes go to a temporary file beside the target; Commit()
-// flushes it to disk and renames it over the target, so after a crash at any moment either
-// the old or the new file is there, complete. Without Commit() the destructor removes the
-// temporary file and the target is untouched.
-class SafeFile {
-  public:
-    explicit SafeFile(std::filesystem::path target);
-    ~SafeFile();
-    SafeFile(const SafeFile&) = delete;
-    SafeFile& operator=(const SafeFile&) = delete;
-
-    void Write(std::string_view bytes);
-    void Commit();
-
-    const std::filesystem::path& TemporaryPath() const { return temporary_; }
-
-  private:
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    Descriptor fd_;
-    bool committed_ = false;
-};
-
-// Replaces target with bytes through a SafeFile.
-void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
+// The whole content of a file that comes from outside (a configuration, a drop file), which
+// must be a regular file of at most limit bytes. It is looked at before it is opened, opened
+// without blocking and looked at again before it is read, so that a FIFO, a device or a
+// directory in its place is refused at once instead of holding the reader up or flooding it.
+// Throws std::system_error:
+//   "cannot open PATH" with the errno of the failure (ENOENT, EACCES, ELOOP, ...);
+//   "cannot read PATH (a character device)" with FileError::kNotRegularFile;
+//   "cannot read PATH (more than LIMIT bytes)" with EFBIG.
+std::string ReadBoundedFile(const std::filesystem::path& path, std::size_t limit);
 
 // Up to size bytes of path from offset (fewer when the file ends sooner): one record of a
-// file of fixed records. Throws std::system_error when the file cannot be read.
+// file of fixed records. Throws std::system_error when the file cannot be read, and
+// FileError::kNotRegularFile for anything but a regular file, as ReadBoundedFile does.
 std::string ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t size);
 
 // Writes bytes at offset of an existing file without truncating it (records in place).
@@ -76,7 +70,37 @@ void WriteAt(const std::filesystem::path& path, std::uint64_t offset, std::strin
 // throw std::system_error.
 bool CreateExclusive(const std::filesystem::path& path, std::string_view bytes);
 
+// Files created whole, for files another program picks up: bytes are written under a
+// temporary name in the file's own folder and then put in place by one rename that never
+// replaces a file, so that a reader sees no file or the whole one. A program that makes many
+// such files writes their temporaries, makes them durable together (SyncFolders) and then
+// puts them in place; CreateWhole does the three for one file.
+
+// Writes bytes into a new temporary in folder named prefix + a random part + ".tmp",
+// created exclusively (mode 0644 less the umask) and closed; returns its name. Throws
+// std::system_error, leaving no temporary behind.
+std::string WriteTemporary(const std::filesystem::path& folder, std::string_view prefix,
+                           std::string_view bytes);
+
+// Puts temporary in place as target without ever replacing a file: false, with nothing
+// changed, when target's name is taken. A rename where the file system has the no-replace
+// rename; elsewhere a hard link and the temporary's removal (so a temporary found with a
+// second link was put in place already, and is only removed). Throws std::system_error for
+// other failures.
+bool PlaceNoReplace(const std::filesystem::path& temporary, const std::filesystem::path& target);
+
+// Makes every file written and renamed in folders durable: one syncfs per file system, then
+// an fsync of each folder. Throws std::system_error when the disk reports a failure.
+void SyncFolders(std::span<const std::filesystem::path> folders);
+
+// Creates path with bytes, whole (see above), flushed before it is put in place: false when
+// the name is taken. Other failures throw std::system_error.
+bool CreateWhole(const std::filesystem::path& path, std::string_view bytes);
+
 // Appends bytes to path, creating it when missing.
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform
+
+template <>
+struct std::is_error_code_enum<platform::FileError> : std::true_type {};

@@ -15,22 +15,73 @@
 
 namespace platform {
 
-struct Cell {
-    std::uint8_t character = ' ';
-    std::uint8_t attribute = 0x07;
-    friend bool operator==(const Cell&, const Cell&) = default;
+// The 16 colours of the PC text palette, by their numbers. Backgrounds are 0-7; kBlink added
+// to a foreground makes it blink.
+enum Colour : int {
+    kBlack,
+    kBlue,
+    kGreen,
+    kCyan,
+    kRed,
+    kMagenta,
+    kBrown,
+    kLightGrey,
+    kDarkGrey,
+    kLightBlue,
+    kLightGreen,
+    kLightCyan,
+    kLightRed,
+    kLightMagenta,
+    kYellow,
+    kBrightWhite,
 };
+inline constexpr int kBlink = 16;
 
 // The attribute byte of a foreground 0-15 (16 and above: blink) and background 0-7.
 constexpr std::uint8_t MakeAttribute(int fg, int bg) {
-    const int blink = fg >= 16 ? 0x80 : 0;
+    const int blink = fg >= kBlink ? 0x80 : 0;
     return static_cast<std::uint8_t>(blink | ((bg & 7) << 4) | (fg & 15));
 }
+
+// The parts of an attribute byte.
+constexpr int ForegroundOf(std::uint8_t attribute) {
+    return attribute & 0x0F;
+}
+constexpr int BackgroundOf(std::uint8_t attribute) {
+    return (attribute >> 4) & 0x07;
+}
+constexpr bool Blinks(std::uint8_t attribute) {
+    return (attribute & 0x80) != 0;
+}
+
+// Light grey on black: the screen's colour after a reset.
+inline constexpr std::uint8_t kNormalAttribute = MakeAttribute(kLightGrey, kBlack);
+
+struct Cell {
+    std::uint8_t character = ' ';
+    std::uint8_t attribute = kNormalAttribute;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// A cell's place, 1-based.
+struct Position {
+    int row = 1;
+    int column = 1;
+    friend bool operator==(const Position&, const Position&) = default;
+};
 
 class ScreenModel {
   public:
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
+
+    // The cell a backspace goes back to from place: one column left; from column 1 the last
+    // column of the row above; row 1, column 1 stays.
+    static constexpr Position CellBefore(Position place) {
+        if (place.column > 1) return {place.row, place.column - 1};
+        if (place.row > 1) return {place.row - 1, kColumns};
+        return place;
+    }
 
     ScreenModel();
 
@@ -45,7 +96,12 @@ class ScreenModel {
     void LineFeed();   // next row; scrolls the text window at its bottom row
     void Backspace();  // one column left, not past column 1
     void Tab();        // to the next multiple of eight columns
-    void Bell() { ++bells_; }
+
+    // Takes back the character before the cursor, as the PC's video services let a program
+    // do: the cursor goes to CellBefore its place, that cell becomes a blank in the current
+    // attribute, and the new place is returned. After a character in the last column (a wrap
+    // pending) the cell taken back is that last column itself.
+    Position LocalBackspace();
 
     // Moves the cursor; rows and columns are 1-based and kept on the screen.
     void MoveCursor(int row, int column);
@@ -76,12 +132,6 @@ class ScreenModel {
     void Set(int row, int column, Cell cell);
     std::span<const Cell> Cells() const { return cells_; }
 
-    // Bells rung since the last call.
-    int TakeBells();
-
-    // True when anything visible changed since the last call.
-    bool TakeChanged();
-
     // Test views: a row's characters (bytes as they are) and its attributes as two hex
     // digits each, and the whole screen as 25 lines of text.
     std::string RowText(int row) const;
@@ -100,9 +150,7 @@ class ScreenModel {
     int windowTop_ = 1;
     int windowBottom_ = kRows;
     bool cursorVisible_ = true;
-    std::uint8_t attribute_ = 0x07;
-    int bells_ = 0;
-    bool changed_ = true;
+    std::uint8_t attribute_ = kNormalAttribute;
 };
 
 }  // namespace platform

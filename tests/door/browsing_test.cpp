@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "door/records_fixture.h"
@@ -128,21 +129,38 @@ TEST_F(BrowsingTest, HeadingRangeLineAndPrompt) {
     }
 }
 
-TEST_F(BrowsingTest, AnEmptyOrMissingFileHasNoSuchRecordAndIsCreatedEmpty) {
+TEST_F(BrowsingTest, AnEmptyFileHasNoSuchRecord) {
     for (const Feature feature : {Feature::kForward, Feature::kReverse}) {
-        std::filesystem::remove(RecordPath());
+        WriteBytes("");
         machine.port.ClearSent();
         Read(feature, "1", 0, "");
         EXPECT_EQ(TimesSent(" NO SUCH RECORD "), 1);
         EXPECT_NE(Row(12).find("range from 1 to  0"), std::string::npos);
-        EXPECT_EQ(std::filesystem::file_size(RecordPath()), 0u);
     }
-    std::filesystem::remove(RecordPath());
     machine.port.ClearSent();
     Search("", 0, "");
     EXPECT_TRUE(ShownNames().empty());
     EXPECT_EQ(TimesSent("Press ("), 1);
-    EXPECT_EQ(std::filesystem::file_size(RecordPath()), 0u);
+}
+
+// Reading never makes a database: a door started in the wrong directory says which file it
+// looked for instead of leaving an empty one there.
+TEST_F(BrowsingTest, AMissingFileIsAnErrorThatNamesItAndIsNotCreated) {
+    std::filesystem::remove(RecordPath());
+    for (const auto& feature : std::vector<std::function<void()>>{[&] { salvia.ReadForward(); },
+                                                                  [&] { salvia.ReadReverse(); },
+                                                                  [&] { salvia.SearchByWord(); }}) {
+        Type("1\r");
+        try {
+            feature();
+            ADD_FAILURE() << "read a missing database";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOENT);
+            EXPECT_NE(std::string(e.what()).find(RecordPath().string()), std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+    }
 }
 
 TEST_F(BrowsingTest, ValuesBeyondSixteenBitsAreNoStartEvenInALargerFile) {
@@ -154,7 +172,7 @@ TEST_F(BrowsingTest, ValuesBeyondSixteenBitsAreNoStartEvenInALargerFile) {
     machine.port.ClearSent();
     Read(Feature::kReverse, "32767", 1, "N");
     ASSERT_EQ(ShownNames().size(), 1u);
-    EXPECT_EQ(ShownNames()[0], std::string(50, '\0'));
+    EXPECT_EQ(ShownNames()[0], "");  // 50 NULs, shown as blanks
 }
 
 TEST_F(BrowsingTest, RecordsOfAnyBytesAndAPartialLastRecordAreShown) {

@@ -331,6 +331,18 @@ TEST_F(RecordEditorTest, AnEditNumberOutsideTheFileReadsAndWritesNothing) {
     EXPECT_EQ(Database(), "");
 }
 
+// Only Add makes a database that is not there: looking at it, editing, listing and deleting
+// leave the directory as it was.
+TEST_F(RecordEditorTest, WithoutADatabaseOnlyAddCreatesIt) {
+    fs::remove(RecordPath());
+    Run("2\r1\r\r3\r4\r1\r5\r");
+    EXPECT_FALSE(fs::exists(RecordPath()));
+    EXPECT_EQ(RowText(1), "There are  0 Medical records in DataBase");
+
+    Run("1\r" + Keys(Full("flu")) + "n\r5\r");
+    EXPECT_EQ(NamesInFile(), Names{"FLU"});
+}
+
 TEST_F(RecordEditorTest, ListShowsEachRecordUntilTheEndOrQ) {
     const std::string pages = fakes::kPageKeys;
     struct Case {

@@ -29,12 +29,44 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
         {"C:\\TRI\\TRIBBS.SYS", kTribbsSys},
         {"D:\\BBS\\DROP.TXT", kNoDropFile},
         {"/HOME/BBS/DOOR32.SYS", kNoDropFile},
-        {"door.sys", kNoDropFile},  // start-up upper-cases the path; the comparison does not
+        {"/home/bbs/node1/door.sys", kDoorSys},  // a DROPFILE setting keeps its case
         {"", kNoDropFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(SelectDropFile(c.path), c.type);
+    }
+}
+
+// What the door asks of a type, answered by its row in the table of formats.
+TEST(DropFileFormats, TheQuestionsTheDoorAsksOfAType) {
+    struct Case {
+        DropFileType type;
+        const char* name;
+        bool pcboard, writesBack;
+    } cases[] = {
+        {kPcboardSys, "PCBOARD.SYS", true, true},    {kUsersSys, "USERS.SYS", true, true},
+        {kDoorSys, "DOOR.SYS", false, true},         {kCallinfoBbs, "CALLINFO.BBS", false, true},
+        {kDorinfoDef, "DORINFOx.DEF", false, true},  {kSfdoorsDat, "SFDOORS.DAT", false, true},
+        {kUserinfoDat, "USERINFO.DAT", false, true}, {kGtuserBbs, "GTUSER.BBS", false, false},
+        {kTribbsSys, "TRIBBS.SYS", false, true},
+    };
+    ASSERT_EQ(DropFileFormats().size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(IsDropFileFormat(c.type));
+        EXPECT_EQ(DropFileTypeName(c.type), c.name);
+        EXPECT_EQ(IsPcboardKind(c.type), c.pcboard);
+        EXPECT_EQ(WritesBack(c.type), c.writesBack);
+    }
+    // Start-up stopped before a drop file was read, or a value no row has.
+    for (int none : {0, 5, 11, -1}) {
+        SCOPED_TRACE(none);
+        const auto type = static_cast<DropFileType>(none);
+        EXPECT_FALSE(IsDropFileFormat(type));
+        EXPECT_EQ(DropFileTypeName(type), "");
+        EXPECT_FALSE(IsPcboardKind(type));
+        EXPECT_FALSE(WritesBack(type));
     }
 }
 
@@ -46,10 +78,12 @@ TEST_F(ReadDropFileTest, AnUnknownNameIsRefusedWithTheConfigurationNotice) {
         ReadDropFile(session, Context());
         FAIL() << "read a drop file of no known kind";
     } catch (const ConfigurationError& e) {
-        EXPECT_STREQ(e.what(),
-                     "Configuration error!  You must specify the path to one of the following:\n"
-                     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
-                     "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+        const std::string path = ResolveDropFilePath(Context(), "D:\\BBS\\DROP.TXT").string();
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot use " + path +
+                      ": not the name of a drop file the door reads (DOOR.SYS, DORINFOx.DEF, ...)");
+        // Reported as any failure is.
+        EXPECT_EQ(e.Code(), std::errc::invalid_argument);
         // The empty line first, then the three lines, for 3 seconds.
         EXPECT_EQ(e.GetNotice().text,
                   "\r\n"

@@ -35,7 +35,7 @@ class DemoDatabaseTest : public testing::Test {
     }
 
     formats_testing::TempDirectory dir_;
-    formats::RecordFile file_{dir_ / "salvia.dat"};
+    formats::RecordFile file_{dir_ / "salvia.dat", formats::Access::kCreate};
     std::int64_t count_ = 0;
 };
 

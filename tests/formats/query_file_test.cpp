@@ -153,4 +153,25 @@ TEST(QueryFileTest, NamesNeverCollideWithAWaitingFile) {
     EXPECT_EQ(platform::ReadWholeFile(spool / "03210905.rep"), "waiting");
 }
 
+TEST(QueryFileTest, TakenNamesAreListedOnceAndKeptCurrent) {
+    formats_testing::TempDirectory spool;
+    spool.Write("03210905.REP", "waiting");
+    formats::TakenNames taken(spool / "");
+    std::set<std::string> names;
+    // Many files in one second: each gets the next free name, none twice, none waiting.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = taken.FreeName(kNow, ".REP");
+        EXPECT_FALSE(taken.Contains(name));
+        taken.Add(name);
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 2000u);
+    EXPECT_FALSE(names.contains("03210905.REP"));
+    EXPECT_TRUE(taken.Contains("03210905.rep"));
+    // The same names, in the same order, as one-off searches over the folder give.
+    spool.Write(formats::FreeName(kNow, ".REP", spool / ""), "x");
+    formats::TakenNames again(spool / "");
+    EXPECT_EQ(again.FreeName(kNow, ".REP"), formats::FreeName(kNow, ".REP", spool / ""));
+}
+
 }  // namespace

@@ -56,9 +56,20 @@ class RecordFileTest : public testing::Test {
     formats_testing::TempDirectory dir_;
 };
 
-TEST_F(RecordFileTest, AMissingFileIsCreatedEmpty) {
+TEST_F(RecordFileTest, OnlyCreatingMakesAMissingFile) {
     const auto path = dir_ / "salvia.dat";
-    RecordFile file(path);
+    for (const formats::Access access : {formats::Access::kReadOnly, formats::Access::kReadWrite}) {
+        try {
+            RecordFile file(path, access);
+            ADD_FAILURE() << "opened a missing file";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOENT);
+            EXPECT_NE(std::string(e.what()).find("cannot open " + path.string()), std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    RecordFile file(path, formats::Access::kCreate);
     EXPECT_EQ(file.Count(), 0);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -68,9 +79,7 @@ TEST_F(RecordFileTest, OpeningFailuresThrow) {
     EXPECT_EQ(ErrorOf([&] { RecordFile file(dir_ / "no" / "salvia.dat"); }), ENOENT);
     // Reading only never creates the file, and refuses to write.
     const auto path = dir_ / "salvia.dat";
-    EXPECT_EQ(ErrorOf([&] { RecordFile file(path, formats::Access::kReadOnly); }), ENOENT);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    RecordFile{path}.Write(1, Named("GOUT"));
+    RecordFile{path, formats::Access::kCreate}.Write(1, Named("GOUT"));
     RecordFile file(path, formats::Access::kReadOnly);
     EXPECT_EQ(file.Count(), 1);
     EXPECT_EQ(ErrorOf([&] { file.Write(1, Named("GOUT")); }), EBADF);
@@ -79,7 +88,7 @@ TEST_F(RecordFileTest, OpeningFailuresThrow) {
 TEST_F(RecordFileTest, WritesReadsAndAppends) {
     const auto path = dir_ / "salvia.dat";
     {
-        RecordFile file(path);
+        RecordFile file(path, formats::Access::kCreate);
         file.Write(1, Named("ASTHMA"));
         file.Write(2, Named("BRONCHITIS"));
         file.Write(3, Named("CHICKENPOX"));

@@ -59,7 +59,7 @@ class RecordScanTest : public testing::Test {
     void Add(const Illness& illness) { file_.Write(file_.Count() + 1, MakeRecord(illness)); }
 
     formats_testing::TempDirectory dir_;
-    RecordFile file_{dir_ / "salvia.dat"};
+    RecordFile file_{dir_ / "salvia.dat", formats::Access::kCreate};
 };
 
 // 77 characters ending in NIGHT, so the line ends with three blanks.

@@ -34,6 +34,21 @@ TEST_F(ChatTest, ChatGivesItsTimeBackAndRestoresTheInterruptedLine) {
     EXPECT_EQ(Screen().At(10, 1).attribute, 0x0E);
 }
 
+// The pause's wish for no line break is its own: a chat the sysop starts at "Press ENTER"
+// ends each of its lines as any chat does.
+TEST_F(ChatTest, AChatAtAPauseBreaksItsLines) {
+    machine.keys.PressAt(1000, ExtendedKey(scan::kF10));
+    machine.port.ReceiveAt(2000, "hi\r");
+    machine.port.ReceiveAt(3000, "yo\r");
+    machine.keys.PressAt(4000, "\x1b");
+    machine.port.ReceiveAt(5000, "\r");  // the chat's own pause
+    machine.port.ReceiveAt(6000, "\r");  // the interrupted one
+    door.PressEnter();
+    const std::string echoOfY = "\x1b[4;1f\x1b[1;32;40my\x1b[0m";
+    EXPECT_NE(Sent().find(echoOfY), std::string::npos) << "the second line is not on row 4";
+    EXPECT_EQ(State().noNewLineOnce, 0);
+}
+
 TEST_F(ChatTest, ChatOverMidnight) {
     fakes::Machine m;
     fakes::FakeClock clock({1994, 12, 21, 23, 58, 0, 0});

@@ -52,7 +52,7 @@ TEST_F(ErrorReportTest, RunSessionMapsFailuresToTheVocabulary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(machine.directory.Path() / "PORTICO.ERR");
-        EXPECT_EQ(portico::RunSession(door, c.failure), 0);
+        EXPECT_EQ(portico::RunSession(door, c.failure), portico::kExitFailure);
         EXPECT_NE(Log().find(c.logged), std::string::npos);
     }
     EXPECT_EQ(portico::RunSession(door, [] { throw portico::ProgramEnd{0}; }), 0);

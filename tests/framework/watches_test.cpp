@@ -103,26 +103,26 @@ TEST_F(WatchesTest, HotKeys) {
     struct Case {
         const char* name;
         std::string key;
-        int dropFileType;
+        dropfiles::DropFileType dropFileType;
         int timeAdjust;
         int level;
         const char* next;
     };
     const Case cases[] = {
-        {"up gives five minutes", ExtendedKey(scan::kUp), 3, -5, 10, ""},
-        {"down takes five", ExtendedKey(scan::kDown), 3, 5, 10, ""},
-        {"left lowers the level", ExtendedKey(scan::kLeft), 3, 0, 9, ""},
-        {"right raises it", ExtendedKey(scan::kRight), 3, 0, 11, ""},
-        {"Alt-X for PCBoard", ExtendedKey(scan::kAltX), 1, 0, 10, "X"},
-        {"Alt-N for PCBoard", ExtendedKey(scan::kAltN), 2, 0, 10, "N"},
-        {"Alt-X elsewhere does nothing", ExtendedKey(scan::kAltX), 3, 0, 10, ""},
+        {"up gives five minutes", ExtendedKey(scan::kUp), dropfiles::kDoorSys, -5, 10, ""},
+        {"down takes five", ExtendedKey(scan::kDown), dropfiles::kDoorSys, 5, 10, ""},
+        {"left lowers the level", ExtendedKey(scan::kLeft), dropfiles::kDoorSys, 0, 9, ""},
+        {"right raises it", ExtendedKey(scan::kRight), dropfiles::kDoorSys, 0, 11, ""},
+        {"Alt-X for PCBoard", ExtendedKey(scan::kAltX), dropfiles::kPcboardSys, 0, 10, "X"},
+        {"Alt-N for PCBoard", ExtendedKey(scan::kAltN), dropfiles::kUsersSys, 0, 10, "N"},
+        {"Alt-X elsewhere does nothing", ExtendedKey(scan::kAltX), dropfiles::kDoorSys, 0, 10, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset(Caller::kAnsiColour);
         door.Session().sysopTimeAdjust = 0;
         door.Session().securityLevel = 10;
-        door.Session().dropFileType = static_cast<std::int16_t>(c.dropFileType);
+        door.Session().dropFileType = c.dropFileType;
         door.Session().sysopNext = "";
         door.KeyCode(c.key);
         door.HotKey();

@@ -109,6 +109,16 @@ class Board {
         return platform::FindFiles(folder, "*");
     }
 
+    // The files waiting in the spool folder to be sent (queries and replies), sorted.
+    std::vector<std::string> Spooled() const {
+        std::vector<std::string> names;
+        for (const std::string& name : Files(spool)) {
+            if (platform::WildcardMatch("*.SLV", name) || platform::WildcardMatch("*.REP", name))
+                names.push_back(name);
+        }
+        return names;
+    }
+
     static std::string Read(const fs::path& path) { return platform::ReadWholeFile(path); }
 
     // The subject of the stored message at path.

@@ -91,7 +91,7 @@ TEST(ReplyTest, TheAskingBoardMustHaveAnAddress) {
 // The illness names of the replies in the spool folder, sorted.
 std::vector<std::string> RepliedIllnesses(const Board& board) {
     std::vector<std::string> names;
-    for (const std::string& file : Board::Files(board.spool)) {
+    for (const std::string& file : board.Spooled()) {
         const auto lines = text::SplitLines(Board::Read(board.spool / file));
         names.emplace_back(text::TrimRight(lines.at(3)));
     }
@@ -133,7 +133,7 @@ TEST(AnswerQueryTest, EachReplyGoesBackToTheAskerUnderANameOfItsOwn) {
     Board::Write(board.inbound / "a b,c.SLV", Board::Query("", "JANE ROE", "7"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     // Three replies in the same second: three names, the first the time name.
-    const auto replies = Board::Files(board.spool);
+    const auto replies = board.Spooled();
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_TRUE(std::find(replies.begin(), replies.end(), "03050905.REP") != replies.end());
     for (const std::string& reply : replies) {

@@ -6,6 +6,7 @@
 
 #include "board.h"
 #include "netproc/netmail.h"
+#include "salvia_version.h"
 #include "text/lines.h"
 
 namespace {
@@ -30,13 +31,16 @@ TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     EXPECT_EQ(
         board.console.Texts(),
-        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version 2.0.0 Medical Door",
+        (Lines{"Tansy v1.00 | NetWork Manager for Salvia Version " + std::string(kSalviaVersion) +
+                   " Medical Door",
                "Query files out, answers back: FidoNet file-attach netmail", "",
                "Opening Mail.CFG File for information.....",
                "Checking for Incoming Tansy Replies...", "Examining NetMail *.MSG Message Path....",
                "Searching " + board.door.string() + " for *.SLV...", "03050905.SLV",
                "Writing NetMsg # 2", "Sending 03050905.SLV 2:250/2.0", "Writing NetMsg # 3",
-               "Sending 03050905.SLV 2:250/3.0", "Examining NetMail *.MSG Message Path....",
+               "Sending " + formats::TimeStampedName(tansy_testing::kBoardTime, ".SLV", 1) +
+                   " 2:250/3.0",
+               "Examining NetMail *.MSG Message Path....",
                "Searching " + board.inbound.string() + " for *.SLV...",
                "DONE! No Errors Detected"}));
     const auto& lines = board.console.lines;
@@ -67,10 +71,10 @@ TEST(RunTest, AFailingOperationEndsTheRunWithItsMessage) {
              Board::Write(b.door / "A.SLV", Board::Query("x"));
              fs::remove(b.netmail);
          },
-         "netmail/2.msg: No such file or directory"},
+         "netmail (line 7 of MAIL.CFG) does not exist"},
         {"no record file for an arrived query",
          [](Board& b) { Board::Write(b.inbound / "A.SLV", Board::Query("x")); },
-         "salvia.dat: No such file or directory"},
+         "salvia.dat, which the queries in the inbound need"},
         {"spool folder too long for a subject",
          [](Board& b) { b.WriteMailConfig({"/" + std::string(58, 's')}); }, "may have at most 58"},
         {"spool folder with a blank", [](Board& b) { b.WriteMailConfig({"/tmp/my spool"}); },
@@ -93,7 +97,7 @@ TEST(RunTest, NothingIsLostWhenTheRunEndsOnAnError) {
     Board::Write(board.door / "A.SLV", Board::Query("x"));
     Board::Write(board.inbound / "B.SLV", Board::Query("x"));
     EXPECT_EQ(board.Run(), 1);
-    EXPECT_EQ(Board::Files(board.door), (Lines{"A.SLV", "MAIL.CFG", "tansy.out"}));
+    EXPECT_EQ(Board::Files(board.door), (Lines{"A.SLV", "MAIL.CFG"}));
     Board::Write(board.door / "node.dat", "");
     EXPECT_EQ(board.Run(), 1);  // no salvia.dat
     EXPECT_EQ(Board::Files(board.inbound), (Lines{"B.SLV"}));
@@ -104,27 +108,30 @@ TEST(RunTest, QueriesAreSpooledThenSentAndNeverSentTwice) {
     Board::Write(board.door / "node.dat", kTwoBoards);
     Board::Write(board.door / "03050905.SLV", Board::Query("fever"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
-    // The query waits in the spool folder; both messages attach it by its absolute path.
+    // A copy per board waits in the spool folder under a name of its own (the tosser sends
+    // one file of a name once); each message attaches its copy by its absolute path.
+    const std::string second = formats::TimeStampedName(tansy_testing::kBoardTime, ".SLV", 1);
     EXPECT_FALSE(fs::exists(board.door / "03050905.SLV"));
-    EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("fever"));
+    EXPECT_EQ(board.Spooled(), (Lines{"03050905.SLV", second}));
+    for (const std::string& copy : board.Spooled())
+        EXPECT_EQ(Board::Read(board.spool / copy), Board::Query("fever"));
     EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
-    for (const char* message : {"2.msg", "3.msg"}) {
-        EXPECT_EQ(Board::Subject(board.netmail / message), (board.spool / "03050905.SLV").string());
-    }
+    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.spool / "03050905.SLV").string());
+    EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / second).string());
 
-    // A second run sends nothing; the file stays while a message attaching it is unsent.
+    // A second run sends nothing; a copy stays while the message attaching it is unsent.
     ASSERT_EQ(board.Run(), 0);
     EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
     MarkSent(board.netmail / "2.msg");
     ASSERT_EQ(board.Run(), 0);
-    EXPECT_TRUE(fs::exists(board.spool / "03050905.SLV"));
-
-    // Once every message is sent (or gone, as the tosser deletes kill-sent ones), it goes.
-    MarkSent(board.netmail / "3.msg");
-    ASSERT_EQ(board.Run(), 0);
-    EXPECT_FALSE(fs::exists(board.spool / "03050905.SLV"));
+    EXPECT_EQ(board.Spooled(), (Lines{second}));
     EXPECT_TRUE(board.console.Shows("Removed 03050905.SLV from " + board.spool.string()));
-    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
+
+    // Once its message is sent (or gone, as the tosser deletes kill-sent ones), it goes.
+    fs::remove(board.netmail / "3.msg");
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_TRUE(board.Spooled().empty());
+    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg"}));
 }
 
 TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
@@ -136,8 +143,8 @@ TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
     Board::Write(board.door / "03050905.SLV", Board::Query("second"));
     Board::Write(board.spool / "notes.txt", "the sysop's");
     ASSERT_EQ(board.Run(), 0);
-    const Lines spooled = Board::Files(board.spool);
-    ASSERT_EQ(spooled.size(), 3u);
+    const Lines spooled = board.Spooled();
+    ASSERT_EQ(spooled.size(), 2u);
     EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("first"));
     EXPECT_TRUE(board.console.Shows("03050905.SLV waits in the spool folder as 0305"));
     EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / spooled[1]).string());
@@ -145,7 +152,8 @@ TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
     fs::remove(board.netmail / "2.msg");
     fs::remove(board.netmail / "3.msg");
     ASSERT_EQ(board.Run(), 0);
-    EXPECT_EQ(Board::Files(board.spool), (Lines{"notes.txt"}));
+    EXPECT_TRUE(board.Spooled().empty());
+    EXPECT_TRUE(fs::exists(board.spool / "notes.txt"));
 }
 
 TEST(RunTest, RelativeFoldersBecomeAbsolutePaths) {
@@ -226,7 +234,7 @@ TEST(RunTest, FilesFromOtherBoardsThatNoDoorWroteAreShownAndTheRunGoesOn) {
         EXPECT_TRUE(board.console.Shows(c.shown)) << testing::PrintToString(board.console.Texts());
         EXPECT_EQ(fs::exists(fs::symlink_status(board.inbound / c.file)), c.left);
         EXPECT_FALSE(fs::exists(board.inbound / "ZZZZZZZZ.SLV"));
-        EXPECT_EQ(Board::Files(board.spool).size(), 1u);  // the good query was answered
+        EXPECT_EQ(board.Spooled().size(), 1u);  // the good query was answered
         EXPECT_TRUE(board.console.Shows("DONE! No Errors Detected"));
     }
     // The target of a link is never touched.

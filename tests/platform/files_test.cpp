@@ -60,27 +60,31 @@ TEST_F(FilesTest, CanOpenForReading) {
     EXPECT_FALSE(platform::CanOpenForReading(dir_));
 }
 
-TEST_F(FilesTest, SafeFileReplacesOnlyOnCommit) {
-    Touch(dir_ / "DOOR.SYS", "old");
-    ::chmod((dir_ / "DOOR.SYS").c_str(), 0600);
-    {
-        platform::SafeFile file(dir_ / "DOOR.SYS");
-        file.Write("half of the new");
-        // No commit: as if the program died here.
-    }
-    EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-
-    platform::ReplaceFile(dir_ / "DOOR.SYS", "new");
-    EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "new");
-    EXPECT_EQ(fs::status(dir_ / "DOOR.SYS").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-}
-
 TEST_F(FilesTest, WriteAtKeepsTheRest) {
     Touch(dir_ / "users", "0123456789");
     platform::WriteAt(dir_ / "users", 3, "abc");
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "users"), "012abc6789");
+}
+
+TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
+    EXPECT_TRUE(platform::CreateWhole(dir_ / "2.msg", "first"));
+    EXPECT_FALSE(platform::CreateWhole(dir_ / "2.msg", "second"));
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "2.msg"), "first");
+    // Nothing but the file itself is left: the temporaries are gone.
+    EXPECT_EQ(platform::FindFiles(dir_, "*"), (std::vector<std::string>{"2.msg"}));
+
+    const std::string temporary = platform::WriteTemporary(dir_, ".t-", "bytes");
+    EXPECT_TRUE(temporary.starts_with(".t-") && temporary.ends_with(".tmp")) << temporary;
+    const fs::path folders[] = {dir_};
+    platform::SyncFolders(folders);
+    EXPECT_FALSE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "2.msg"));
+    EXPECT_TRUE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "3.msg"));
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "3.msg"), "bytes");
+    EXPECT_FALSE(fs::exists(dir_ / temporary));
+    // A temporary put in place by a link whose removal a crash prevented is only removed.
+    const std::string linked = platform::WriteTemporary(dir_, ".t-", "linked");
+    fs::create_hard_link(dir_ / linked, dir_ / "4.msg");
+    EXPECT_TRUE(platform::PlaceNoReplace(dir_ / linked, dir_ / "4.msg"));
 }
 
 TEST_F(FilesTest, CreateExclusiveNeverOverwrites) {
@@ -94,3 +98,49 @@ TEST_F(FilesTest, CreateExclusiveNeverOverwrites) {
 }
 
 }  // namespace
+
+// Files from outside are read only when they are regular files within the limit; anything
+// else is refused at once, with a reason that tells the cases apart.
+TEST_F(FilesTest, ReadBoundedFileRefusesWhatIsNoSmallRegularFile) {
+    Touch(dir_ / "DOOR.SYS", "0123456789");
+    EXPECT_EQ(platform::ReadBoundedFile(dir_ / "DOOR.SYS", 10), "0123456789");
+    EXPECT_EQ(platform::ReadAt(dir_ / "DOOR.SYS", 8, 5), "89");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "loop", dir_ / "loop");
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::error_code code;
+        std::string what;
+    };
+    const auto errno_code = [](int e) { return std::error_code(e, std::generic_category()); };
+    const std::string dir = dir_.string();
+    const Case cases[] = {
+        {"missing", dir_ / "missing", errno_code(ENOENT),
+         "cannot open " + dir + "/missing: No such file or directory"},
+        {"too large", dir_ / "DOOR.SYS", errno_code(EFBIG),
+         "cannot read " + dir + "/DOOR.SYS (more than 9 bytes): File too large"},
+        {"a directory", dir_, platform::FileError::kNotRegularFile,
+         "cannot read " + dir + " (a directory): not a regular file"},
+        {"a FIFO without a writer", dir_ / "fifo", platform::FileError::kNotRegularFile,
+         "cannot read " + dir + "/fifo (a FIFO): not a regular file"},
+        {"a link to /dev/zero", dir_ / "zero", platform::FileError::kNotRegularFile,
+         "cannot read " + dir + "/zero (a character device): not a regular file"},
+        {"a link loop", dir_ / "loop", errno_code(ELOOP),
+         "cannot open " + dir + "/loop: Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            platform::ReadBoundedFile(c.path, 9);
+            ADD_FAILURE() << "read it";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(std::string(e.what()), c.what);
+        }
+    }
+    EXPECT_THROW(platform::ReadAt(dir_ / "fifo", 0, 1), std::system_error);
+    EXPECT_THROW(platform::ReadAt(dir_ / "zero", 0, 1), std::system_error);
+}

@@ -89,3 +89,29 @@ TEST(ScreenModel, TextIsPutAsCharacterByCharacter) {
 }
 
 }  // namespace
+
+TEST(ScreenModel, LocalBackspaceTakesBackTheCharacterBeforeTheCursor) {
+    struct Case {
+        const char* name;
+        int row, column;  // where the text starts
+        std::string_view text;
+        platform::Position expected;
+    };
+    const Case cases[] = {
+        {"within a row", 5, 10, "ab", {5, 11}},
+        {"from column 1 to the end of the row above", 6, 1, "", {5, 80}},
+        {"after the last column, the last column itself", 7, 79, "yz", {7, 80}},
+        {"not above row 1", 1, 1, "", {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModel s;
+        s.MoveCursor(c.row, c.column);
+        Put(s, c.text);
+        s.SetAttribute(0x1E);  // the blank comes in the current attribute
+        EXPECT_EQ(s.LocalBackspace(), c.expected);
+        EXPECT_EQ(s.CursorRow(), c.expected.row);
+        EXPECT_EQ(s.CursorColumn(), c.expected.column);
+        EXPECT_EQ(s.At(c.expected.row, c.expected.column), (platform::Cell{' ', 0x1E}));
+    }
+}

@@ -71,7 +71,7 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.minutesLeft = 60;
     s.timeLeft = 60;
     s.nodeNumber = 1;
-    s.dropFileType = 3;
+    s.dropFileType = dropfiles::kDoorSys;
     s.dropFilePath = "DOOR.SYS";  // written back into the test's directory at the end
     s.doorName = "Hollisoft's Salvia ";
     s.programVersion = "2.0.0";

@@ -11,6 +11,8 @@
 #include "formats/illness_text.h"
 #include "formats/record_file.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
+#include "salvia_version.h"
 #include "text/trim.h"
 
 namespace {
@@ -20,7 +22,8 @@ constexpr std::string_view kUsage = R"(Usage:
   salvia-db build SOURCE.txt salvia.dat   build the medical record file from its text
   salvia-db list salvia.dat               the number and name of every illness
   salvia-db dump salvia.dat               the file as text, the form that build reads
-  salvia-db help                          this text
+  salvia-db help                          this text (also --help)
+  salvia-db --version                     the version
 
 build replaces salvia.dat only when the whole text reads without a problem; every
 problem is reported as SOURCE:LINE: message and nothing is written. A dump read back
@@ -145,6 +148,10 @@ int main(int argc, char** argv) {
         if (command == "dump" && argc == 3) return Dump(argv[2]);
         if ((command == "help" || command == "--help" || command == "-h") && argc == 2) {
             std::cout << kUsage;
+            return 0;
+        }
+        if (command == "--version" && argc == 2) {
+            std::cout << "salvia-db " << kSalviaVersion << '\n';
             return 0;
         }
     } catch (const std::system_error& e) {

@@ -147,6 +147,8 @@ check_replies() {
 }
 
 count() { find "$@" -maxdepth 1 -type f | wc -l; }
+# The files waiting in a spool folder to be sent (the folder also holds tansy's journal).
+spooled() { find "$1" -maxdepth 1 -type f \( -iname '*.SLV' -o -iname '*.REP' \) | wc -l; }
 
 # Board B's illnesses: "fever" is in the name or definition of two; FLU has it only among
 # its symptoms, which the search does not look at.
@@ -171,7 +173,7 @@ crashmail_on b TOSS
 # --- B answers. ---
 tansy_on b
 [[ ! -e $B/inbound/$query ]] || fail "board B left the answered query in its inbound"
-[[ $(count "$B/door/tansy.out") == 2 ]] || fail "board B did not write two replies"
+[[ $(spooled "$B/door/tansy.out") == 2 ]] || fail "board B did not write two replies"
 grep -q "Processing Search..." "$B/tansy.log" || fail "board B showed no search"
 crashmail_on b SCAN
 carry b a
@@ -207,8 +209,8 @@ carry a b
 carry b a
 [[ $(count "$A/inbound") == 0 && $(count "$B/inbound") == 0 ]] || fail "files arrived again"
 # The sent files have left both spool folders.
-[[ $(count "$A/door/tansy.out") == 0 ]] || fail "board A kept its sent query"
-[[ $(count "$B/door/tansy.out") == 0 ]] || fail "board B kept its sent replies"
+[[ $(spooled "$A/door/tansy.out") == 0 ]] || fail "board A kept its sent query"
+[[ $(spooled "$B/door/tansy.out") == 0 ]] || fail "board B kept its sent replies"
 grep -q "Removed $query from" "$A/tansy.log" || fail "board A did not show the query removed"
 check_replies a "John Doe"
 

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 
-#include "platform/posix/ncurses_console.h"
 #include "platform/posix/pty_pair.h"
 
 namespace {
 
+using platform::posix::IsCallersLine;
 using platform::posix::MakeLocalTerminal;
 using platform::posix::StdioUse;
 using platform::posix::StdioUseFor;
@@ -21,7 +21,8 @@ TEST(LocalTerminal, ConsoleDeviceIsUsedWhenSet) {
     testing_pty::PtyPair pty;
     setenv("TERM", "xterm", 1);
     auto terminal = MakeLocalTerminal(pty.SlaveName(), StdioUse::kCallersLine);
-    EXPECT_NE(dynamic_cast<platform::posix::NcursesConsole*>(terminal.console.get()), nullptr);
+    EXPECT_NE(terminal.view, nullptr);
+    EXPECT_FALSE(terminal.ownTerminal);
     pty.Type("q");
     EXPECT_EQ(terminal.keyboard->ReadKey(), "q");
 }
@@ -32,7 +33,7 @@ TEST(LocalTerminal, MissingConsoleDeviceThrows) {
 
 TEST(LocalTerminal, HeadlessWhenStdioIsTheCallersLine) {
     auto terminal = MakeLocalTerminal(std::nullopt, StdioUse::kCallersLine);
-    EXPECT_NE(dynamic_cast<platform::HeadlessConsole*>(terminal.console.get()), nullptr);
+    EXPECT_EQ(terminal.view, nullptr);
     EXPECT_EQ(terminal.keyboard->ReadKey(), "");
     EXPECT_EQ(terminal.keyboard->PollDescriptor(), -1);
     EXPECT_EQ(terminal.shell->RunInteractive("/bin/true"), -1);
@@ -48,6 +49,17 @@ TEST(LocalTerminal, StdioUseOfTheLine) {
     EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = ends[0]}, false), StdioUse::kFree);
     EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = 0}, true), StdioUse::kFree);
     EXPECT_EQ(StdioUseFor({.device = "/nonexistent/ttyS0"}, false), StdioUse::kFree);
+    // A handed-over descriptor that is not there: the caller is taken to be on stdio, so
+    // that the console never lands on the caller's terminal.
+    const int closed = dup(ends[1]);
+    close(closed);
+    EXPECT_EQ(StdioUseFor({.fossil = true, .descriptor = closed}, false), StdioUse::kCallersLine);
+
+    const int copyOfLine = dup(ends[0]);
+    EXPECT_TRUE(IsCallersLine(copyOfLine, {.fossil = true, .descriptor = ends[0]}, false));
+    EXPECT_FALSE(IsCallersLine(ends[1], {.fossil = true, .descriptor = ends[0]}, false));
+    EXPECT_FALSE(IsCallersLine(copyOfLine, {.fossil = true, .descriptor = ends[0]}, true));
+    close(copyOfLine);
     close(copyOfStdout);
     close(ends[0]);
     close(ends[1]);

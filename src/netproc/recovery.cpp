@@ -1,0 +1,74 @@
+#include "netproc/recovery.h"
+
+#include <set>
+#include <string>
+
+#include "netproc/job_runner.h"
+#include "netproc/journal.h"
+#include "netproc/publish.h"
+#include "platform/files.h"
+
+namespace tansy {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Colour kRecoveryColour{14, 0};
+
+std::string Describe(const Job& job) {
+    switch (job.kind) {
+        case JobKind::kSend:
+            return "the sending of " + job.source;
+        case JobKind::kAnswer:
+            return "the answer to " + job.source;
+        case JobKind::kMoveIn:
+            return "the move of the reply " + job.source;
+    }
+    return job.source;
+}
+
+std::size_t MessagesOf(const Job& job) {
+    std::size_t count = 0;
+    for (const Attachment& file : job.attachments)
+        count += file.to.size();
+    return count;
+}
+
+}  // namespace
+
+void RecoverCutShortRun(RunContext& run) {
+    std::vector<Job> jobs = run.journal.Read();
+    std::vector<Job> unfinished;
+    for (Job& job : jobs) {
+        if (job.done) continue;
+        if (!job.planned) {
+            run.console.Line("The last run was cut short before " + Describe(job) +
+                                 " had begun: undone, it is done afresh",
+                             kRecoveryColour);
+            continue;
+        }
+        unfinished.push_back(std::move(job));
+    }
+    JobRunner(run).Finish(unfinished, [&](const Job& job) {
+        run.console.Line("The last run was cut short during " + Describe(job) + ": finished (" +
+                             std::to_string(job.attachments.size()) + " files, " +
+                             std::to_string(MessagesOf(job)) + " messages in all)",
+                         kRecoveryColour);
+    });
+
+    const Folders& f = run.folders;
+    std::set<fs::path> folders{f.spool, f.netmail, f.door, f.work};
+    for (const fs::path& folder : folders) {
+        const std::size_t removed = RemoveStaleTemporaries(folder, {});
+        if (removed > 0) {
+            run.console.Line("Removed " + std::to_string(removed) +
+                                 " temporary files that a run cut short left in " + folder.string(),
+                             kRecoveryColour);
+        }
+    }
+    const std::vector<fs::path> all(folders.begin(), folders.end());
+    platform::SyncFolders(all);
+    run.journal.Clear();
+}
+
+}  // namespace tansy

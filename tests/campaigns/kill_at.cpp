@@ -1,0 +1,129 @@
+// A crash at a chosen point, for the crash campaigns: loaded with LD_PRELOAD into a program,
+// it counts the calls that change the file system (creating opens, writes to files, renames,
+// links, removals, truncations, new folders) and kills the program with SIGKILL just before
+// the one numbered KILL_AT, as a crash at that moment would. Without KILL_AT it only counts,
+// and at exit writes the count to the file named by KILL_COUNT, so a campaign knows how many
+// points a run has. Writes to standard output and standard error are not counted.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The shim's own count: a preloaded library has no object to keep it in.
+long calls = 0;
+long killAt = -1;
+
+void CountReport() {
+    const char* path = std::getenv("KILL_COUNT");
+    if (path == nullptr) return;
+    std::FILE* out = std::fopen(path, "w");
+    if (out == nullptr) return;
+    std::fprintf(out, "%ld\n", calls);
+    std::fclose(out);
+}
+
+__attribute__((constructor)) void Start() {
+    const char* at = std::getenv("KILL_AT");
+    if (at != nullptr && *at != '\0') killAt = std::atol(at);
+    std::atexit(CountReport);
+}
+
+void Point() {
+    ++calls;
+    if (calls == killAt) ::kill(::getpid(), SIGKILL);
+}
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+// open and open64: the mode is there only with O_CREAT or O_TMPFILE.
+#define KILL_AT_OPEN(name)                                        \
+    int name(const char* path, int flags, ...) {                  \
+        mode_t mode = 0;                                          \
+        if (flags & (O_CREAT | O_TMPFILE)) {                      \
+            va_list args;                                         \
+            va_start(args, flags);                                \
+            mode = va_arg(args, mode_t);                          \
+            va_end(args);                                         \
+        }                                                         \
+        if (flags & (O_CREAT | O_TRUNC)) Point();                 \
+        return Next<decltype(&::name)>(#name)(path, flags, mode); \
+    }
+KILL_AT_OPEN(open)
+KILL_AT_OPEN(open64)
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    if (fd > 2) Point();
+    return Next<decltype(&::write)>("write")(fd, bytes, size);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
+    Point();
+    return Next<decltype(&::pwrite)>("pwrite")(fd, bytes, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t size, off_t offset) {
+    Point();
+    return Next<decltype(&::pwrite64)>("pwrite64")(fd, bytes, size, offset);
+}
+
+int rename(const char* from, const char* to) {
+    Point();
+    return Next<decltype(&::rename)>("rename")(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    Point();
+    return Next<decltype(&::renameat)>("renameat")(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    Point();
+    return Next<decltype(&::renameat2)>("renameat2")(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    Point();
+    return Next<decltype(&::link)>("link")(from, to);
+}
+
+int unlink(const char* path) {
+    Point();
+    return Next<decltype(&::unlink)>("unlink")(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    Point();
+    return Next<decltype(&::unlinkat)>("unlinkat")(dir, path, flags);
+}
+
+int ftruncate(int fd, off_t length) {
+    Point();
+    return Next<decltype(&::ftruncate)>("ftruncate")(fd, length);
+}
+
+int ftruncate64(int fd, off_t length) {
+    Point();
+    return Next<decltype(&::ftruncate64)>("ftruncate64")(fd, length);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    Point();
+    return Next<decltype(&::mkdir)>("mkdir")(path, mode);
+}
+
+}  // extern "C"

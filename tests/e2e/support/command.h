@@ -1,0 +1,39 @@
+#pragma once
+// A batch run of a program, as a sysop runs a tool from a shell script or a cron job: no
+// terminal, standard input from /dev/null, standard output and standard error caught apart,
+// and what the run cost the machine as the kernel counted it (wait4), so that a test can
+// say "refused at once" by the program's own CPU time and memory rather than by a clock.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/support/line.h"
+#include "e2e/support/process.h"
+
+namespace e2e {
+
+struct CommandOptions {
+    std::vector<std::string> argv{};  // argv[0] is the program's path
+    std::filesystem::path workingDirectory{};
+    // Set (or, with no value, remove) variables over the test's own environment.
+    std::map<std::string, std::optional<std::string>> environment{};
+    std::string fakeTime{};             // as ProcessOptions::fakeTime
+    Timeout timeout = kDefaultTimeout;  // then the program is killed (SIGKILL)
+};
+
+struct CommandResult {
+    ExitStatus status;  // Running: it did not end in time and was killed
+    std::string out;
+    std::string err;
+    std::chrono::microseconds cpuTime{};  // user and system time together
+    long maxResidentKilobytes = 0;
+};
+
+// Runs the program to its end. Throws std::system_error when it cannot be started.
+CommandResult RunCommand(const CommandOptions& options);
+
+}  // namespace e2e

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# cmake --install into a fresh prefix, then: every program in bin and answering --version,
+# the demo door directory complete in share/salvia/demo, and every man page of man/ in
+# share/man/man1, rendering without a warning.
+# Usage: install_layout.sh BUILD-DIR SOURCE-DIR "INSTALLED-PROGRAM;..." DOCUMENTED-PROGRAM...
+set -euo pipefail
+build=$1 source=$2
+IFS=';' read -r -a installed <<<"$3"
+shift 3
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for program in "${installed[@]}"; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
+done
+for program in "$@"; do
+    [ -x "$prefix/bin/$program" ] || continue
+    version=$("$prefix/bin/$program" --version) || fail "$program --version failed"
+    [[ $version == "$program "[0-9]* ]] || fail "$program --version printed '$version'"
+done
+
+demo=$prefix/share/salvia/demo
+for file in salvia.cfg salvia.dat illnesses.txt slv.ans slv.asc main.ans main.asc slv.jnl \
+    slvpharm.dat; do
+    [ -f "$demo/$file" ] || fail "share/salvia/demo/$file is missing"
+done
+[ ! -e "$demo/tools" ] || fail "the demo's screen generator was installed"
+[ "$(( $(stat -c %s "$demo/salvia.dat") % 2770 ))" -eq 0 ] || fail "salvia.dat is no record file"
+
+pages=0
+for page in "$source"/man/*.1; do
+    name=$(basename "$page")
+    installed=$prefix/share/man/man1/$name
+    [ -f "$installed" ] || { fail "share/man/man1/$name is missing"; continue; }
+    pages=$((pages + 1))
+    warnings=$(MANWIDTH=80 man --warnings -l "$installed" 2>&1 >/dev/null) || fail "man -l $name failed"
+    [ -z "$warnings" ] || fail "man -l $name warns: $warnings"
+    MANWIDTH=80 man -l "$installed" 2>/dev/null | grep -q "^NAME" || fail "$name renders no NAME section"
+done
+for program in "$@"; do
+    [ -f "$prefix/share/man/man1/$program.1" ] || fail "no man page for $program"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "installed ${#installed[@]} programs, the demo directory and $pages man pages"

@@ -26,24 +26,39 @@ import door_harness
 import echo_reference
 
 
-def echo_figures(line, keys, cpu_ns, backspace_echo=b"\x08 \x08"):
-    """Sends k and Backspace keys times; returns the latencies of the k echoes and the CPU
-    (by cpu_ns) per key. The door erases with backspace, blank, backspace; the reference sends
-    back what it gets."""
-    latencies = []
-    before = cpu_ns()
-    for _ in range(keys):
-        mark = line.size()
+class Echoer:
+    """One side of the echo measurement: a line to type on, how it echoes Backspace, and the
+    CPU of the process behind it."""
+
+    def __init__(self, line, cpu_ns, backspace_echo):
+        self.line, self.cpu_ns, self.backspace_echo = line, cpu_ns, backspace_echo
+        self.latencies = []
+        self.cpu = 0
+
+    def key(self, key, echo):
+        mark = self.line.size()
         sent = time.perf_counter()
-        line.send(b"k")
-        line.wait_for(b"k", mark)
-        latencies.append(time.perf_counter() - sent)
-        mark = line.size()
-        line.send(b"\x08")
-        line.wait_for(backspace_echo, mark)
-    per_key = (cpu_ns() - before) / (2 * keys)
-    latencies.sort()
-    return latencies, per_key
+        before = self.cpu_ns()
+        self.line.send(key)
+        self.line.wait_for(echo, mark)
+        if key == b"k":
+            self.latencies.append(time.perf_counter() - sent)
+        # Settle the process back into its wait before its CPU is read.
+        time.sleep(0.001)
+        self.cpu += self.cpu_ns() - before
+
+
+def echo_figures(sides, keys):
+    """Types k and Backspace keys times on each side in turn, so the door and the reference
+    see the same machine; each side's latencies of the k echoes get sorted and its CPU per
+    key is set."""
+    for _ in range(keys):
+        for side in sides:
+            side.key(b"k", b"k")
+            side.key(b"\x08", side.backspace_echo)
+    for side in sides:
+        side.latencies.sort()
+        side.per_key = side.cpu / (2 * keys)
 
 
 def report(name, latencies, per_key_ns):
@@ -84,16 +99,15 @@ def main():
             door.caller.send(b"d")
             door.caller.wait_for(b"Name  : ")
             time.sleep(0.2)
-            latencies, door_key = echo_figures(door.caller, args.keys, door.cpu_ns)
-            door_p99 = report("through the door", latencies, door_key)
+            with echo_reference.EchoProcess(build) as reference:
+                through = Echoer(door.caller, door.cpu_ns, b"\x08 \x08")
+                bare = Echoer(reference.line, reference.cpu_ns, b"\x08")
+                echo_figures([through, bare], args.keys)
             door.stop()
-
-    with echo_reference.EchoProcess(build) as reference:
-        latencies, reference_key = echo_figures(reference.line, args.keys, reference.cpu_ns,
-                                                b"\x08")
-        reference_p99 = report("bare poll() echo", latencies, reference_key)
-    print(f"ratio: the door's CPU per key is {door_key / reference_key:.2f}x the poll() echo's; "
-          f"its p99 echo {door_p99 / reference_p99:.2f}x")
+    door_p99 = report("through the door", through.latencies, through.per_key)
+    reference_p99 = report("bare poll() echo", bare.latencies, bare.per_key)
+    print(f"ratio: the door's CPU per key is {through.per_key / bare.per_key:.2f}x the poll() "
+          f"echo's; its p99 echo {door_p99 / reference_p99:.2f}x")
 
 
 if __name__ == "__main__":

@@ -65,16 +65,19 @@ def redraw(door, screen):
     return start, end
 
 
-def cat_span(build, path, size):
+def cat_span(path, size):
+    """cat of the screen's bytes to a pty read the same way: (seconds from the first byte to
+    the last, cat's CPU seconds)."""
     master, slave = door_harness.raw_pty()
     line = door_harness.Line(master)
     process = subprocess.Popen(["cat", path], stdout=slave)
     line.wait_for_size(size, timeout=60)
-    process.wait()
+    _, _, usage = os.wait4(process.pid, 0)
+    process.returncode = 0
     os.close(slave)
     span = timed_span(line, 0, size)
     line.close()
-    return span
+    return span, usage.ru_utime + usage.ru_stime
 
 
 def throughput(build, size, redraws):
@@ -89,18 +92,21 @@ def throughput(build, size, redraws):
         door = door_harness.Door(build, directory)
         door.to_main_menu(MENU_END)
         time.sleep(0.3)
-        door_rates, cat_rates = [], []
-        cpu_before = door.cpu_ns()
+        door_rates, cat_rates, door_cpu, cat_cpu = [], [], [], []
         for _ in range(redraws):
+            cpu_before = door.cpu_ns()
             start, end = redraw(door, screen)
+            door_cpu.append((door.cpu_ns() - cpu_before) / 1e9)
             door_rates.append((end - start) / timed_span(door.caller, start, end))
-            cat_rates.append((len(screen) - 1) / cat_span(build, reference, len(screen) - 1))
-        cpu = (door.cpu_ns() - cpu_before) / redraws
+            span, cpu = cat_span(reference, len(screen) - 1)
+            cat_rates.append((len(screen) - 1) / span)
+            cat_cpu.append(cpu)
         door.stop()
     door_mb, cat_mb = statistics.median(door_rates) / 1e6, statistics.median(cat_rates) / 1e6
+    door_ms, cat_ms = statistics.median(door_cpu) * 1000, statistics.median(cat_cpu) * 1000
     print(f"throughput {size // 1024} KB: door {door_mb:.1f} MB/s, cat {cat_mb:.1f} MB/s, "
-          f"ratio {door_mb / cat_mb:.2f} (medians of {redraws} redraws; "
-          f"door CPU {cpu / 1e6:.2f} ms per redraw)")
+          f"ratio {door_mb / cat_mb:.2f}; CPU a screen: door {door_ms:.2f} ms (the redraw "
+          f"and its local mirror), cat {cat_ms:.2f} ms (medians of {redraws})")
 
 
 def abort_latency(build, name, speed=None, use_socket=False, trials=4, size=1024 * 1024,

@@ -36,6 +36,7 @@ class PortLayer : public SerialPort {
     bool TakeCarrierEvent() override { return inner_.TakeCarrierEvent(); }
     bool InputBuffered() const override { return inner_.InputBuffered(); }
     int PollDescriptor() const override { return inner_.PollDescriptor(); }
+    void NoteQuiet() override { inner_.NoteQuiet(); }
 
   protected:
     SerialPort& inner_;

@@ -114,6 +114,7 @@ PosixSerialPort::~PosixSerialPort() {
 std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     ClosePort();
     hungUp_ = false;
+    idleSeen_ = quietSeen_ = false;
     eventLatched_ = false;
     if (!request.connectTo.empty()) {
         OpenConnection(request.connectTo);
@@ -291,6 +292,8 @@ int PosixSerialPort::PollDescriptor() const {
 
 void PosixSerialPort::Fill() {
     if (!open_ || hungUp_ || head_ < received_.size()) return;
+    // The look at the line just before found nothing to read: no read to find it again.
+    if (std::exchange(idleSeen_, false)) return;
     received_.clear();
     head_ = 0;
     std::array<char, kReadChunk> chunk;
@@ -303,8 +306,15 @@ void PosixSerialPort::Fill() {
     }
 }
 
+void PosixSerialPort::NoteQuiet() {
+    if (!open_ || writeFd_ != readFd_) return;  // stdout's reader going shows on no wait
+    quietSeen_ = true;
+    idleSeen_ = true;
+}
+
 bool PosixSerialPort::LineGone() {
     if (!open_) return false;
+    if (std::exchange(quietSeen_, false)) return hungUp_ || DcdAbsent();
     if (!hungUp_) {
         std::array<pollfd, 3> checks{};
         nfds_t count = 0;
@@ -312,7 +322,11 @@ bool PosixSerialPort::LineGone() {
         if (writeFd_ != readFd_) checks[count++] = {writeFd_, POLLOUT, 0};
         const nfds_t lineChecks = count;
         if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
-        if (::poll(checks.data(), count, 0) > 0) {
+        const int ready = ::poll(checks.data(), count, 0);
+        // A line with nothing to read answers the read that follows this look (a pass of the
+        // door asks for the carrier, then for a byte); any other use of the line forgets it.
+        idleSeen_ = ready >= 0 && (checks[0].revents & (POLLIN | POLLRDHUP | kGoneEvents)) == 0;
+        if (ready > 0) {
             for (nfds_t i = 0; i < lineChecks; ++i) {
                 if (checks[i].revents & kGoneEvents) hungUp_ = true;
             }
@@ -323,26 +337,18 @@ bool PosixSerialPort::LineGone() {
             }
         }
     }
-    if (hungUp_) return true;
-    if (modemLines_) {
-        int status = 0;
-        if (::ioctl(readFd_, TIOCMGET, &status) < 0) return false;
-        return (status & TIOCM_CD) == 0;
-    }
-    return false;
+    return hungUp_ || DcdAbsent();
+}
+
+bool PosixSerialPort::DcdAbsent() const {
+    int status = 0;
+    return modemLines_ && ::ioctl(readFd_, TIOCMGET, &status) == 0 && (status & TIOCM_CD) == 0;
 }
 
 // After a look for received data: the look itself found a hang-up, or the modem has dropped
 // DCD. Cheaper than LineGone, which polls the line as well.
 void PosixSerialPort::NoticeCarrier() {
-    if (!eventEnabled_ || !open_) return;
-    if (hungUp_) {
-        eventLatched_ = true;
-    } else if (modemLines_) {
-        int status = 0;
-        if (::ioctl(readFd_, TIOCMGET, &status) == 0 && (status & TIOCM_CD) == 0)
-            eventLatched_ = true;
-    }
+    if (eventEnabled_ && open_ && (hungUp_ || DcdAbsent())) eventLatched_ = true;
 }
 
 bool PosixSerialPort::CarrierGone() {
@@ -370,6 +376,7 @@ bool PosixSerialPort::DataWaiting() {
 
 void PosixSerialPort::FlushReceive() {
     if (!open_) return;
+    idleSeen_ = quietSeen_ = false;
     received_.clear();
     head_ = 0;
     if (terminalFd_ == readFd_ && readFd_ >= 0) ::tcflush(readFd_, TCIFLUSH);
@@ -413,6 +420,7 @@ bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
     const std::size_t count = std::min(bytes.size(), most);
     const ssize_t n = isSocket_ ? ::send(writeFd_, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
                                 : ::write(writeFd_, bytes.data(), count);
+    idleSeen_ = quietSeen_ = false;
     if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         if (bytesPerSecond_ > 0) {
@@ -454,7 +462,9 @@ bool PosixSerialPort::PauseWhileCarrying(std::size_t queued, std::size_t target)
 void PosixSerialPort::SendString(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
     const std::size_t block = OutputBlock();
-    bool gone = LineGone();
+    // No poll before writing: a write to a line that has hung up fails, and says so. Only a
+    // modem's DCD can drop while the line still takes bytes.
+    bool gone = hungUp_ || DcdAbsent();
     while (!gone && !bytes.empty()) {
         if (bytesPerSecond_ == 0) {
             gone = !WriteSome(bytes, bytes.size());

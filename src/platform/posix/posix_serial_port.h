@@ -37,10 +37,12 @@
 // the speed says has not gone out yet since the last writes. On any other line the kernel's
 // buffers are all the queue there is and cannot be seen (a pty reports none).
 //
-// Received data. A look for input is one read of the line (none while bytes are buffered);
+// Received data. A look for input is one read of the line (none while bytes are buffered, or
+// right after CarrierGone's look at the line found nothing to read);
 // the read that finds the end of the line latches the carrier event, and on a device with
-// modem lines so does DCD found absent. A hang-up signal is noticed by CarrierGone, by the
-// next send and by a wait.
+// modem lines so does DCD found absent. Sending does not look first: the write that finds the
+// line gone latches it. A hang-up signal, or a socket whose peer has shut down, is noticed by
+// CarrierGone (each pass of the door's input loop) and by a wait.
 
 #include <termios.h>
 
@@ -85,6 +87,9 @@ class PosixSerialPort final : public SerialPort {
     bool InputBuffered() const override { return head_ < received_.size(); }
     // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
     int PollDescriptor() const override;
+    // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
+    // ReadChar's look, where the line is one descriptor both ways.
+    void NoteQuiet() override;
 
   private:
     struct SavedFlags {
@@ -103,6 +108,8 @@ class PosixSerialPort final : public SerialPort {
     // Reads what the line has into the receive buffer once it is empty.
     void Fill();
     bool LineGone();
+    // A device with modem lines whose DCD is down.
+    bool DcdAbsent() const;
     void NoticeCarrier();
     bool WaitUntilWritable();
     // One write of at most most bytes from the front of bytes; false when the line is gone.
@@ -131,6 +138,8 @@ class PosixSerialPort final : public SerialPort {
     std::size_t bytesPerSecond_ = 0;  // 0: the line's speed is not known
     std::int64_t carriedByNs_ = 0;    // when the bytes handed so far will all have gone out
 
+    bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
+    bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone
     bool hungUp_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

@@ -232,6 +232,17 @@ TYPED_TEST(SerialPortContract, ReceivedBytesArriveInOrderThenNone) {
     EXPECT_FALSE(port.DataWaiting());
 }
 
+// A look for the carrier that finds nothing to read may answer the read after it (a pass of
+// the door asks for both): a byte that comes in between is read at the latest by the next.
+TYPED_TEST(SerialPortContract, AByteAfterACarrierLookComesByTheSecondRead) {
+    auto& port = this->Port();
+    EXPECT_FALSE(port.CarrierGone());
+    this->line.CallerTypes("x");
+    int byte = port.ReadChar();
+    if (byte == 0) byte = port.ReadChar();
+    EXPECT_EQ(byte, 'x');
+}
+
 TYPED_TEST(SerialPortContract, FlushReceiveDiscardsWhatCameBefore) {
     auto& port = this->Port();
     this->line.CallerTypes("junk");

@@ -45,7 +45,8 @@ class Line:
         self.answer_probe = answer_probe
         self.alive = True
         self.bytes_per_second = 0  # nonzero: read no faster than this, as a modem would
-        self.paced_from = (0.0, 0)
+        self.allowance = 0.0
+        self.paced_at = 0.0
         self.group = group
         if group is None:
             threading.Thread(target=self._read, daemon=True).start()
@@ -57,21 +58,29 @@ class Line:
         them; 0 reads as fast as bytes come."""
         with self.lock:
             self.bytes_per_second = bytes_per_second
-            self.paced_from = (time.perf_counter(), len(self.data))
+            self.allowance = 0.0
+            self.paced_at = time.perf_counter()
 
     def _read(self):
         while self.alive:
             try:
                 count = 65536
-                if self.bytes_per_second:
-                    # What the line has carried since pacing began, less what was read.
+                rate = self.bytes_per_second
+                if rate:
+                    # A line carries rate bytes a second and banks none while it is idle: at
+                    # most 20 ms of them are taken at once.
                     time.sleep(0.005)
-                    began, taken = self.paced_from
-                    allowed = int((time.perf_counter() - began) * self.bytes_per_second)
-                    count = allowed - (len(self.data) - taken)
-                    if count <= 0:
+                    now = time.perf_counter()
+                    self.allowance = min(max(1.0, rate * 0.02),
+                                         self.allowance + (now - self.paced_at) * rate)
+                    self.paced_at = now
+                    count = int(self.allowance)
+                    if count < 1:
                         continue
                 chunk = self._take(count)
+                if rate:
+                    self.allowance -= len(chunk)
+                    self.paced_at = time.perf_counter()
             except OSError:
                 break
             if not chunk:
@@ -254,7 +263,7 @@ class Door:
             self.caller = Line(bench_end.fileno(), answer_probe, socket=bench_end, group=group)
         else:
             self.caller = Line(master, answer_probe, group=group)
-        self.console = Line(console_master) if console_master is not None else None
+        self.console = Line(console_master, group=group) if console_master is not None else None
 
     def to_main_menu(self, menu_marker=b"Your choice:"):
         """Answers the disclaimer and the title screen; returns the offset after the menu."""

@@ -12,7 +12,8 @@ processes (bench/door/poll_echo), each caller on a pty of its own.
             above the parked share
   hang-up   every caller's line closes at once; the time until the last process has ended
 
-The doors are headless, as the nodes of a multi-node host run: no sysop's terminal each.
+The doors are headless, as the nodes of a multi-node host run: no sysop's terminal each
+(--console gives each one, an 80 x 25 pty drawn by ncursesw).
 
 Usage: bench/door/nodes_bench.py BUILD_DIR [--nodes N] [--typing N] [--rate KEYS_PER_S]
        [--seconds S]
@@ -44,8 +45,8 @@ class EchoNode:
 
 
 class DoorNode:
-    def __init__(self, build, directory, number, group):
-        self.door = door_harness.Door(build, directory, console=False,
+    def __init__(self, build, directory, number, group, console):
+        self.door = door_harness.Door(build, directory, console=console,
                                       config=f"node{number}.cfg", group=group)
         self.process = self.door.process
         self.caller = self.door.caller
@@ -138,6 +139,9 @@ def hang_up(nodes):
     for node in nodes:
         node.caller.close()
         os.close(node.caller_slave)
+        console = getattr(getattr(node, "door", None), "console", None)
+        if console is not None:
+            console.close()
     for node in nodes:
         node.process.wait(timeout=60)
     return time.perf_counter() - began
@@ -175,13 +179,16 @@ def main():
     parser.add_argument("--typing", type=int, default=20)
     parser.add_argument("--rate", type=float, default=10.0, help="keys a second per typist")
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--console", action="store_true",
+                        help="give each door a sysop's terminal of its own (a pty, ncursesw)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
     group = door_harness.LineGroup()
     with tempfile.TemporaryDirectory() as directory:
         door_harness.door_directory(build, directory)
-        doors = [DoorNode(build, directory, n, group) for n in range(1, args.nodes + 1)]
+        doors = [DoorNode(build, directory, n, group, args.console)
+                 for n in range(1, args.nodes + 1)]
         for node in doors:
             node.door.to_main_menu()
         door = run_fleet(f"{args.nodes} doors", doors, args)

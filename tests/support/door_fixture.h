@@ -5,7 +5,6 @@
 // StartSession.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,32 +15,9 @@
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
 #include "support/fake_serial_port.h"
+#include "support/temp_directory.h"
 
 namespace fakes {
-
-class TempDirectory {
-  public:
-    TempDirectory() {
-        char pattern[] = "/tmp/salvia-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDirectory() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
-        const std::filesystem::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 struct Machine {
     FakeClock clock;
@@ -50,7 +26,7 @@ struct Machine {
     FakeKeyboard keys{clock};
     FakeShell shell;
     platform::MapEnvironment environment;
-    TempDirectory directory;
+    testing_support::TempDirectory directory;
 
     portico::Platform Platform() {
         return {clock, port, console, keys, shell, environment, directory.Path()};

@@ -8,6 +8,17 @@ using fakes::Caller;
 
 class FileDisplayTest : public fakes::DoorTest {
   protected:
+    // What a text file's display sends first: both cursors to the top corner.
+    const std::string kHome = fakes::Positioned(1, 1, "[1;37;40m", "");
+
+    // Lines first to last of the test's text file as they are sent.
+    static std::string Lines(int first, int last) {
+        std::string lines;
+        for (int i = first; i <= last; ++i)
+            lines += "line " + std::to_string(i) + std::string(1, '\0') + "\r\n";
+        return lines;
+    }
+
     std::string Bytes(std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i)
@@ -62,8 +73,8 @@ TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
 
 TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
     door.ShowFile("nothere.ans");
-    EXPECT_NE(Sent().find("File not found!"), std::string::npos);
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    // A line break, the notice centred in light red with the caller's bell, a line break.
+    EXPECT_EQ(Sent(), "\r\n" + fakes::Positioned(2, 32, "[1;31;40m", "File not found!") + "\a\r\n");
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{2});
     std::filesystem::create_directory(machine.directory.Path() / "dir.ans");
     EXPECT_FALSE(door.FileCanOpen("dir.ans"));
@@ -77,8 +88,10 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.Receive("\r");
     machine.port.ReceiveAt(100, "\r");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0\r\n", 10)), std::string::npos);
-    EXPECT_NE(Sent().find(std::string("line 50\0\r\n", 10)), std::string::npos);
+    // Every line goes out with a NUL before its CR LF, a page of 21 at a time.
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
+    EXPECT_NE(Sent().find(Lines(22, 42)), std::string::npos);
+    EXPECT_EQ(Sent().substr(Sent().size() - Lines(43, 50).size()), Lines(43, 50));
     // Two pauses: after line 21 and after line 42, none after the last page.
     EXPECT_EQ(machine.port.DataWaiting(), false);
     const std::string prompt = "to Exit";
@@ -90,7 +103,7 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.ClearSent();
     machine.port.Receive("e");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0", 8)), std::string::npos);
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
     EXPECT_EQ(Sent().find("line 22"), std::string::npos);
 }
 
@@ -100,15 +113,17 @@ TEST_F(FileDisplayTest, CursorMovementFilesAreSentWhole) {
         file += (i == 30 ? "\x1b[a up" : "row " + std::to_string(i)) + "\r\n";
     machine.directory.Write("moves.txt", file);
     door.ShowTextFile("moves.txt");
-    EXPECT_NE(Sent().find("row 1row 2row 3"), std::string::npos);
-    EXPECT_EQ(Sent().back(), '\0');
-    EXPECT_EQ(Sent().find("Exit"), std::string::npos);
+    // One piece, the lines without their line ends, and a NUL; no pause.
+    std::string whole;
+    for (int i = 1; i <= 40; ++i)
+        whole += i == 30 ? "\x1b[a up" : "row " + std::to_string(i);
+    EXPECT_EQ(Sent(), kHome + whole + std::string(1, '\0'));
 
     // A move by several rows does not count.
     machine.port.ClearSent();
     machine.directory.Write("many.txt", "\x1b[5Aup\r\nnext\r\n");
     door.ShowTextFile("many.txt");
-    EXPECT_NE(Sent().find(std::string("next\0\r\n", 7)), std::string::npos);
+    EXPECT_EQ(Sent(), kHome + std::string("\x1b[5Aup\0\r\nnext\0\r\n", 16));
 }
 
 }  // namespace

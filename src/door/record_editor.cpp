@@ -28,6 +28,7 @@
 #include "door/salvia.h"
 #include "formats/record_file.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
 #include "text/trim.h"
@@ -79,6 +80,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
     std::string line;
     for (;;) {
         const std::string key = machine.keys.ReadKey();
+        door.TerminalWatch();
         if (key.empty()) {
             door.Console().Present();
             machine.clock.WaitForInput({&machine.keys}, machine.clock.SteadyMs() + 1000);
@@ -94,7 +96,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
             }
         } else if (static_cast<unsigned char>(c) >= ' ') {
             if (line.size() >= kConsoleLineLength) {
-                screen.Bell();
+                door.Console().Beep();
             } else {
                 line += c;
                 screen.PutChar(static_cast<std::uint8_t>(c));
@@ -347,8 +349,9 @@ void Editor::Delete() {
 
     if (Count() < 1) return;
     const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
-    // A database shared through a symbolic link stays shared: the file it names is replaced.
-    platform::SafeFile replacement(std::filesystem::canonical(file.Path()));
+    // A database shared through a symbolic link stays shared: SafeFile replaces the file the
+    // link leads to.
+    platform::SafeFile replacement(file.Path());
     CopyAllBut(file, number, replacement);
     ConsoleLine(door_, "Deleting record number " + text::Str(number) + " ");
     replacement.Commit();

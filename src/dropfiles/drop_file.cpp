@@ -14,6 +14,8 @@
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
+#include "text/casing.h"
 #include "text/lines.h"
 
 namespace dropfiles {
@@ -28,15 +30,17 @@ constexpr std::string_view kConfigurationNotice[] = {
 };
 
 // A path of no known kind: the notice after an empty line, shown for 3 seconds.
-[[noreturn]] void RefuseName(const std::filesystem::path& path) {
+[[noreturn]] void RefuseName(std::string_view dropFilePath, const std::filesystem::path& path) {
     std::string notice(text::kCrLf);
-    std::string message;
-    for (std::string_view line : kConfigurationNotice) {
+    for (std::string_view line : kConfigurationNotice)
         notice += std::string(line) + std::string(text::kCrLf);
-        message += std::string(line) + "\n";
-    }
-    message.pop_back();
-    throw ConfigurationError(message, path, {notice, 3});
+    const std::string what =
+        dropFilePath.empty()
+            ? "no drop file is named: line 1 of the configuration file is empty"
+            : "cannot use " + path.string() +
+                  ": not the name of a drop file the door reads (DOOR.SYS, DORINFOx.DEF, ...)";
+    throw ConfigurationError(what, path, {notice, 3},
+                             std::make_error_code(std::errc::invalid_argument));
 }
 
 // A text drop file at path, checked to open (its failure logged with line), through Parse:
@@ -138,8 +142,10 @@ const DropFileFormat* FindDropFileFormat(DropFileType type) {
 }
 
 DropFileType SelectDropFile(std::string_view path) {
+    // A name from the DROPFILE setting keeps its case, as Linux hosts write "door32.sys".
+    const std::string upper = text::ToUpper(path);
     for (const DropFileFormat& format : kFormats) {
-        if (NameRuleHolds(format.nameRule, path)) return format.type;
+        if (NameRuleHolds(format.nameRule, upper)) return format.type;
     }
     return kNoDropFile;
 }
@@ -169,7 +175,9 @@ std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::s
 
 void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
     const DropFileFormat* format = FindDropFileFormat(SelectDropFile(session.dropFilePath));
-    if (format == nullptr) RefuseName(ResolveDropFilePath(context, session.dropFilePath));
+    if (format == nullptr) {
+        RefuseName(session.dropFilePath, ResolveDropFilePath(context, session.dropFilePath));
+    }
     format->read(*format, session, context);
     DeriveNameAndMode(session);
 }

@@ -13,13 +13,18 @@
 // Nothing here draws on a screen or pauses. Where the door tells the sysop why it stops, the
 // error carries that notice and the framework shows it. How a read ends when it cannot go on:
 //   DropFileError       the drop file cannot be opened (the notice is the red "Error reading
-//                       System File!!", shown for 4 seconds; the code is ENOENT), or another
-//                       file or record could not be read (no notice). Code() and Line() are
-//                       for the error report, which follows the notice.
-//   ConfigurationError  the door ends at once without an error-log line: a path of no known
-//                       kind (the three-line notice, 3 seconds), a PCBOARD.SYS shorter than
-//                       its record ("Error reading PCBOARD.SYS", 4 seconds) or with a blank
-//                       speed field (no notice).
+//                       System File!!", shown for 4 seconds; the code is the machine's
+//                       reason: missing, not a regular file, permission, too large), or
+//                       another file or record could not be read (no notice). Code() and
+//                       Line() are for the error report, which follows the notice.
+//   ConfigurationError  the door refuses the drop file: a path of no known kind (the
+//                       three-line notice, 3 seconds), a PCBOARD.SYS shorter than its record
+//                       ("Error reading PCBOARD.SYS", 4 seconds), a text drop file that is
+//                       empty or not text. These carry a code and go to the error report as
+//                       any failure does. A PCBOARD.SYS with a blank speed field (the BBS's
+//                       way of saying the door is not to run) carries none: the door ends at
+//                       once, without a word and without a log line.
+// Text drop files are read only when they are regular files of at most kDropFileLimit bytes.
 // WriteDropFile throws DropFileError (line 0) when a file cannot be written; a text drop file
 // is then left as it was.
 
@@ -76,20 +81,33 @@ class DropFileError : public std::system_error {
     Notice notice_;
 };
 
-// The door refuses the drop file and ends without an error-log line. The notice is written
-// where the cursor stands, after the bell; what() says the same in plain lines (or, for the
-// silent stop, what was wrong).
+// The door refuses the drop file. The notice is written where the cursor stands, after the
+// bell; what() says in one line what is wrong with which file. With a code (and Line(), the
+// reader's line number) the refusal goes to the error report; without one the door ends
+// quietly.
 class ConfigurationError : public std::runtime_error {
   public:
-    ConfigurationError(const std::string& what, std::filesystem::path path, Notice notice)
-        : std::runtime_error(what), path_(std::move(path)), notice_(std::move(notice)) {}
+    ConfigurationError(const std::string& what, std::filesystem::path path, Notice notice,
+                       std::error_code code = {}, int line = 0)
+        : std::runtime_error(what),
+          path_(std::move(path)),
+          notice_(std::move(notice)),
+          code_(code),
+          line_(line) {}
     const std::filesystem::path& Path() const { return path_; }
     const Notice& GetNotice() const { return notice_; }
+    std::error_code Code() const { return code_; }
+    int Line() const { return line_; }
 
   private:
     std::filesystem::path path_;
     Notice notice_;
+    std::error_code code_;
+    int line_;
 };
+
+// The most a text drop file may hold; the largest real one, a PCBOARD.DAT, holds a few KB.
+inline constexpr std::size_t kDropFileLimit = 1024 * 1024;
 
 // How a drop file's name says its format: the path's last `within` characters hold text.
 struct NameRule {
@@ -125,8 +143,8 @@ std::span<const DropFileFormat> DropFileFormats();
 // The row of a type, or nothing for kNoDropFile and any value that names no format.
 const DropFileFormat* FindDropFileFormat(DropFileType type);
 
-// The type whose reader a drop-file path selects (the first row whose name rule holds), or
-// kNoDropFile for a name of no known kind.
+// The type whose reader a drop-file path selects (the first row whose name rule holds, the
+// names compared ignoring case), or kNoDropFile for a name of no known kind.
 DropFileType SelectDropFile(std::string_view dropFilePath);
 
 // What the door may ask of a type.

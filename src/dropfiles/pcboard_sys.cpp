@@ -163,10 +163,13 @@ std::string PcboardDatPath(const SessionInfo& session, const DropFileContext& co
 }  // namespace
 
 void TakePcboardSys(std::string_view record, DropFileType type, const std::filesystem::path& path,
-                    SessionInfo& session) {
+                    int line, SessionInfo& session) {
     if (record.size() < kPcboardSysSize) {
-        throw ConfigurationError("Error reading PCBOARD.SYS", path,
-                                 {"Error reading PCBOARD.SYS\r\n", 4});
+        throw ConfigurationError("cannot read " + path.string() + ": " +
+                                     std::to_string(record.size()) + " bytes, shorter than its " +
+                                     std::to_string(kPcboardSysSize) + "-byte record",
+                                 path, {"Error reading PCBOARD.SYS\r\n", 4},
+                                 std::make_error_code(std::errc::no_message_available), line);
     }
     if (!ReadPcboardSysRecord(record, type, session)) {
         // The BBS's way of telling the door not to run: it ends at once, without a word.
@@ -179,7 +182,7 @@ void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context,
                            int line) {
     const auto datPath = ResolveDropFilePath(context, PcboardDatPath(session, context, type));
     const std::string bytes =
-        Trapped(line, datPath, [&] { return platform::ReadWholeFile(datPath); });
+        Trapped(line, datPath, [&] { return platform::ReadBoundedFile(datPath, kDropFileLimit); });
     const auto userFile = ReadPcboardDat(bytes, session);
     if (!userFile) {
         Fail(std::errc::no_message_available, line, datPath,
@@ -213,10 +216,8 @@ void ReadPcboardSys(const DropFileFormat& format, SessionInfo& session,
     const int line = format.errorLine;
     session.dropFileType = kPcboardSys;
     const auto path = ResolveDropFilePath(context, session.dropFilePath);
-    if (!platform::CanOpenForReading(path)) CannotOpen(path, line);
-    const std::string record =
-        Trapped(line, path, [&] { return platform::ReadAt(path, 0, kPcboardSysSize); });
-    TakePcboardSys(record, kPcboardSys, path, session);
+    const std::string record = ReadCheckedRecord(path, kPcboardSysSize, line);
+    TakePcboardSys(record, kPcboardSys, path, line, session);
     ReadPcboardDatAndUser(session, context, kPcboardSys, line);
 }
 

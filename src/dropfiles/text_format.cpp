@@ -17,7 +17,7 @@ DropLines::DropLines(std::string_view bytes, int count, Trimming trimming) {
         std::string_view line = bytes.substr(0, end);
         // The CR of a CR LF belongs to the line end; a CR anywhere else is data.
         if (end < bytes.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.emplace_back(line);
+        lines_.emplace_back(line.substr(0, kDropLineLimit));
         bytes.remove_prefix(std::min(end + 1, bytes.size()));
     }
     present_ = static_cast<int>(lines_.size());

@@ -106,7 +106,7 @@ void ReadUsersSys(const DropFileFormat& format, SessionInfo& session,
             ? Trapped(line, pcboardSys,
                       [&] { return platform::ReadAt(pcboardSys, 0, kPcboardSysSize); })
             : std::string();
-    TakePcboardSys(record, kUsersSys, pcboardSys, session);
+    TakePcboardSys(record, kUsersSys, pcboardSys, line, session);
     ReadPcboardDatAndUser(session, context, kUsersSys, line);
 
     const auto path = ResolveDropFilePath(context, session.dropFilePath);

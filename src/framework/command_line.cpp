@@ -22,6 +22,14 @@ std::vector<std::string> Words(std::string_view s) {
     return words;
 }
 
+bool IsSetting(std::string_view word) {
+    const auto equals = word.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return false;
+    return word.substr(0, equals).find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+           std::string_view::npos;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::string_view commandTail) {
@@ -33,8 +41,13 @@ CommandLine ParseCommandLine(std::string_view commandTail) {
         line.configPath = words.front();
         words.erase(words.begin());
     }
-    for (const std::string& word : words)
-        line.flags.push_back(text::ToUpper(word));
+    for (const std::string& word : words) {
+        if (IsSetting(word)) {
+            line.settings.push_back(word);
+        } else {
+            line.flags.push_back(text::ToUpper(word));
+        }
+    }
 
     const auto has = [&](std::string_view flag) {
         return std::find(line.flags.begin(), line.flags.end(), flag) != line.flags.end();

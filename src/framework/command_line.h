@@ -8,6 +8,10 @@
 // Flags are looked for only after the path, so /usr/local/bbs/salvia.cfg is a path, never a
 // LOCAL flag. A lone LOCAL with no path is the flag too: a local session needs no
 // configuration file.
+//
+// A word NAME=VALUE after the path (a name of letters, digits and "_") is a setting, exactly as
+// a line of the configuration file from line 7 on, and overrides the file's; it keeps its case
+// and is no flag. Words are split at blanks, so a value cannot hold one.
 
 #include <string>
 #include <string_view>
@@ -18,7 +22,8 @@ namespace portico {
 struct CommandLine {
     std::string tail;                // the whole command tail, leading blanks skipped, upper-cased
     std::string configPath;          // the first word as given (case kept: POSIX names have case)
-    std::vector<std::string> flags;  // the words after it, upper-cased
+    std::vector<std::string> flags;  // the words after it but the settings, upper-cased
+    std::vector<std::string> settings;  // NAME=VALUE words after it, in order, as given
     bool local = false;
     bool fossil = false;
     bool irqFromEnvironment = false;  // %IRQ% together with a "/" or "*" word

@@ -8,8 +8,9 @@
 //   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay
 //   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
 //   session.cpp       StartSession, DetectGraphics, EndSession
-//   watches.cpp       TimeWatch, CarrierLost, the hot keys
+//   watches.cpp       TimeWatch, CarrierLost, TerminalWatch, the hot keys
 //   status_line.cpp   UpdateStatus, ToggleStatusHelp
+//   node_console.cpp  the console published for salvia-console: its node, status, losses
 //   chat.cpp          SysopChat, SysopShell, RestoreScreen
 //   error_report.cpp  ErrorReport, RunSession
 //   lines.cpp big_letters.cpp screen_save.cpp   DrawLine, BigText, SaveScreen
@@ -20,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
@@ -28,24 +30,29 @@
 #include "framework/errors.h"
 #include "framework/screen_layout.h"
 #include "framework/start_up.h"
+#include "platform/charset_port.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
+#include "platform/telnet_port.h"
 
 namespace portico {
 
 // The machine as the door sees it.
 struct Platform {
     platform::Clock& clock;
-    platform::SerialPort& port;
+    platform::SerialPort& port;  // the line itself; the door talks through its layers
     platform::LocalConsole& console;
     platform::Keyboard& keys;
     platform::Shell& shell;
     const platform::Environment& environment;
     std::filesystem::path directory;  // the door's working directory; relative names start here
+    // Where the command line's relative paths start (the BBS's current directory, when
+    // DOOR_DIR moves the door's own files elsewhere); empty: directory.
+    std::filesystem::path commandDirectory{};
 };
 
 // Arguments of Display, by name: door.Display("Hello", {.fg = 14, .newline = 1, .markup = 1}).
@@ -60,6 +67,10 @@ struct DisplayOptions {
     int centre = 0;    // exactly 1: centre the visible text on the line
     int caseMode = 0;  // 1 upper case, -1 lower case, else unchanged
     int markup = 0;    // nonzero: interpret the colour markup
+    // nonzero: the text came from a file (a record, a library, a drop file or configuration
+    // string): it passes text::Printable first, so that no control byte in it reaches either
+    // screen; markup is read after that, and still colours it.
+    int fromFile = 0;
 };
 
 // Arguments of GetInput, by name.
@@ -86,12 +97,15 @@ struct FrameworkState {
     int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
     int useFossil = 0;             // 1 = the line goes through the BBS's driver
     int irqNumber = 0;
-    int chatActive = 0;       // 1 while the sysop chat runs
-    int noNewLineOnce = 0;    // 1 = no line break after the next input
-    int noMarkupOnce = 0;     // 1 = the next Display shows markup characters as text
-    int statusHelpShown = 0;  // 1 = the status bar shows its key page
-    int curRow = 1;           // cursor model: rows 1-23
-    int curCol = 1;           // columns 1-80
+    int chatActive = 0;         // 1 while the sysop chat runs
+    int noNewLineOnce = 0;      // 1 = no line break after the next input
+    int noMarkupOnce = 0;       // 1 = the next Display shows markup characters as text
+    int statusHelpShown = 0;    // 1 = the status bar shows its key page
+    int curRow = 1;             // cursor model: rows 1-23
+    int curCol = 1;             // columns 1-80
+    std::string activity;       // what the caller is doing, for the sysop's node listing
+    std::string consoleNotice;  // what the sysop should know of the console, e.g. it has gone
+    int consoleLost = 0;        // 1 once the console's terminal has gone away
 };
 
 // The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
@@ -119,6 +133,9 @@ struct LineOptions {
 class Door {
   public:
     Door(Platform platform, dropfiles::SessionInfo session = {});
+    // The layers hold the machine's port by reference: a door stays where it was made.
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
 
     dropfiles::SessionInfo& Session() { return session_; }
     const dropfiles::SessionInfo& Session() const { return session_; }
@@ -143,7 +160,11 @@ class Door {
     std::int32_t SecondsOfDay() const;
 
     // --- File display ----------------------------------------------------------------------
+    // A screen file, byte for byte as it is on the disk: ANSI art is meant to drive terminals.
     void ShowFile(std::string_view fileName);
+    // A text file from outside (the network's replies), in pages of 21 lines. Every line passes
+    // text::Printable, so no escape sequence in it reaches a terminal: a file that would move
+    // the cursor about is paged like any other.
     void ShowTextFile(std::string_view fileName);
     bool FileCanOpen(std::string_view fileName) const;
     // The path a name of the door's stands for (found ignoring case, in the door's directory).
@@ -163,6 +184,16 @@ class Door {
     void UpdateStatus();
     void ToggleStatusHelp();
 
+    // --- The console published for salvia-console --------------------------------------------
+    // What the caller is doing ("Main menu", "Diagnosis"), for the sysop's node listing.
+    void SetActivity(std::string_view activity);
+    // The console's terminal has gone, or could not be opened (detail says which and why):
+    // the visit goes on without it, and the error log and the attached viewers are told.
+    void ConsoleLost(std::string_view detail);
+    // Watches the console's terminal: when it has gone away, a LOCAL session ends as F8 ends
+    // it; a caller's visit goes on without it (ConsoleLost).
+    void TerminalWatch();
+
     // --- Chat and shell --------------------------------------------------------------------
     void SysopChat();
     void SysopShell();
@@ -180,10 +211,17 @@ class Door {
     // The detail of the error report that ended the session; empty when none did, or it
     // had none.
     const std::string& FailureDetail() const { return failureDetail_; }
+    // Appends an entry to the error log without ending anything: its line, and the detail
+    // (when there is one) as a second, indented line.
+    void LogError(int errorNumber, int lineNumber, std::string_view detail = {});
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
     void SendRemote(std::string_view bytes);
+    // The caller's line as the door uses it: the machine's port under the telnet layer and
+    // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
+    // DetectGraphics) configure at start-up.
+    platform::SerialPort& Line() { return charset_; }
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
@@ -191,6 +229,9 @@ class Door {
     // Text on the local screen only, in a PC attribute byte, drawn as it is (no escape
     // sequences); the cursor ends after it.
     void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
+    // Removes what a writer that was killed left beside target: its SafeFile temporaries
+    // from before this session began that no running program holds (platform/safe_file.h).
+    void RemoveStaleTemporaries(const std::filesystem::path& target) const;
 
   private:
     struct InputLine;    // the per-call state of GetInput
@@ -215,22 +256,31 @@ class Door {
     void EndStatusRows();
     void DrawStatusPage();
     void DrawKeyPage();
+    void RedrawStatusBar();
+    void PublishConsole();
+    void ShowNodeStatus();
     void ReopenPort();
     void ToggleLocalDisplay();
     void LocalBanner();
     void ShowUnknownSettings(const DoorSettings& settings);
     [[noreturn]] void StopStartUp(const StartUpError& error);
+    void ApplyLineSettings();
+    void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
     platform::PortRequest LineRequest() const;
 
     Platform platform_;
+    platform::TelnetPort telnet_;
+    platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     CommandLine commandLine_;
     std::string failureDetail_;
     DoorConfig config_;
     DoorSettings settings_;
+    // When this session began, as file times count: older temporaries are a dead writer's.
+    std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
 };
 
 // The code of a key string: first byte low, second byte high, missing bytes 0. A plain

@@ -4,6 +4,8 @@
 //   2 the BBS's name   3 the sysop's first name   4 the sysop's last name
 //   5, 6 the COM port and node number, read only for GTUSER.BBS
 // From line 7 on, NAME=VALUE settings; blank lines and lines starting with ";" are skipped.
+// Names are read in any case; values keep theirs. An unknown name, or a known one with a value
+// it cannot take, is shown on the console at start-up and otherwise ignored.
 
 #include <filesystem>
 #include <map>
@@ -13,8 +15,12 @@
 
 #include "dropfiles/session_info.h"
 #include "platform/environment.h"
+#include "platform/telnet_port.h"
 
 namespace portico {
+
+// CHARSET: what the caller's terminal is sent. kAuto asks the terminal (DetectGraphics).
+enum class CharsetSetting { kCp437, kUtf8, kAuto };
 
 // The most a configuration file may hold; a real one holds a few hundred bytes.
 inline constexpr std::size_t kConfigFileLimit = 64 * 1024;
@@ -22,8 +28,9 @@ inline constexpr std::size_t kConfigFileLimit = 64 * 1024;
 // A known setting with a value the door cannot use ("FOSSIL_FD=abc"): a remote session stops
 // on it, naming it, rather than guess.
 struct MalformedSetting {
-    std::string setting;  // NAME=VALUE as written
-    std::string reason;   // "not a descriptor number"
+    std::string setting;         // NAME=VALUE as written
+    std::string reason;          // "not a descriptor number"
+    bool onCommandLine = false;  // given on the command line, not in the file
 };
 
 struct DoorSettings {
@@ -31,6 +38,15 @@ struct DoorSettings {
     std::map<int, std::string> comDevices;  // COMn = device
     int fossilFd = 0;
     std::optional<std::string> console;
+    std::optional<std::string> runDir;  // RUN_DIR: where the console's socket goes
+    std::string connect;  // CONNECT=HOST:PORT, a socket the BBS opened for this caller
+    platform::TelnetPort::Mode telnet = platform::TelnetPort::Mode::kAuto;  // TELNET
+    CharsetSetting charset = CharsetSetting::kCp437;                        // CHARSET
+    bool delIsBackspace = true;      // DEL=backspace (the default) or DEL=character
+    std::optional<int> idleMinutes;  // IDLE_MINUTES: replaces the door's inactivity limit
+    std::string dropFile;            // DROPFILE: the drop file's path, in place of line 1
+    std::optional<int> node;         // NODE: for %NODE% and formats that carry no node
+    std::string doorDirectory;       // DOOR_DIR: the door's own files; empty: the current one
     std::vector<std::string> unknownNames;  // shown on the console at start-up
     std::vector<MalformedSetting> malformed;
 
@@ -49,17 +65,26 @@ struct DoorConfig {
 // std::system_error when it cannot be read.
 DoorConfig ReadDoorConfig(const std::filesystem::path& path);
 
-// Parses the settings lines (line 7 on) of the configuration file's lines.
-DoorSettings ParseSettings(const std::vector<std::string>& lines);
+// Parses the settings lines (line 7 on) of the configuration file's lines, then overrides (the
+// command line's NAME=VALUE words) over them.
+DoorSettings ParseSettings(const std::vector<std::string>& lines,
+                           const std::vector<std::string>& overrides = {});
+
+// One NAME=VALUE setting into settings; blank and ";" lines are nothing.
+void ApplySetting(std::string_view line, DoorSettings& settings);
 
 // Replaces the first occurrence of each placeholder, in the order %PCBDRIVE% %PCBDIR%
 // %PCBNODE% %WCNODEID%, by the variable's value; an undefined variable removes it.
 std::string ReplacePlaceholders(std::string path, const platform::Environment& environment);
 
+// Replaces every %NODE% (in any case) by the node; without one it is removed.
+std::string ReplaceNode(std::string path, std::optional<int> node);
+bool NamesTheNode(std::string_view path);
+
 // What start-up takes from the configuration file into the session record: the drop file's
-// path (line 1, trimmed, upper-cased, placeholders replaced), the BBS's name and the sysop's
-// names (lines 2-4, trimmed).
-void ApplyConfig(const DoorConfig& config, const platform::Environment& environment,
-                 dropfiles::SessionInfo& session);
+// path (the DROPFILE setting as given, else line 1 trimmed and upper-cased; the environment's
+// placeholders and %NODE% replaced), the BBS's name and the sysop's names (lines 2-4, trimmed).
+void ApplyConfig(const DoorConfig& config, const DoorSettings& settings,
+                 const platform::Environment& environment, dropfiles::SessionInfo& session);
 
 }  // namespace portico

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxWrappedLines = 20;
 constexpr int kBackspace = 8;
+constexpr int kDelete = 127;
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 
@@ -76,7 +77,7 @@ void Door::WaitForActivity() {
     platform_.console.Present();
     const text::CivilTime now = platform_.clock.Now();
     const std::int64_t untilNextSecond = 1000 - now.millisecond;
-    platform_.clock.WaitForInput({&platform_.port, &platform_.keys},
+    platform_.clock.WaitForInput({&Line(), &platform_.keys},
                                  platform_.clock.SteadyMs() + untilNextSecond);
 }
 
@@ -126,7 +127,7 @@ std::int32_t Door::RunPassWatches(InputLine& line) {
     } else {
         line.statusRefreshed = false;
     }
-    if (session_.localMode == 0 && platform_.port.CarrierGone()) CarrierLost();
+    if (session_.localMode == 0 && Line().CarrierGone()) CarrierLost();
     return now;
 }
 
@@ -135,19 +136,22 @@ std::int32_t Door::RunPassWatches(InputLine& line) {
 Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
     PassKeys keys{.second = second};
     if (session_.localMode == 0) {
-        keys.remote = platform_.port.ReadChar();
+        keys.remote = Line().ReadChar();
         CheckCarrierEvent();
         if (state_.useFossil == 1 && keys.remote == '*') keys.remote = 0;
         KeyCode(std::string(1, static_cast<char>(keys.remote)));
     }
     keys.local = platform_.keys.ReadKey();
+    TerminalWatch();
     return keys;
 }
 
 // The line editor's share of a pass: Backspace, Enter and printable keys from either side,
 // first match winning. True when the input ends.
 bool Door::EditLine(InputLine& line, const InputOptions& o, const PassKeys& keys) {
-    if (keys.Either(kBackspace)) {
+    // Every terminal of today sends DEL for its Backspace key; DEL=character keeps it a
+    // character, for the rare caller whose DEL means something else.
+    if (keys.Either(kBackspace) || (keys.remote == kDelete && Settings().delIsBackspace)) {
         Backspace(line);
         return false;
     }

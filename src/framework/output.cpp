@@ -8,6 +8,7 @@
 #include "framework/door.h"
 #include "framework/markup.h"
 #include "text/casing.h"
+#include "text/printable.h"
 
 namespace portico {
 namespace {
@@ -18,7 +19,10 @@ constexpr std::string_view kReset = "\x1b[0m";
 }  // namespace
 
 Door::Door(Platform platform, dropfiles::SessionInfo session)
-    : platform_(std::move(platform)), session_(std::move(session)) {}
+    : platform_(std::move(platform)),
+      telnet_(platform_.port),
+      charset_(telnet_),
+      session_(std::move(session)) {}
 
 AnsiColourParts Door::AnsiColour(int fg, int bg) const {
     const bool colourOn = session_.colorOn != 0;
@@ -31,19 +35,19 @@ void Door::WriteLocal(std::string_view bytes) {
 
 void Door::SendRemote(std::string_view bytes) {
     if (session_.localMode != 0) return;
-    platform_.port.SendString(bytes);
+    Line().SendString(bytes);
     CheckCarrierEvent();
 }
 
 void Door::CheckCarrierEvent() {
-    if (session_.localMode == 0 && platform_.port.TakeCarrierEvent()) CarrierLost();
+    if (session_.localMode == 0 && Line().TakeCarrierEvent()) CarrierLost();
 }
 
 void Door::Display(std::string_view text, const DisplayOptions& o) {
     if (o.row != 0) state_.curRow = o.row;
     if (o.col != 0) state_.curCol = o.col;
 
-    std::string working(text);
+    std::string working = o.fromFile != 0 ? text::Printable(text) : std::string(text);
     if (o.caseMode == 1) working = text::ToUpper(working);
     if (o.caseMode == -1) working = text::ToLower(working);
 
@@ -109,8 +113,10 @@ void Door::ClearScreen(int bg) {
     else if (bg >= 32)
         bg = 0;
 
+    // Only a DOS-era terminal homes the cursor on a clear; any other needs ESC [H as well, or
+    // the next page starts wherever the cursor was.
     const AnsiColourParts colour = AnsiColour(15, bg);
-    const std::string clear = colour.foreground + colour.background + "\x1b[2J";
+    const std::string clear = colour.foreground + colour.background + "\x1b[2J\x1b[H";
     if (session_.localMode == 0) SendRemote(session_.ansiOn != 0 ? std::string_view(clear) : "\f");
     if (session_.localScreenOn != 0) {
         platform::ScreenModel& screen = platform_.console.Screen();

@@ -8,6 +8,7 @@
 
 #include "dropfiles/drop_file.h"
 #include "framework/door.h"
+#include "platform/safe_file.h"
 #include "text/basic_number.h"
 #include "text/casing.h"
 #include "text/civil_time.h"
@@ -17,6 +18,27 @@ namespace portico {
 namespace {
 
 constexpr std::uint8_t kBannerAttribute = 207;  // blinking bright white on red
+
+constexpr std::string_view kCursorReport = "\x1b[6n";
+// For CHARSET=auto: the cursor's column, one character that UTF-8 writes in two bytes, and the
+// column again. A terminal that decodes UTF-8 moves one column; any other shows two.
+constexpr std::string_view kCharsetProbe = "\x1b[6n\xC3\xA9\x1b[6n";
+constexpr std::size_t kMostAnswerBytes = 64;
+
+// The columns of the cursor reports (ESC [ row ; column R) in what the terminal answered,
+// which starts at its first "[".
+std::vector<int> ReportedColumns(std::string_view answer) {
+    std::vector<int> columns;
+    for (std::size_t at = answer.find('['); at != std::string_view::npos;
+         at = answer.find('[', at + 1)) {
+        const std::size_t semicolon = answer.find_first_not_of("0123456789", at + 1);
+        if (semicolon == std::string_view::npos || answer[semicolon] != ';') continue;
+        const std::size_t end = answer.find_first_not_of("0123456789", semicolon + 1);
+        if (end == std::string_view::npos || answer[end] != 'R' || end == semicolon + 1) continue;
+        columns.push_back(text::ValInt16(answer.substr(semicolon + 1, end - semicolon - 1)));
+    }
+    return columns;
+}
 
 // Blanks before a farewell line for a caller without ANSI: half of what the visible text,
 // cut to 78 characters, leaves of the line, rounded half-even.
@@ -29,8 +51,8 @@ int FarewellPadding(const std::string& visible) {
 }  // namespace
 
 dropfiles::DropFileContext Door::DropFileContextFor() {
-    return portico::DropFileContextFor(config_, platform_.environment, platform_.directory,
-                                       platform_.clock.Now());
+    return portico::DropFileContextFor(config_, settings_, platform_.environment,
+                                       platform_.directory, platform_.clock.Now());
 }
 
 void Door::LocalBanner() {
@@ -47,7 +69,8 @@ void Door::StartSession(std::string_view commandTail) {
     state_.curRow = 1;
     state_.curCol = 1;
 
-    const StartUpSource source{commandTail, platform_.environment, platform_.directory};
+    const StartUpSource source{commandTail, platform_.environment, platform_.directory,
+                               platform_.commandDirectory};
     try {
         LoadedSession loaded = LoadConfiguration(source, session_);
         if (!loaded.commandLine.local) ShowUnknownSettings(loaded.settings);
@@ -58,22 +81,31 @@ void Door::StartSession(std::string_view commandTail) {
         settings_ = std::move(loaded.settings);
         state_.irqNumber = loaded.irqNumber;
         if (commandLine_.fossil) state_.useFossil = 1;
+        // A write-back killed half-way left its temporary, with the caller's password in it.
+        if (!loaded.dropFile.empty()) RemoveStaleTemporaries(loaded.dropFile);
     } catch (const StartUpError& error) {
         StopStartUp(error);
     }
+    ApplyLineSettings();
 
     UpdateStatus();
     state_.curRow = std::clamp(platform_.console.Screen().CursorRow(), 1, kLastTextRow);
     state_.curCol = platform_.console.Screen().CursorColumn();
 
     if (session_.localMode == 0) {
-        const std::uint16_t answer = platform_.port.OpenPort(LineRequest());
-        if (state_.useFossil == 1 && answer != platform::kFossilSignature) FossilMissing();
-        platform_.port.EnableCarrierEvent(true);
+        const platform::PortRequest request = LineRequest();
+        const std::uint16_t answer = Line().OpenPort(request);
+        if (request.fossil && answer != platform::kFossilSignature) FossilMissing();
+        Line().EnableCarrierEvent(true);
     }
+    PublishConsole();
 }
 
 // Start-up stopped: its notice on the local screen, then the error report or the quiet end.
+void Door::RemoveStaleTemporaries(const std::filesystem::path& target) const {
+    platform::RemoveStaleTemporaries(target, started_);
+}
+
 void Door::StopStartUp(const StartUpError& error) {
     const StartUpFailure& failure = error.Failure();
     platform::LocalConsole& console = platform_.console;
@@ -116,11 +148,22 @@ void Door::ShowUnknownSettings(const DoorSettings& settings) {
     platform_.clock.Delay(2);
 }
 
+// What the settings say about the caller's line and the inactivity limit.
+void Door::ApplyLineSettings() {
+    const DoorSettings& settings = settings_;
+    telnet_.SetMode(settings.telnet);
+    charset_.SetCharset(settings.charset == CharsetSetting::kUtf8 ? platform::Charset::kUtf8
+                                                                  : platform::Charset::kCp437);
+    if (settings.idleMinutes) state_.idleLimitSeconds = *settings.idleMinutes * 60;
+}
+
 platform::PortRequest Door::LineRequest() const {
     platform::PortRequest request;
     request.port = session_.comPort;
     request.irq = static_cast<std::uint16_t>(state_.irqNumber);
-    request.fossil = state_.useFossil == 1;
+    // A connection back to the BBS is the line, whatever the drop file's port or /FD say.
+    request.connectTo = settings_.connect;
+    request.fossil = state_.useFossil == 1 && request.connectTo.empty();
     request.flowControl = 3;
     request.device = settings_.DeviceForPort(session_.comPort);
     request.descriptor = settings_.fossilFd;
@@ -137,14 +180,15 @@ void Door::FossilMissing() {
 }
 
 void Door::ReopenPort() {
-    platform::SerialPort& port = platform_.port;
+    platform::SerialPort& port = Line();
     port.EnableCarrierEvent(false);
-    if (state_.useFossil != 1) {
+    const platform::PortRequest request = LineRequest();
+    if (!request.fossil && request.connectTo.empty()) {
         // A direct port is closed and opened again. A handed-over descriptor belongs to the
-        // BBS: it is never closed, only looked at again.
+        // BBS, and a connection back to it would be lost: they are only looked at again.
         port.ClosePort();
         platform_.clock.Delay(2);
-        const std::uint16_t answer = port.OpenPort(LineRequest());
+        const std::uint16_t answer = port.OpenPort(request);
         (void)answer;
     }
     if (!port.CarrierGone()) {
@@ -160,14 +204,17 @@ void Door::DetectGraphics() {
         session_.ansiOn = -1;
         return;
     }
-    platform::SerialPort& port = platform_.port;
+    const bool askCharset = settings_.charset == CharsetSetting::kAuto;
+    const int wanted = askCharset ? 2 : 1;
+    platform::SerialPort& port = Line();
     for (int attempt = 0; attempt < 2; ++attempt) {
         port.FlushReceive();
-        SendRemote("\x1b[6n");
+        SendRemote(askCharset ? kCharsetProbe : kCursorReport);
         platform_.console.Present();
         // Wait up to two seconds for ESC [ row ; col R, but no longer than it takes to come.
         const std::int64_t deadline = platform_.clock.SteadyMs() + platform::DelayMilliseconds(2);
-        bool answered = false;
+        std::string answer;
+        int reports = 0;
         std::int64_t until = deadline;
         while (platform_.clock.SteadyMs() < until) {
             if (!port.DataWaiting()) {
@@ -177,18 +224,32 @@ void Door::DetectGraphics() {
                 continue;
             }
             const int byte = port.ReadChar();
-            if (byte == '[' && !answered) {
-                answered = true;
+            if (byte == '[' && answer.empty()) {
                 // The rest of the answer follows at once; give it a moment, not two seconds.
                 until = std::min(deadline, platform_.clock.SteadyMs() + 250);
             }
-            if (answered && byte == 'R') break;
+            if (answer.empty() && byte != '[') continue;
+            if (answer.size() < kMostAnswerBytes) answer += static_cast<char>(byte);
+            if (byte == 'R' && ++reports == wanted) break;
         }
-        if (answered) {
+        if (!answer.empty()) {
             session_.ansiOn = -1;
             port.FlushReceive();
+            if (askCharset) ChooseCharset(ReportedColumns(answer));
             return;
         }
+    }
+}
+
+// CHARSET=auto: one column between the two reports is a terminal that decodes UTF-8. The
+// probe's character is taken off the caller's screen again.
+void Door::ChooseCharset(const std::vector<int>& columns) {
+    if (columns.size() < 2) return;
+    const int moved = columns[1] - columns[0];
+    if (moved == 1) charset_.SetCharset(platform::Charset::kUtf8);
+    if (moved >= 1 && moved <= 2) {
+        const std::string back(static_cast<std::size_t>(moved), '\b');
+        SendRemote(back + std::string(back.size(), ' ') + back);
     }
 }
 
@@ -209,7 +270,7 @@ void Door::EndSession(std::string_view modeText) {
                         {.fg = 14, .newline = 1, .centre = 1, .markup = 1});
                 NewLines(1);
                 Display("Please wait while |" + bbs + "| reloads.",
-                        {.fg = 11, .centre = 1, .markup = 1});
+                        {.fg = 11, .centre = 1, .markup = 1, .fromFile = 1});
             } else {
                 Display(std::string(FarewellPadding("Thank YOU FOR USING " + name), ' ') +
                             "Thank you for using ^" + name + "^",
@@ -218,11 +279,11 @@ void Door::EndSession(std::string_view modeText) {
                 Display(
                     std::string(FarewellPadding("PLEASE WAIT WHILE " + bbs + " RELOADS."), ' ') +
                         "Please wait while |" + bbs + "| reloads.",
-                    {.fg = 11, .markup = 1});
+                    {.fg = 11, .markup = 1, .fromFile = 1});
             }
             Display(" ", {.fg = 15, .newline = 1});
         }
-        platform_.port.EnableCarrierEvent(false);
+        Line().EnableCarrierEvent(false);
         if (dropfiles::IsDropFileFormat(session_.dropFileType)) {
             dropfiles::WriteDropFile(session_, DropFileContextFor());
         } else {
@@ -232,7 +293,7 @@ void Door::EndSession(std::string_view modeText) {
             platform_.clock.Delay(4);
         }
     }
-    if (session_.localMode == 0) platform_.port.ClosePort();
+    if (session_.localMode == 0) Line().ClosePort();
     platform_.console.Present();
     throw ProgramEnd{0};
 }

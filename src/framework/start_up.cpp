@@ -26,14 +26,43 @@ StartUpError MachineFailure(const std::system_error& e, const std::filesystem::p
 
 void ReadConfiguration(const StartUpSource& source, LoadedSession& loaded) {
     const std::filesystem::path path =
-        platform::FindPath(source.directory, text::Trim(loaded.commandLine.configPath));
+        platform::FindPath(source.CommandDirectory(), text::Trim(loaded.commandLine.configPath));
     try {
         loaded.config = ReadDoorConfig(path);
     } catch (const std::system_error& e) {
         throw MachineFailure(e, path);
     }
     loaded.configPath = path;
-    loaded.settings = ParseSettings(loaded.config.lines);
+    loaded.settings = ParseSettings(loaded.config.lines, loaded.commandLine.settings);
+}
+
+// A sysop's mistake in the settings that leaves start-up nothing to go on: the notice at the
+// cursor for 3 seconds, and the door refuses to run.
+[[noreturn]] void RefuseSettings(const std::string& notice, const std::filesystem::path& path) {
+    throw StartUpError(notice, {.end = StartUpEnd::kQuiet,
+                                .notice = "\r\n" + notice + "\r\n",
+                                .place = NoticePlace::kCursor,
+                                .pauseSeconds = 3,
+                                .path = path});
+}
+
+// The settings that name paths: DROPFILE starts where the command line's paths do, and
+// %NODE% needs a node; DOOR_DIR must be a directory.
+void CheckPathSettings(const StartUpSource& source, const DoorConfig& config,
+                       DoorSettings& settings) {
+    if (!settings.dropFile.empty() && std::filesystem::path(settings.dropFile).is_relative()) {
+        settings.dropFile = (source.CommandDirectory() / settings.dropFile).string();
+    }
+    const std::string path =
+        settings.dropFile.empty() ? config.Line(1).value_or("") : settings.dropFile;
+    if (NamesTheNode(path) && !settings.node) {
+        RefuseSettings("The drop file's path holds %NODE%: give the node as NODE=n.", path);
+    }
+    const std::filesystem::path directory = DoorDirectory(source, settings);
+    std::error_code ec;
+    if (!settings.doorDirectory.empty() && !std::filesystem::is_directory(directory, ec)) {
+        RefuseSettings("DOOR_DIR=" + settings.doorDirectory + " is not a directory.", directory);
+    }
 }
 
 // The sysop as the caller, at the console.
@@ -73,11 +102,16 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
                                       .code = e.Code()});
     } catch (const dropfiles::ConfigurationError& e) {
         const dropfiles::Notice& notice = e.GetNotice();
-        throw StartUpError(e.what(), {.end = StartUpEnd::kQuiet,
-                                      .notice = notice.text,
-                                      .place = NoticePlace::kCursor,
-                                      .pauseSeconds = notice.seconds,
-                                      .path = e.Path()});
+        const bool reported = static_cast<bool>(e.Code());
+        throw StartUpError(e.what(),
+                           {.end = reported ? StartUpEnd::kErrorReport : StartUpEnd::kQuiet,
+                            .notice = notice.text,
+                            .place = NoticePlace::kCursor,
+                            .pauseSeconds = notice.seconds,
+                            .number = reported ? ErrorNumberOf(e.Code()) : 0,
+                            .line = e.Line(),
+                            .path = e.Path(),
+                            .code = e.Code()});
     } catch (const std::system_error& e) {
         throw MachineFailure(e, {});
     }
@@ -85,7 +119,7 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
 
 }  // namespace
 
-LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session) {
+LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session) {
     LoadedSession loaded;
     loaded.session = std::move(session);
     loaded.commandLine = ParseCommandLine(source.commandTail);
@@ -94,9 +128,11 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
     const std::string_view configPath = text::Trim(loaded.commandLine.configPath);
     if (loaded.commandLine.local) {
         // A local session needs no configuration file; its settings are read when there is one.
-        if (!configPath.empty() &&
-            platform::CanOpenForReading(platform::FindPath(source.directory, configPath))) {
+        if (!configPath.empty() && platform::CanOpenForReading(
+                                       platform::FindPath(source.CommandDirectory(), configPath))) {
             ReadConfiguration(source, loaded);
+        } else {
+            loaded.settings = ParseSettings({}, loaded.commandLine.settings);
         }
         return loaded;
     }
@@ -108,15 +144,35 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
                             .pauseSeconds = 3});
     }
     ReadConfiguration(source, loaded);
+    return loaded;
+}
+
+void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded) {
+    if (loaded.commandLine.local) return;
     if (!loaded.settings.malformed.empty()) {
         const MalformedSetting& bad = loaded.settings.malformed.front();
         // Illegal Function Call: BASIC's error for a value a call cannot take.
         throw StartUpError(
-            bad.setting + " in " + loaded.configPath.string() + ": " + bad.reason,
+            bad.setting + " " + SettingPlace(bad, loaded) + ": " + bad.reason,
             {.end = StartUpEnd::kErrorReport, .number = 5, .path = loaded.configPath});
     }
-    ApplyConfig(loaded.config, source.environment, loaded.session);
+    CheckPathSettings(source, loaded.config, loaded.settings);
+    ApplyConfig(loaded.config, loaded.settings, source.environment, loaded.session);
+}
+
+std::string SettingPlace(const MalformedSetting& setting, const LoadedSession& loaded) {
+    return setting.onCommandLine ? "on the command line" : "in " + loaded.configPath.string();
+}
+
+LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session) {
+    LoadedSession loaded = ReadStartUpSettings(source, std::move(session));
+    ApplyStartUpSettings(source, loaded);
     return loaded;
+}
+
+std::filesystem::path DoorDirectory(const StartUpSource& source, const DoorSettings& settings) {
+    if (settings.doorDirectory.empty()) return source.directory;
+    return platform::FindPath(source.CommandDirectory(), settings.doorDirectory);
 }
 
 void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded) {
@@ -126,10 +182,14 @@ void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, Loade
     if (loaded.commandLine.local) {
         LocalCaller(now, session);
     } else {
-        const dropfiles::DropFileContext context =
-            DropFileContextFor(loaded.config, source.environment, source.directory, now);
+        const dropfiles::DropFileContext context = DropFileContextFor(
+            loaded.config, loaded.settings, source.environment, source.directory, now);
         loaded.dropFile = dropfiles::ResolveDropFilePath(context, session.dropFilePath);
         ReadCallersDropFile(context, session);
+        // NODE stands in for a format that carries no node.
+        if (session.nodeNumber == 0 && loaded.settings.node) {
+            session.nodeNumber = static_cast<std::int16_t>(*loaded.settings.node);
+        }
     }
     dropfiles::UpdateTimeFields(session, text::MinuteOfDay(now));
 }
@@ -142,10 +202,14 @@ LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& no
 }
 
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,
+                                              const DoorSettings& settings,
                                               const platform::Environment& environment,
                                               const std::filesystem::path& directory,
                                               const text::CivilTime& now) {
-    return {environment, directory, config.Line(5), config.Line(6), now};
+    // GTUSER.BBS takes its node from line 6, which NODE replaces.
+    std::optional<std::string> nodeLine = config.Line(6);
+    if (settings.node) nodeLine = std::to_string(*settings.node);
+    return {environment, directory, config.Line(5), nodeLine, now};
 }
 
 }  // namespace portico

@@ -35,6 +35,13 @@ struct StartUpSource {
     std::string_view commandTail;              // the program's arguments joined by blanks
     const platform::Environment& environment;  // IRQ, the path placeholders, PCBDAT
     std::filesystem::path directory;           // the door's directory: relative names start here
+    // Where the command line's relative paths (the configuration file, DROPFILE, DOOR_DIR)
+    // start: the directory the BBS started the door in. Empty: the door's directory.
+    std::filesystem::path commandDirectory{};
+
+    const std::filesystem::path& CommandDirectory() const {
+        return commandDirectory.empty() ? directory : commandDirectory;
+    }
 };
 
 // What start-up read.
@@ -87,11 +94,27 @@ class StartUpError : public std::runtime_error {
 // The command line, the configuration file and its settings. session is what the program has
 // set already (the door's name and version); the configuration fields are added to it. A
 // local session reads the configuration file only when there is one to open.
+// LoadConfiguration is ReadStartUpSettings, then ApplyStartUpSettings.
 LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session = {});
+
+// The command line, the configuration file and the settings as written, none of them checked
+// yet: a tool shows them all, the malformed ones among them.
+LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session = {});
+
+// For a remote session: the settings checked (the first malformed one stops start-up, as do
+// %NODE% without NODE and a DOOR_DIR that is no directory), then the configuration fields.
+void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded);
+
+// Where a setting was given, for a message: "on the command line" or "in PATH".
+std::string SettingPlace(const MalformedSetting& setting, const LoadedSession& loaded);
 
 // The caller: the drop file the configuration names, or the sysop for a local session, with
 // the time fields as of now.
 void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded);
+
+// The door's directory the settings ask for (DOOR_DIR, from where the command line's paths
+// start), else source.directory.
+std::filesystem::path DoorDirectory(const StartUpSource& source, const DoorSettings& settings);
 
 // LoadConfiguration, then LoadDropFile.
 LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,
@@ -99,6 +122,7 @@ LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& no
 
 // What the drop-file code is given, for reading at start-up and for writing back at the end.
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,
+                                              const DoorSettings& settings,
                                               const platform::Environment& environment,
                                               const std::filesystem::path& directory,
                                               const text::CivilTime& now);

@@ -52,10 +52,21 @@ void Door::LocalText(int row, int col, std::string_view text, std::uint8_t attri
 
 void Door::UpdateStatus() {
     dropfiles::UpdateTimeFields(session_, text::MinuteOfDay(platform_.clock.Now()));
+    ShowNodeStatus();
 
     if (session_.localScreenOn == 0) return;
     state_.statusHelpShown = 0;
     DrawStatusPage();
+}
+
+// The page the bar showed, drawn again over whatever covered it.
+void Door::RedrawStatusBar() {
+    if (session_.localScreenOn == 0) return;
+    if (state_.statusHelpShown != 0) {
+        DrawKeyPage();
+    } else {
+        UpdateStatus();
+    }
 }
 
 // Both pages start alike: the cursor hidden, rows 24 and 25 blank in black on grey, the node
@@ -82,9 +93,14 @@ void Door::EndStatusRows() {
 void Door::DrawStatusPage() {
     platform::ScreenModel& screen = BeginStatusRows();
     const bool showE = session_.localMode == 0 && session_.errorCorrected != 0;
-    LocalText(kTop, screen.CursorColumn(),
-              "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName, kBar);
     const std::string title = session_.doorName + session_.programVersion;
+    // However long the drop file's name and speed, they keep to their part of the row: the
+    // title (pushed behind a long name), a blank, and the minutes from column 70 keep theirs.
+    const std::string caller =
+        "(" + session_.connectSpeed + (showE ? "E" : "") + ") " + session_.userName;
+    const int nameColumn = screen.CursorColumn();
+    const int room = std::max(0, 70 - 3 - static_cast<int>(title.size()) - nameColumn);
+    LocalText(kTop, nameColumn, std::string_view(caller).substr(0, room), kBar);
     int titleColumn = (kScreenColumns - 1 - static_cast<int>(title.size())) / 2;
     const int afterName = screen.CursorColumn();
     if (afterName > titleColumn) titleColumn = afterName + 2;
@@ -102,7 +118,8 @@ void Door::DrawStatusPage() {
     LocalText(kTop, 75, session_.logonTime, kBar);
 
     LocalText(kBottom, 1, session_.ansiOn != 0 ? "G" : "A", kBar);
-    LocalText(kBottom, 3, "(" + session_.lastCallDate + ")  ", kBar);
+    // The date as MM-DD-YY; a longer text is cut there, before the level's column.
+    LocalText(kBottom, 3, "(" + session_.lastCallDate.substr(0, 8) + ")  ", kBar);
     LocalText(kBottom, 15, "Sec(0)=" + std::to_string(session_.securityLevel), kBar);
     LocalText(kBottom, 27, "Times On=" + TimesOnText(session_.timesOn), kBar);
     LocalText(

@@ -88,24 +88,10 @@ void JobRunner::PlaceFiles(Job& job) {
 void JobRunner::PlaceFile(Job& job, std::size_t n) {
     Attachment& file = job.attachments[n];
     const fs::path& folder = FolderOf(job);
-    if (!file.temporary.empty() && !Exists(folder / file.temporary)) return;  // placed before
-    if (file.temporary.empty() && Exists(folder / file.name)) return;         // moved before
-    if (file.temporary.empty() && !Exists(SourceOf(job))) {
-        // Someone took the query away between the run that began the job and this one.
-        run_.console.Line(job.source + " is gone from " + SourceOf(job).parent_path().string() +
-                              " before it was sent: no message attaches it",
-                          kRefusalColour);
-        file.to.clear();
-        file.messages.clear();
-        return;
-    }
+    // A temporary that is gone was put in place by an earlier try.
+    if (!Exists(folder / file.temporary)) return;
     std::optional<formats::TakenNames> taken;
-    for (;;) {
-        const bool placed =
-            file.temporary.empty()
-                ? MoveFileNoReplace(SourceOf(job), folder / file.name)
-                : platform::PlaceNoReplace(folder / file.temporary, folder / file.name);
-        if (placed) return;
+    while (!platform::PlaceNoReplace(folder / file.temporary, folder / file.name)) {
         // The name was taken after it was chosen: the file gets the next free one, recorded
         // before it is used.
         if (!taken) taken.emplace(folder);
@@ -143,8 +129,7 @@ void JobRunner::PublishMessages(Job& job) {
 }
 
 void JobRunner::RemoveSource(Job& job) {
-    // A moved source is gone already; an answered query or a copy's source goes while it
-    // is still the file the job read.
+    // The source goes while it is still the file the job read.
     if (!job.sourceIdentity) return;
     const fs::path source = SourceOf(job);
     if (IdentityOf(source) == job.sourceIdentity) RemoveFile(source);

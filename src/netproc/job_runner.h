@@ -3,12 +3,12 @@
 // over every job given, in this order, with the flushes between them that keep the order on
 // disk as well:
 //   1. record the new jobs in the journal       (their temporaries flushed first)
-//   2. the sources of sends moved into the spool folder, the files of the others put in place
+//   2. the jobs' files put in place (in the spool folder, or the door's directory)
 //   3. a message prepared for every destination of every file      (flushed, then recorded)
 //   4. the messages put in place                                    (flushed)
-//   5. the answered queries and the copied sources removed; the jobs done
+//   5. the jobs' sources removed (the sent or answered queries, the copied replies)
 // Every step looks at what is there before it acts, so a step done again after a crash does
-// nothing twice: a temporary that is gone was put in place, a file that is there was moved.
+// nothing twice: a temporary that is gone was put in place.
 
 #include <functional>
 #include <vector>

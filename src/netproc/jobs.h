@@ -1,7 +1,8 @@
 #pragma once
 // The jobs of a run. Every file tansy hands on comes from a job with one source file:
-//   send      a query the door left in its directory: moved into the spool folder, then one
-//             message to every board of node.dat attaches it
+//   send      a query the door left in its directory: copied into the spool folder once per
+//             board of node.dat, one message to each board attaching its copy, and the query
+//             removed from the door's directory last
 //   answer    a query that arrived in the inbound: one reply per matching illness written
 //             into the spool folder, one message to the asking board attaching each, and
 //             the query deleted last
@@ -26,7 +27,7 @@ enum class JobKind { kSend, kAnswer, kMoveIn };
 
 // One file a job hands on, and the messages that attach it.
 struct Attachment {
-    std::string temporary;  // the temporary it waits under; empty when it is the source moved
+    std::string temporary;  // the temporary it waits under until it is put in place
     std::string name;       // its name in the spool folder (the door's directory for a move-in)
     std::vector<Destination> to;
     std::vector<std::string> messages;  // per destination, the message's temporary once written
@@ -36,9 +37,8 @@ struct Job {
     int id = 0;
     JobKind kind = JobKind::kSend;
     std::string source;  // a file name: in the door's directory (send), in the inbound (else)
-    // The source as it was read, when the job removes it at its end (an answered query, a
-    // copied file): it is removed only while it is still that file, never a new one that
-    // arrived under its name.
+    // The source as it was read: the job removes it at its end only while it is still that
+    // file, never a new one that arrived under its name.
     std::optional<FileIdentity> sourceIdentity;
     std::vector<Attachment> attachments;
     bool planned = false;  // recorded whole: from here on the job is finished, never undone

@@ -22,7 +22,6 @@ void SendQueries(RunContext& run) {
     if (names.empty()) return;
     const std::vector<Destination>& boards = *run.boards;
     formats::TakenNames spooled(folders.spool);
-    const bool oneFileSystem = SameFileSystem(folders.work, folders.spool);
     std::vector<Job> jobs;
     for (const std::string& name : names) {
         const std::filesystem::path path = folders.work / name;
@@ -35,25 +34,27 @@ void SendQueries(RunContext& run) {
             run.console.Line(name, kFileColour);
             continue;
         }
+        // One copy in the spool folder per board, each under a name of its own: the tosser
+        // copies an attached file into its outbound under its base name and sends that copy
+        // once, so messages to several boards must not attach one file.
         Job job;
         job.id = run.journal.NewJobId();
         job.kind = JobKind::kSend;
         job.source = name;
-        Attachment file;
-        file.name = IsPlainDosName(name, formats::kQueryExtension) && !spooled.Contains(name)
-                        ? name
-                        : spooled.FreeName(run.clock.Now(), formats::kQueryExtension);
-        spooled.Add(file.name);
-        if (!oneFileSystem) {
-            // Across file systems the query is copied, and removed once it has been sent.
-            job.sourceIdentity = IdentityOf(path);
-            const auto bytes = ReadFilePrefix(path, kMaxOutgoingQueryBytes);
-            if (!bytes || IdentityOf(path) != job.sourceIdentity) continue;  // changed meanwhile
+        job.sourceIdentity = IdentityOf(path);
+        const auto bytes = ReadFilePrefix(path, kMaxOutgoingQueryBytes);
+        if (!bytes || IdentityOf(path) != job.sourceIdentity) continue;  // changed meanwhile
+        for (const Destination& board : boards) {
+            Attachment file;
+            file.name = job.attachments.empty()
+                            ? ChooseName(spooled, name, formats::kQueryExtension, run.clock.Now())
+                            : spooled.FreeName(run.clock.Now(), formats::kQueryExtension);
+            spooled.Add(file.name);
             file.temporary = WriteTemporary(folders.spool, *bytes);
+            file.to = {board};
+            file.messages.resize(1);
+            job.attachments.push_back(std::move(file));
         }
-        file.to = boards;
-        file.messages.resize(boards.size());
-        job.attachments.push_back(std::move(file));
         jobs.push_back(std::move(job));
     }
     JobRunner(run).Plan(jobs, [&](const Job& job) {

@@ -1,6 +1,8 @@
 #pragma once
-// The door's outgoing queries: each query file in the current directory goes into the spool
-// folder and then, as one file-attach message per board of node.dat, to every board.
+// The door's outgoing queries: each query file in the current directory goes to every board
+// of node.dat as one file-attach message per board, each attaching a copy of its own in the
+// spool folder (the tosser sends a file of one name once); the query leaves the door's
+// directory once every copy and message is in place.
 
 #include <string>
 #include <vector>
@@ -13,10 +15,10 @@ namespace tansy {
 // The node list file's name in the current directory.
 inline constexpr const char* kNodeListName = "node.dat";
 
-// Shows and sends every "*.SLV" file of the current directory to every board of node.dat:
-// each is moved into the spool folder (under a new name when a waiting file there has its
-// name) and one message per board, in list order, attaches it. With no boards nothing is
-// written and the files stay. Links and other files that are no regular files are skipped.
+// Shows and sends every "*.SLV" file of the current directory to every board of node.dat, in
+// list order: the first board's copy keeps the query's name unless a waiting file has it,
+// the others get free names of the query rule. With no boards nothing is written and the
+// files stay. Links and other files that are no regular files are skipped.
 void SendQueries(RunContext& run);
 
 }  // namespace tansy

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/internal/byte_transitions.h"
+
 namespace platform {
 
 // The parser is a table of transitions per state: {first byte, last byte, action, next state},
@@ -14,8 +16,7 @@ struct AnsiActions {
     static void Execute(AnsiInterpreter& a, std::uint8_t b) {
         switch (b) {
             case 7:
-                a.screen_.Bell();
-                break;
+                break;  // a caller's or a file's bell never sounds on the sysop's console
             case 8:
                 a.screen_.Backspace();
                 break;
@@ -59,12 +60,7 @@ namespace {
 
 using State = AnsiInterpreter::State;
 
-struct Transition {
-    std::uint8_t first;
-    std::uint8_t last;
-    AnsiActions::Action action;
-    State next;
-};
+using Transition = internal::Transition<AnsiActions::Action, State>;
 
 constexpr Transition kAnywhere[] = {
     {0x18, 0x18, AnsiActions::None, State::kGround},
@@ -105,13 +101,9 @@ constexpr Transition kCsiIgnore[] = {
 // Drops a byte no table row covers (never happens: each state's table covers 0x00-0xFF).
 constexpr Transition kDrop{0x00, 0xFF, AnsiActions::None, State::kGround};
 
-template <std::size_t N>
-constexpr const Transition& Find(const Transition (&table)[N], std::uint8_t byte,
+constexpr const Transition& Find(const auto& table, std::uint8_t byte,
                                  const Transition& otherwise) {
-    for (const Transition& t : table) {
-        if (byte >= t.first && byte <= t.last) return t;
-    }
-    return otherwise;
+    return internal::FindTransition(table, byte, otherwise);
 }
 
 constexpr const Transition& Lookup(State state, std::uint8_t byte) {
@@ -128,27 +120,8 @@ constexpr const Transition& Lookup(State state, std::uint8_t byte) {
     return kDrop;
 }
 
-// The tables above, looked up once for every state and byte at compile time, so that a byte
-// costs one index on the way through.
-struct Step {
-    AnsiActions::Action action = AnsiActions::None;
-    State next = State::kGround;
-};
-
-constexpr std::array<std::array<Step, 256>, 4> BuildSteps() {
-    std::array<std::array<Step, 256>, 4> steps{};
-    for (int state = 0; state < 4; ++state) {
-        for (int byte = 0; byte < 256; ++byte) {
-            const Transition& t =
-                Lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
-            steps[static_cast<std::size_t>(state)][static_cast<std::size_t>(byte)] = {t.action,
-                                                                                      t.next};
-        }
-    }
-    return steps;
-}
-
-constexpr std::array<std::array<Step, 256>, 4> kSteps = BuildSteps();
+// The tables above, looked up once for every state and byte at compile time.
+constexpr auto kSteps = internal::BuildSteps<AnsiActions::Action, State, 4>(Lookup);
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -161,7 +134,7 @@ void AnsiInterpreter::Write(std::string_view bytes) {
 }
 
 void AnsiInterpreter::Byte(std::uint8_t byte) {
-    const Step& step = kSteps[static_cast<std::size_t>(state_)][byte];
+    const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
     step.action(*this, byte);
     state_ = step.next;
 }

@@ -100,12 +100,6 @@ class FileErrorCategoryImpl final : public std::error_category {
     }
 };
 
-void SyncDirectory(const fs::path& directory) {
-    const Descriptor fd =
-        Open(directory.empty() ? fs::path(".") : directory, O_RDONLY | O_DIRECTORY);
-    if (fd) sys::Fsync(fd.Get());
-}
-
 }  // namespace
 
 const std::error_category& FileErrorCategory() {
@@ -205,44 +199,6 @@ std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
     std::string bytes = ReadUpTo(fd, asked, path);
     if (bytes.size() > limit) TooLarge(path, limit);
     return bytes;
-}
-
-SafeFile::SafeFile(fs::path target) : target_(std::move(target)) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-        temporary_ = target_;
-        temporary_ += ".tmp" + std::to_string(random() % 1000000);
-        fd_ = Open(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (!fd_ && errno != EEXIST) break;
-    }
-    if (!fd_) Fail("cannot create", temporary_);
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_.Get(), st.st_mode & 07777);
-}
-
-SafeFile::~SafeFile() {
-    if (committed_) return;
-    fd_.Reset();
-    ::unlink(temporary_.c_str());
-}
-
-void SafeFile::Write(std::string_view bytes) {
-    WriteFully(fd_, bytes, temporary_);
-}
-
-void SafeFile::Commit() {
-    if (sys::Fsync(fd_.Get()) != 0) Fail("cannot flush", temporary_);
-    if (!fd_.Close()) Fail("cannot close", temporary_);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
-    committed_ = true;
-    SyncDirectory(target_.parent_path());
-}
-
-void ReplaceFile(const fs::path& target, std::string_view bytes) {
-    SafeFile file(target);
-    file.Write(bytes);
-    file.Commit();
 }
 
 std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {

@@ -1,6 +1,7 @@
 #pragma once
 // Files as DOS programs expect them on a POSIX file system: names are found ignoring case,
-// directories are searched with wildcards, and files that are rewritten are replaced safely.
+// directories are searched with wildcards, and files from outside are read within bounds.
+// Files rewritten whole are replaced through platform/safe_file.h.
 //
 // Lookup: an exact match first; else, for each component of the path, the one entry of the
 // directory whose name matches ignoring case (a-z only). A name that does not exist yet
@@ -56,32 +57,6 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 //   "cannot read PATH (a character device)" with FileError::kNotRegularFile;
 //   "cannot read PATH (more than LIMIT bytes)" with EFBIG.
 std::string ReadBoundedFile(const std::filesystem::path& path, std::size_t limit);
-
-// A file rewritten whole, safely: bytes go to a temporary file beside the target; Commit()
-// flushes it to disk and renames it over the target, so after a crash at any moment either
-// the old or the new file is there, complete. Without Commit() the destructor removes the
-// temporary file and the target is untouched.
-class SafeFile {
-  public:
-    explicit SafeFile(std::filesystem::path target);
-    ~SafeFile();
-    SafeFile(const SafeFile&) = delete;
-    SafeFile& operator=(const SafeFile&) = delete;
-
-    void Write(std::string_view bytes);
-    void Commit();
-
-    const std::filesystem::path& TemporaryPath() const { return temporary_; }
-
-  private:
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    Descriptor fd_;
-    bool committed_ = false;
-};
-
-// Replaces target with bytes through a SafeFile.
-void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 // Up to size bytes of path from offset (fewer when the file ends sooner): one record of a
 // file of fixed records. Throws std::system_error when the file cannot be read, and

@@ -1,6 +1,7 @@
 #pragma once
-// The caller's line. Real ports are a tty device (termios) or a descriptor the BBS handed
-// over (socket, pty or pipe); tests use a scripted fake.
+// The caller's line. Real ports are a tty device (termios), a descriptor the BBS handed
+// over (socket, pty or pipe) or a TCP socket the door connects back to; layers that wrap a
+// port (telnet, character set) are ports too; tests use a scripted fake.
 
 #include <cstdint>
 #include <string>
@@ -13,13 +14,18 @@ namespace platform {
 // What the framework asks for when it opens the line. The speed and line format are never
 // given: the port keeps what the BBS set.
 struct PortRequest {
-    int port = 1;           // COM port number, 1-15
-    std::uint16_t irq = 0;  // interrupt line; 0 = the port's default (no meaning on Linux)
-    bool fossil = false;    // drive the line through the BBS's own driver (the descriptor)
-    int flowControl = 3;    // 1 XON/XOFF, 2 RTS/CTS, 3 both
-    std::string device{};   // tty device for a direct port (from the COMn setting)
-    int descriptor = 0;     // handed-over descriptor for the BBS's driver (FOSSIL_FD)
+    int port = 1;             // COM port number, 1-15
+    std::uint16_t irq = 0;    // interrupt line; 0 = the port's default (no meaning on Linux)
+    bool fossil = false;      // drive the line through the BBS's own driver (the descriptor)
+    int flowControl = 3;      // 1 XON/XOFF, 2 RTS/CTS, 3 both
+    std::string device{};     // tty device for a direct port (from the COMn setting)
+    int descriptor = 0;       // handed-over descriptor for the BBS's driver (FOSSIL_FD)
+    std::string connectTo{};  // HOST:PORT of a socket the BBS opened for this caller
 };
+
+// What the line turned out to be once open: the telnet layer listens for telnet only on a
+// TCP socket.
+enum class LineKind { kNone, kTerminal, kTcpSocket, kOther };
 
 // The answer word of a BBS driver that is present.
 inline constexpr std::uint16_t kFossilSignature = 0x1954;
@@ -27,14 +33,18 @@ inline constexpr std::uint16_t kFossilSignature = 0x1954;
 class SerialPort : public Waitable {
   public:
     // Opens the line. Returns kFossilSignature when request.fossil is set and the handed-over
-    // descriptor is open and connected, else 0. A direct port that cannot be opened, and a
-    // handed-over descriptor that is not open at all (EBADF), throw std::system_error.
+    // descriptor is open and connected, else 0. With request.connectTo set, the line is a TCP
+    // connection to that address instead. A direct port or a connection that cannot be opened,
+    // and a handed-over descriptor that is not open at all (EBADF), throw std::system_error.
     virtual std::uint16_t OpenPort(const PortRequest& request) = 0;
 
     // Releases the line without hanging it up. A handed-over descriptor is left open.
     virtual void ClosePort() = 0;
 
     virtual bool IsOpen() const = 0;
+
+    // What the open line is; kNone when no port is open.
+    virtual LineKind Kind() const = 0;
 
     // The next received byte, or 0 when none is waiting.
     virtual int ReadChar() = 0;

@@ -180,7 +180,7 @@ TEST_F(BrowsingTest, ValuesBeyondSixteenBitsAreNoStartEvenInALargerFile) {
     machine.port.ClearSent();
     Read(Feature::kReverse, "32767", 1, "N");
     ASSERT_EQ(ShownNames().size(), 1u);
-    EXPECT_EQ(ShownNames()[0], std::string(50, '\0'));
+    EXPECT_EQ(ShownNames()[0], "");  // 50 NULs, shown as blanks
 }
 
 TEST_F(BrowsingTest, RecordsOfAnyBytesAndAPartialLastRecordAreShown) {

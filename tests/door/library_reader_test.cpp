@@ -384,15 +384,15 @@ TEST_F(LibraryReaderScreenTest, OddBytesAndLongLinesAreShown) {
     EXPECT_EQ(Trimmed(6), "BYTES");
     EXPECT_EQ(Trimmed(7), "WIDE");
 
-    // NUL and bytes 128-255 are cells like any other.
+    // A NUL shows as a blank; bytes 128-255 are cells like any other.
     Type("2bytes\r\r");
     salvia.ShowJournal();
-    EXPECT_EQ(Row(5).substr(0, 3), std::string("A\0B", 3));
+    EXPECT_EQ(Row(5).substr(0, 3), "A B");
     EXPECT_EQ(Trimmed(6), "\x80\xB0\xDB\xFF");
     EXPECT_EQ(Trimmed(7), "!END");
     EXPECT_EQ(Trimmed(8), "End of Article.");
-    EXPECT_EQ(WriteWith(std::string("A\0B", 3)),
-              fakes::Positioned(5, 1, "[1;32;40m", std::string("A\0B", 3)));  // light green
+    // The NUL reaches the caller as a blank.
+    EXPECT_EQ(WriteWith("A B"), fakes::Positioned(5, 1, "[1;32;40m", "A B"));  // light green
 
     machine.port.ClearSent();
     Type("2wide\r\r");

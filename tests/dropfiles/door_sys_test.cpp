@@ -71,6 +71,7 @@ TEST(DoorSys, ReadsEveryFieldOfAFullFile) {
 }
 
 TEST(DoorSys, EdgeCasesOfSingleLines) {
+    const std::string longName(100'000, 'N');
     struct Case {
         const char* name;
         int line;
@@ -121,6 +122,8 @@ TEST(DoorSys, EdgeCasesOfSingleLines) {
          }},
         {"logon time with one-digit hour", 44, "9:05",
          [](const SessionInfo& s) { EXPECT_EQ(s.logonMinute, 545); }},
+        {"a name longer than any line is cut", 10, longName.c_str(),
+         [](const SessionInfo& s) { EXPECT_EQ(s.userName, std::string(255, 'N')); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

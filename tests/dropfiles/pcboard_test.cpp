@@ -133,7 +133,10 @@ TEST_F(PcboardTest, TheStopsOfPcboardSys) {
     WriteFile(dir_ / "PCBOARD.SYS", Fixture("pcboard/PCBOARD.SYS").substr(0, 127));
     const auto shortFile = ReadEndsWith<ConfigurationError>("PCBOARD.SYS");
     ASSERT_TRUE(shortFile);
-    EXPECT_STREQ(shortFile->what(), "Error reading PCBOARD.SYS");
+    EXPECT_EQ(std::string(shortFile->what()), "cannot read " + (dir_ / "PCBOARD.SYS").string() +
+                                                  ": 127 bytes, shorter than its 128-byte record");
+    EXPECT_EQ(shortFile->Code(), std::errc::no_message_available);  // reported
+    EXPECT_EQ(shortFile->Line(), 50);
     EXPECT_EQ(shortFile->GetNotice().text, "Error reading PCBOARD.SYS\r\n");
     EXPECT_EQ(shortFile->GetNotice().seconds, 4);
     EXPECT_EQ(shortFile->Path(), dir_ / "PCBOARD.SYS");
@@ -226,7 +229,7 @@ TEST_F(PcboardTest, UsersSysFailures) {
     std::filesystem::remove(dir_ / "PCBOARD.SYS");
     const auto noPcboardSys = ReadEndsWith<ConfigurationError>("USERS.SYS");
     ASSERT_TRUE(noPcboardSys);
-    EXPECT_STREQ(noPcboardSys->what(), "Error reading PCBOARD.SYS");
+    EXPECT_EQ(noPcboardSys->Code(), std::errc::no_message_available);
     EXPECT_EQ(noPcboardSys->GetNotice().text, "Error reading PCBOARD.SYS\r\n");
 
     Install("pcboard/PCBOARD.SYS", "PCBOARD.SYS");

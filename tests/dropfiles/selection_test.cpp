@@ -29,7 +29,7 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
         {"C:\\TRI\\TRIBBS.SYS", kTribbsSys},
         {"D:\\BBS\\DROP.TXT", kNoDropFile},
         {"/HOME/BBS/DOOR32.SYS", kNoDropFile},
-        {"door.sys", kNoDropFile},  // start-up upper-cases the path; the comparison does not
+        {"/home/bbs/node1/door.sys", kDoorSys},  // a DROPFILE setting keeps its case
         {"", kNoDropFile},
     };
     for (const auto& c : cases) {
@@ -78,10 +78,12 @@ TEST_F(ReadDropFileTest, AnUnknownNameIsRefusedWithTheConfigurationNotice) {
         ReadDropFile(session, Context());
         FAIL() << "read a drop file of no known kind";
     } catch (const ConfigurationError& e) {
-        EXPECT_STREQ(e.what(),
-                     "Configuration error!  You must specify the path to one of the following:\n"
-                     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
-                     "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+        const std::string path = ResolveDropFilePath(Context(), "D:\\BBS\\DROP.TXT").string();
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot use " + path +
+                      ": not the name of a drop file the door reads (DOOR.SYS, DORINFOx.DEF, ...)");
+        // Reported as any failure is.
+        EXPECT_EQ(e.Code(), std::errc::invalid_argument);
         // The empty line first, then the three lines, for 3 seconds.
         EXPECT_EQ(e.GetNotice().text,
                   "\r\n"

@@ -89,6 +89,23 @@ TEST_F(WriteBackTest, ADisappearedTextFileIsCreatedAnew) {
     EXPECT_EQ(ReadFile(dir_ / "DOOR.SYS"), Fixture("door_sys/DOOR.SYS"));
 }
 
+// The BBS keeps its drop file elsewhere and links it into the door's directory: the write-back
+// replaces the BBS's own file, with its mode, and the link stays a link.
+TEST_F(WriteBackTest, ADropFileThatIsALinkIsReplacedAtItsTarget) {
+    fs::create_directories(dir_ / "bbs" / "node1");
+    Install("door_sys/DOOR.SYS", "bbs/node1/DOOR.SYS");
+    fs::permissions(dir_ / "bbs" / "node1" / "DOOR.SYS",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("bbs/node1/DOOR.SYS", dir_ / "DOOR.SYS");
+    SessionInfo session = Read("DOOR.SYS");
+    SpendMinutes(session, 20);
+    WriteDropFile(session, Context());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "DOOR.SYS"));
+    EXPECT_EQ(LineOf(ReadFile(dir_ / "bbs" / "node1" / "DOOR.SYS"), 19), "40");
+    EXPECT_EQ(fs::status(dir_ / "bbs" / "node1" / "DOOR.SYS").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(WriteBackTest, GtuserAndUnknownTypesTouchNothing) {
     Install("gtuser/GTUSER.BBS", "GTUSER.BBS");
     SessionInfo session = Read("GTUSER.BBS");

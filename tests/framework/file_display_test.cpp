@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/door_fixture.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 
@@ -58,10 +59,31 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
 }
 
-TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
-    machine.directory.Write("art.ans", "\x1b[25;1Hbottom!");
-    door.ShowFile("art.ans");
-    EXPECT_EQ(Row(25).substr(0, 6), "bottom");
+TEST_F(FileDisplayTest, TheStatusBarIsBackAtOnceAfterAScreenThatCoveredIt) {
+    struct Case {
+        const char* name;
+        const char* screen;
+        bool keyPage;
+    };
+    const Case cases[] = {
+        {"a clear of the whole screen", "\x1b[2J\x1b[1;1Hmenu  ", false},
+        {"text on the last row", "\x1b[25;1Hbottom!  ", false},
+        {"the key page stays the key page", "\x1b[2J  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.UpdateStatus();
+        if (c.keyPage) door.ToggleStatusHelp();
+        const std::string bar = Row(24) + Row(25) + Screen().RowAttributes(24);
+        ASSERT_NE(Row(25).find(c.keyPage ? "F10=Chat" : "HOME=Help"), std::string::npos);
+        machine.port.ClearSent();
+        machine.directory.Write("art.ans", c.screen);
+        door.ShowFile("art.ans");
+        EXPECT_EQ(Row(24) + Row(25) + Screen().RowAttributes(24), bar);
+        EXPECT_EQ(State().statusHelpShown, c.keyPage ? 1 : 0);
+        // The picture reached the caller whole; only the sysop's rows were drawn again.
+        EXPECT_EQ(Sent(), std::string(c.screen).substr(0, std::string(c.screen).size() - 1));
+    }
 }
 
 TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
@@ -107,23 +129,22 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     EXPECT_EQ(Sent().find("line 22"), std::string::npos);
 }
 
-TEST_F(FileDisplayTest, CursorMovementFilesAreSentWhole) {
+// A reply file comes from another board: nothing in it reaches a terminal as a control
+// sequence, and a file that would move the cursor about is paged like any other.
+TEST_F(FileDisplayTest, AReplyFilesEscapeBytesNeverReachATerminal) {
     std::string file;
-    for (int i = 1; i <= 40; ++i)
-        file += (i == 30 ? "\x1b[a up" : "row " + std::to_string(i)) + "\r\n";
-    machine.directory.Write("moves.txt", file);
-    door.ShowTextFile("moves.txt");
-    // One piece, the lines without their line ends, and a NUL; no pause.
-    std::string whole;
-    for (int i = 1; i <= 40; ++i)
-        whole += i == 30 ? "\x1b[a up" : "row " + std::to_string(i);
-    EXPECT_EQ(Sent(), kHome + whole + std::string(1, '\0'));
-
-    // A move by several rows does not count.
-    machine.port.ClearSent();
-    machine.directory.Write("many.txt", "\x1b[5Aup\r\nnext\r\n");
-    door.ShowTextFile("many.txt");
-    EXPECT_EQ(Sent(), kHome + std::string("\x1b[5Aup\0\r\nnext\0\r\n", 16));
+    for (int i = 1; i <= 25; ++i)
+        file += (i == 3 ? fakes::HostileText() : "row " + std::to_string(i)) + "\r\n";
+    machine.directory.Write("hostile.rep", file);
+    machine.port.Receive("\r");
+    door.ShowTextFile("hostile.rep");
+    EXPECT_EQ(fakes::ForeignControl(Sent(), std::string_view("\r\n\0", 3)), std::string::npos);
+    EXPECT_NE(Sent().find(std::string("A?]0;pwned?B?]52;c;cm0gLXJmIH4K?B?P$q\"p?\\B?[21tB") +
+                          "?[?1049lB?[AB?B\0\r\n"),
+              std::string::npos);
+    EXPECT_NE(Sent().find("to Exit"), std::string::npos);  // paged after line 21
+    machine.console.Present();
+    EXPECT_EQ(machine.console.Beeps(), 0);
 }
 
 }  // namespace

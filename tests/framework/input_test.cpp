@@ -29,7 +29,7 @@ TEST_F(InputTest, AcceptsPrintableCodesOnly) {
     const Case cases[] = {
         {"a * is a key", "a*b\r", 0, "a*b"},
         {"the BBS's driver drops *", "a*b\r", 1, "ab"},
-        {"127 is a character", "x\x7fy\r", 0, "x\x7fy"},
+        {"127 (DEL) erases like Backspace", "xz\x7fy\r", 0, "xy"},
         {"128-255 and control codes are ignored", "a\x80\xff\x01\x1b\x09z\r", 0, "az"},
         {"Escape from the caller does nothing", "\x1b\x1b\r", 0, ""},
     };
@@ -155,6 +155,19 @@ TEST_F(InputTest, BackspaceWithTheLocalDisplayOffStillMovesTheCursorModel) {
     const auto last = Sent().rfind("\x1b[4;");
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(Sent().substr(last, 7), "\x1b[4;11f");
+}
+
+// A modern terminal's Backspace key sends DEL: the caller sees "cough" and the door searches
+// for "cough", not "coughx" with a DEL inside.
+TEST_F(InputTest, DelErasesOnTheCallersScreenAndInTheInputAlike) {
+    State().curRow = 5;
+    State().curCol = 1;
+    machine.port.Receive("coughx\x7f\r");
+    door.GetInput({.maxLength = 0});
+    EXPECT_EQ(State().inputText, "cough");
+    EXPECT_EQ(Sent().substr(Sent().size() - 5), "\b \b\r\n");
+    EXPECT_EQ(Row(5).substr(0, 6), "cough ");
+    EXPECT_EQ(State().curCol, 1);  // after the line break
 }
 
 TEST_F(InputTest, PressEnterPromptsOnRow23AndRestoresTheCursor) {

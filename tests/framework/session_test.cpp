@@ -67,6 +67,56 @@ TEST(DoorConfig, PlaceholdersAndSettings) {
     EXPECT_EQ(settings.unknownNames, (std::vector<std::string>{"COLOUR", "COM16"}));
 }
 
+TEST(DoorConfig, LineSettingsAndValuesTheyCannotTake) {
+    using Telnet = platform::TelnetPort::Mode;
+    const portico::DoorSettings settings =
+        portico::ParseSettings({"a", "b", "c", "d", "e", "f", "telnet=On", "Charset=UTF8",
+                                "DEL=character", "IDLE_MINUTES=20", "CONNECT=127.0.0.1:5000"});
+    EXPECT_EQ(settings.telnet, Telnet::kOn);
+    EXPECT_EQ(settings.charset, portico::CharsetSetting::kUtf8);
+    EXPECT_FALSE(settings.delIsBackspace);
+    EXPECT_EQ(settings.idleMinutes, 20);
+    EXPECT_EQ(settings.connect, "127.0.0.1:5000");
+    EXPECT_TRUE(settings.malformed.empty());
+
+    const portico::DoorSettings defaults = portico::ParseSettings({});
+    EXPECT_EQ(defaults.telnet, Telnet::kAuto);
+    EXPECT_EQ(defaults.charset, portico::CharsetSetting::kCp437);
+    EXPECT_TRUE(defaults.delIsBackspace);
+    EXPECT_FALSE(defaults.idleMinutes);
+
+    struct Bad {
+        const char* setting;
+        const char* reason;
+    };
+    const Bad bad[] = {
+        {"TELNET=maybe", "not on, off or auto"},
+        {"CHARSET=latin1", "not cp437, utf8 or auto"},
+        {"DEL=", "not backspace or character"},
+        {"IDLE_MINUTES=0", "not a number of minutes from 1 to 1440"},
+        {"IDLE_MINUTES=1441", "not a number of minutes from 1 to 1440"},
+        {"IDLE_MINUTES=5m", "not a number of minutes from 1 to 1440"},
+        {"NODE=-1", "not a node number from 1 to 9999"},
+        {"DROPFILE=", "names no file"},
+        {"DOOR_DIR=", "names no directory"},
+        {"CONNECT=localhost", "not HOST:PORT"},
+        {"CONNECT=host:70000", "not HOST:PORT"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.setting);
+        const portico::DoorSettings inFile =
+            portico::ParseSettings({"a", "b", "c", "d", "e", "f", b.setting});
+        ASSERT_EQ(inFile.malformed.size(), 1u);
+        EXPECT_EQ(inFile.malformed[0].setting, b.setting);
+        EXPECT_EQ(inFile.malformed[0].reason, b.reason);
+        EXPECT_FALSE(inFile.malformed[0].onCommandLine);
+        EXPECT_EQ(inFile.telnet, Telnet::kAuto) << "the default stays";
+        const portico::DoorSettings onLine = portico::ParseSettings({}, {b.setting});
+        ASSERT_EQ(onLine.malformed.size(), 1u);
+        EXPECT_TRUE(onLine.malformed[0].onCommandLine);
+    }
+}
+
 class SessionTest : public fakes::DoorTest {
   protected:
     SessionTest() : fakes::DoorTest(Caller::kLocal) {}
@@ -223,6 +273,20 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
     EXPECT_NE(Sent().find("Please wait while "), std::string::npos);
 }
 
+// A write-back killed half-way left its temporary, the caller's password in it: the next
+// session's start takes it away, and leaves what is not a dead writer's.
+TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
+    namespace fs = std::filesystem;
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    const fs::path stale = machine.directory.Write("DOOR.SYS.tmp123456", DoorSys());
+    const fs::path other = machine.directory.Write("DOOR.SYS.old", DoorSys());
+    fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
+    fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(1));
+    door.StartSession("local.cfg");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
     EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
               portico::kExitFailure);
@@ -256,19 +320,33 @@ TEST_F(RemoteSessionTest, AMissingDropFileShowsTheRedNoticeBeforeTheErrorReport)
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{4});
 }
 
-TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedWithoutALogLine) {
+// The notice first; then, as any failure, the error report (which replaces the notice with
+// its banner) and a log line that names the file.
+TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
     machine.directory.Write("other.cfg", "DROP.TXT\r\nTest BBS\r\nJane\r\nDoe\r\n");
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }), 0);
+    std::vector<std::string> notice;
+    machine.clock.OnDelay([&](int) {
+        if (notice.empty()) {
+            for (int row = 1; row <= 5; ++row)
+                notice.push_back(Row(row));
+        }
+    });
+    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }),
+              portico::kExitFailure);
     const auto padded = [](std::string row) { return row + std::string(80 - row.size(), ' '); };
-    EXPECT_EQ(Row(1), padded(""));  // the empty line first
-    EXPECT_EQ(Row(2),
+    ASSERT_EQ(notice.size(), 5u);
+    EXPECT_EQ(notice[0], padded(""));  // the empty line first
+    EXPECT_EQ(notice[1],
               padded("Configuration error!  You must specify the path to one of the following:"));
-    EXPECT_EQ(Row(3), padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
-    EXPECT_EQ(Row(4), padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
-    EXPECT_EQ(Row(5), padded(""));
-    EXPECT_EQ(machine.console.Beeps(), 1);
+    EXPECT_EQ(notice[2], padded("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,"));
+    EXPECT_EQ(notice[3], padded("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"));
+    EXPECT_EQ(notice[4], padded(""));
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
-    EXPECT_FALSE(std::filesystem::exists(machine.directory.Path() / "PORTICO.ERR"));
+    const std::string log = platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR");
+    EXPECT_NE(log.find("#  64  in Line 0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n  cannot use " + (machine.directory.Path() / "DROP.TXT").string()),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(machine.port.Opens().empty());
 }
 
@@ -296,6 +374,68 @@ TEST_F(RemoteSessionTest, TheBbssDriverMustAnswer) {
     door.StartSession("local.cfg /FD");
     EXPECT_TRUE(machine.port.Opens().back().fossil);
     EXPECT_EQ(machine.port.Opens().back().descriptor, 0);
+}
+
+TEST_F(RemoteSessionTest, LineSettingsShapeTheLineAndTheIdleLimit) {
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    machine.directory.Write("door.cfg",
+                            "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nTELNET=on\r\n"
+                            "CHARSET=utf8\r\nDEL=character\r\nIDLE_MINUTES=5\r\n"
+                            "CONNECT=127.0.0.1:5000\r\n");
+    door.State().idleLimitSeconds = 15000;  // the application's own limit
+    door.StartSession("door.cfg /FD");
+    EXPECT_EQ(door.State().idleLimitSeconds, 300);
+    ASSERT_EQ(machine.port.Opens().size(), 1u);
+    EXPECT_EQ(machine.port.Opens()[0].connectTo, "127.0.0.1:5000");
+    EXPECT_FALSE(machine.port.Opens()[0].fossil) << "the connection is the line, not /FD";
+    // Telnet from the start: the options are offered as the line opens.
+    EXPECT_EQ(Sent(),
+              std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x1F", 15));
+    machine.port.ClearSent();
+    door.Display("\xDB", {.row = 1, .col = 1});
+    EXPECT_NE(Sent().find("\xE2\x96\x88"), std::string::npos) << "a full block, in UTF-8";
+
+    machine.port.Receive("a\x7f\r");
+    door.GetInput({.maxLength = 0, .echo = 0});
+    EXPECT_EQ(door.State().inputText, "a\x7f") << "DEL=character keeps DEL a character";
+
+    // At an idle moment a connection is only looked at, never closed and made again.
+    door.State().lastKeyTime = door.SecondsOfDay() - 52;
+    door.TimeWatch();
+    EXPECT_EQ(machine.port.Opens().size(), 1u);
+    EXPECT_EQ(machine.port.Closes(), 0);
+}
+
+TEST_F(RemoteSessionTest, CharsetAutoAsksTheTerminalInTheProbesRoundTrip) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        const char* erase;
+        const char* block;
+    };
+    const Case cases[] = {
+        {"one column: UTF-8", "\x1b[3;22R\x1b[3;23R", "\b \b", "\xE2\x96\x88"},
+        {"two columns: CP437", "\x1b[3;22R\x1b[3;24R", "\b\b  \b\b", "\xDB"},
+        {"one report only: CP437", "\x1b[3;22R", "", "\xDB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::Machine fresh;
+        fresh.directory.Write("DOOR.SYS", DoorSys());
+        fresh.directory.Write("door.cfg",
+                              "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCHARSET=auto\r\n");
+        portico::Door probed{fresh.Platform()};
+        probed.StartSession("door.cfg");
+        fresh.port.ClearSent();
+        fresh.port.ReceiveAt(fresh.clock.SteadyMs() + 300, c.answer);
+        probed.DetectGraphics();
+        EXPECT_EQ(probed.Session().ansiOn, -1);
+        EXPECT_EQ(fresh.port.Sent(), std::string("\x1b[6n\xC3\xA9\x1b[6n") + c.erase);
+        EXPECT_LT(fresh.clock.SteadyMs(), 1000) << "one round trip";
+        fresh.port.ClearSent();
+        probed.Display("\xDB", {.row = 1, .col = 1});
+        EXPECT_NE(fresh.port.Sent().find(c.block), std::string::npos);
+    }
 }
 
 TEST_F(RemoteSessionTest, ALocalLineInTheDropFileMakesALocalSession) {

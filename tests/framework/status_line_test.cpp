@@ -74,6 +74,22 @@ TEST_F(StatusLineTest, ALongNameMovesTheTitleRight) {
     EXPECT_EQ(Row(24).substr(40, 4), "  Ho");
 }
 
+// A name as long as a drop-file line can be is cut where the title must start, so that the
+// title, the minutes and the logon time stay whole and in their columns.
+TEST_F(StatusLineTest, AnOverlongNameKeepsToItsPartOfTheRow) {
+    dropfiles::SessionInfo& s = door.Session();
+    s.userName = std::string(255, 'N');
+    s.lastCallDate = std::string(255, '1');
+    s.logonTime = "15:59";
+    s.logonMinute = 15 * 60 + 59;
+    door.UpdateStatus();
+    const std::string row = Row(24);
+    EXPECT_EQ(row.substr(42, 26), "  Hollisoft's Salvia 2.0.0") << row;
+    EXPECT_EQ(row.substr(68, 11), "   21 15:59") << row;
+    EXPECT_EQ(Row(25).substr(0, 14), "G (11111111)  ");
+    EXPECT_EQ(Row(25).substr(14, 7), "Sec(0)=");
+}
+
 TEST_F(StatusLineTest, TimeAccountingAcrossMidnight) {
     fakes::Machine late;
     late.clock.Advance(0);

@@ -38,7 +38,9 @@ TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
                "Checking for Incoming Tansy Replies...", "Examining NetMail *.MSG Message Path....",
                "Searching " + board.door.string() + " for *.SLV...", "03050905.SLV",
                "Writing NetMsg # 2", "Sending 03050905.SLV 2:250/2.0", "Writing NetMsg # 3",
-               "Sending 03050905.SLV 2:250/3.0", "Examining NetMail *.MSG Message Path....",
+               "Sending " + formats::TimeStampedName(tansy_testing::kBoardTime, ".SLV", 1) +
+                   " 2:250/3.0",
+               "Examining NetMail *.MSG Message Path....",
                "Searching " + board.inbound.string() + " for *.SLV...",
                "DONE! No Errors Detected"}));
     const auto& lines = board.console.lines;
@@ -106,27 +108,30 @@ TEST(RunTest, QueriesAreSpooledThenSentAndNeverSentTwice) {
     Board::Write(board.door / "node.dat", kTwoBoards);
     Board::Write(board.door / "03050905.SLV", Board::Query("fever"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
-    // The query waits in the spool folder; both messages attach it by its absolute path.
+    // A copy per board waits in the spool folder under a name of its own (the tosser sends
+    // one file of a name once); each message attaches its copy by its absolute path.
+    const std::string second = formats::TimeStampedName(tansy_testing::kBoardTime, ".SLV", 1);
     EXPECT_FALSE(fs::exists(board.door / "03050905.SLV"));
-    EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("fever"));
+    EXPECT_EQ(board.Spooled(), (Lines{"03050905.SLV", second}));
+    for (const std::string& copy : board.Spooled())
+        EXPECT_EQ(Board::Read(board.spool / copy), Board::Query("fever"));
     EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
-    for (const char* message : {"2.msg", "3.msg"}) {
-        EXPECT_EQ(Board::Subject(board.netmail / message), (board.spool / "03050905.SLV").string());
-    }
+    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.spool / "03050905.SLV").string());
+    EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / second).string());
 
-    // A second run sends nothing; the file stays while a message attaching it is unsent.
+    // A second run sends nothing; a copy stays while the message attaching it is unsent.
     ASSERT_EQ(board.Run(), 0);
     EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
     MarkSent(board.netmail / "2.msg");
     ASSERT_EQ(board.Run(), 0);
-    EXPECT_TRUE(fs::exists(board.spool / "03050905.SLV"));
-
-    // Once every message is sent (or gone, as the tosser deletes kill-sent ones), it goes.
-    MarkSent(board.netmail / "3.msg");
-    ASSERT_EQ(board.Run(), 0);
-    EXPECT_FALSE(fs::exists(board.spool / "03050905.SLV"));
+    EXPECT_EQ(board.Spooled(), (Lines{second}));
     EXPECT_TRUE(board.console.Shows("Removed 03050905.SLV from " + board.spool.string()));
-    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
+
+    // Once its message is sent (or gone, as the tosser deletes kill-sent ones), it goes.
+    fs::remove(board.netmail / "3.msg");
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_TRUE(board.Spooled().empty());
+    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg"}));
 }
 
 TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {

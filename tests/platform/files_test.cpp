@@ -58,23 +58,6 @@ TEST_F(FilesTest, CanOpenForReading) {
     EXPECT_FALSE(platform::CanOpenForReading(dir_));
 }
 
-TEST_F(FilesTest, SafeFileReplacesOnlyOnCommit) {
-    Touch(dir_ / "DOOR.SYS", "old");
-    ::chmod((dir_ / "DOOR.SYS").c_str(), 0600);
-    {
-        platform::SafeFile file(dir_ / "DOOR.SYS");
-        file.Write("half of the new");
-        // No commit: as if the program died here.
-    }
-    EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-
-    platform::ReplaceFile(dir_ / "DOOR.SYS", "new");
-    EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "new");
-    EXPECT_EQ(fs::status(dir_ / "DOOR.SYS").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-}
-
 TEST_F(FilesTest, WriteAtKeepsTheRest) {
     Touch(dir_ / "users", "0123456789");
     platform::WriteAt(dir_ / "users", 3, "abc");

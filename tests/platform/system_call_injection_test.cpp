@@ -22,6 +22,7 @@
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/internal/system_calls.h"
+#include "platform/safe_file.h"
 #include "support/temp_directory.h"
 
 namespace {

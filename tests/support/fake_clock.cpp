@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/port_layer.h"
+
 namespace fakes {
 
 FakeClock::FakeClock(text::CivilTime start) : start_(start) {}
@@ -18,6 +20,7 @@ void FakeClock::Advance(std::int64_t ms) {
 }
 
 void FakeClock::Delay(int seconds) {
+    if (onDelay_) onDelay_(seconds);
     delays_.push_back(seconds);
     Advance(platform::DelayMilliseconds(seconds));
 }
@@ -29,6 +32,11 @@ void FakeClock::WaitForInput(std::initializer_list<const platform::Waitable*> so
     // Only the sources waited on count, as with poll(): a keyboard-only wait does not end
     // because the caller's line has bytes.
     for (const platform::Waitable* waitable : sources) {
+        if (waitable == nullptr) continue;
+        if (waitable->InputBuffered()) return;
+        // A layer over a fake line (telnet, character set) waits on the fake below it.
+        while (const auto* layer = dynamic_cast<const platform::PortLayer*>(waitable))
+            waitable = &layer->Inner();
         const auto* source = dynamic_cast<const FakeInputSource*>(waitable);
         if (source == nullptr) continue;
         if (source->WakesNow()) return;

@@ -4,6 +4,7 @@
 // at the earlier of its deadline and the next scripted arrival on those fakes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,9 @@ class FakeClock final : public platform::Clock {
     void SetLimitMs(std::int64_t limit) { limitMs_ = limit; }
 
     const std::vector<int>& Delays() const { return delays_; }
+    // Runs hook at the start of every Delay: a look at what stands on a screen while the
+    // program pauses over it.
+    void OnDelay(std::function<void(int seconds)> hook) { onDelay_ = std::move(hook); }
     int Waits() const { return waits_; }
 
   private:
@@ -46,6 +50,7 @@ class FakeClock final : public platform::Clock {
     std::int64_t nowMs_ = 0;
     std::int64_t limitMs_ = 2LL * 86'400'000;
     std::vector<int> delays_;
+    std::function<void(int)> onDelay_;
     int waits_ = 0;
 };
 

@@ -27,6 +27,8 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
 
     // Whether the BBS's driver answers an open with its signature.
     void SetDriverPresent(bool present) { driverPresent_ = present; }
+    // What the line is once open (kOther unless told).
+    void SetKind(platform::LineKind kind) { kind_ = kind; }
 
     // Everything sent while the carrier was present.
     const std::string& Sent() const { return sent_; }
@@ -39,6 +41,7 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     std::uint16_t OpenPort(const platform::PortRequest& request) override;
     void ClosePort() override;
     bool IsOpen() const override { return open_; }
+    platform::LineKind Kind() const override { return open_ ? kind_ : platform::LineKind::kNone; }
     int ReadChar() override;
     bool DataWaiting() override;
     void FlushReceive() override;
@@ -66,6 +69,7 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     std::deque<Arrival> pending_;
     std::optional<std::int64_t> carrierDropMs_;
     bool driverPresent_ = true;
+    platform::LineKind kind_ = platform::LineKind::kOther;
     bool open_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

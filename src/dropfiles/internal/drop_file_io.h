@@ -29,12 +29,20 @@ decltype(auto) Trapped(int line, const std::filesystem::path& path, Work&& work)
 [[noreturn]] void Fail(std::errc code, int line, const std::filesystem::path& path,
                        const std::string& what);
 
-// The drop file at path cannot be opened: the failure with the reader's line number and the
-// red "Error reading System File!!" notice of 4 seconds.
-[[noreturn]] void CannotOpen(const std::filesystem::path& path, int line);
+// The drop file at path cannot be opened, for reason: the failure with the reader's line
+// number and the red "Error reading System File!!" notice of 4 seconds.
+[[noreturn]] void CannotOpen(const std::filesystem::path& path, int line,
+                             const std::system_error& reason);
 
-// The bytes of a drop file that must open (the check above first).
+// The bytes of a text drop file that must open (a regular file of at most kDropFileLimit
+// bytes; else CannotOpen) and hold text: one that is empty (nothing but blanks and line ends)
+// or holds a control byte no text file has (NUL and the like) is refused with a
+// ConfigurationError that the error report takes.
 std::string ReadCheckedFile(const std::filesystem::path& path, int line);
+
+// The first size bytes of a drop file of fixed records that must open (else CannotOpen);
+// fewer when the file is shorter.
+std::string ReadCheckedRecord(const std::filesystem::path& path, std::size_t size, int line);
 
 // Record bytes at offset of a file of fixed records; short of size bytes is an error.
 std::string ReadRecord(const std::filesystem::path& path, std::uint64_t offset, std::size_t size,

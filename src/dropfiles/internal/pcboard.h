@@ -17,9 +17,10 @@ void WritePcboardSys(const SessionInfo& session, const DropFileContext& context)
 void WriteUsersSys(const SessionInfo& session, const DropFileContext& context);
 
 // Shared by the two: PCBOARD.SYS's record taken for type, with the two stops (a record short
-// of 128 bytes: "Error reading PCBOARD.SYS"; a blank speed field: the silent end).
+// of 128 bytes: "Error reading PCBOARD.SYS", reported with line; a blank speed field: the
+// silent end).
 void TakePcboardSys(std::string_view record, DropFileType type, const std::filesystem::path& path,
-                    SessionInfo& session);
+                    int line, SessionInfo& session);
 // PCBOARD.DAT, then the caller's user-file record; failures carry line.
 void ReadPcboardDatAndUser(SessionInfo& session, const DropFileContext& context, DropFileType type,
                            int line);

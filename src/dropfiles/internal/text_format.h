@@ -14,8 +14,12 @@ namespace dropfiles::internal {
 
 enum class Trimming { kTrimBlanks, kAsRead };
 
-// The first count lines of a text drop file, numbered from 1. A line the file does not have
-// is empty.
+// The longest line of a text drop file that is kept; the rest of a longer one is dropped (no
+// BBS writes a field half as long, and the door shows each in one line of the screen).
+inline constexpr std::size_t kDropLineLimit = 255;
+
+// The first count lines of a text drop file, numbered from 1, each cut to kDropLineLimit. A
+// line the file does not have is empty.
 class DropLines {
   public:
     DropLines(std::string_view bytes, int count, Trimming trimming);

@@ -1,6 +1,9 @@
 #include "platform/posix/posix_serial_port.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -13,7 +16,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/posix/line_settings.h"
+#include "platform/posix/monotonic.h"
 
 namespace platform::posix {
 namespace {
@@ -37,6 +42,60 @@ bool HasModemLines(int fd) {
     return ::ioctl(fd, TIOCMGET, &status) == 0;
 }
 
+bool IsTcpSocket(int fd) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+           (local.ss_family == AF_INET || local.ss_family == AF_INET6) &&
+           ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM;
+}
+
+// "HOST:PORT" with a numeric host ("[...]" around IPv6) or localhost.
+bool ParseAddress(const std::string& text, sockaddr_storage& address, socklen_t& length) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    std::string host = text.substr(0, colon);
+    const std::string portText = text.substr(colon + 1);
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long port = std::stoul(portText);
+    if (port < 1 || port > 65535) return false;
+    if (host == "localhost") host = "127.0.0.1";
+    address = {};
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof v6;
+        return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6.sin6_addr) == 1;
+    }
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<std::uint16_t>(port));
+    length = sizeof v4;
+    return ::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1;
+}
+
+// Waits for a non-blocking connect to finish; the error it ended with, or ETIMEDOUT.
+int FinishConnect(int fd, int timeoutMs) {
+    const std::int64_t deadline = MonotonicMs() + timeoutMs;
+    for (;;) {
+        const std::int64_t remaining = deadline - MonotonicMs();
+        if (remaining <= 0) return ETIMEDOUT;
+        pollfd ready{fd, POLLOUT, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(remaining));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) continue;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
+        return error;
+    }
+}
+
 }  // namespace
 
 PosixSerialPort::~PosixSerialPort() {
@@ -47,6 +106,10 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     ClosePort();
     hungUp_ = false;
     eventLatched_ = false;
+    if (!request.connectTo.empty()) {
+        OpenConnection(request.connectTo);
+        return 0;
+    }
     if (request.fossil) {
         // One the BBS never handed over is a setting to mend, not a caller who has gone.
         if (request.descriptor < 0 || ::fcntl(request.descriptor, F_GETFD) < 0) {
@@ -59,23 +122,41 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     return 0;
 }
 
+void PosixSerialPort::OpenConnection(const std::string& address) {
+    sockaddr_storage peer{};
+    socklen_t length = 0;
+    if (!ParseAddress(address, peer, length)) Fail(EINVAL, "bad address to connect to: " + address);
+    Descriptor socket(::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) Fail(errno, "cannot make a socket for " + address);
+    const int fd = socket.Get();
+    int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) error = FinishConnect(fd, kConnectTimeoutMs);
+    if (error != 0) Fail(error, "cannot connect to " + address);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // keystrokes go at once
+    readFd_ = writeFd_ = fd;
+    owned_ = std::move(socket);
+    isSocket_ = true;
+    kind_ = LineKind::kTcpSocket;
+    open_ = true;
+    WatchForPolling();
+}
+
 void PosixSerialPort::OpenDevice(const PortRequest& request) {
-    const int fd = ::open(request.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Fail(errno, "cannot open serial port " + request.device);
+    Descriptor device(::open(request.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device) Fail(errno, "cannot open serial port " + request.device);
+    const int fd = device.Get();
     termios original{};
     if (!::isatty(fd) || ::tcgetattr(fd, &original) < 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail(error, "serial port " + request.device + " is not a terminal");
+        Fail(errno, "serial port " + request.device + " is not a terminal");
     }
     const termios session = KeepLineUp(RawLineSettings(original, request.flowControl));
     if (::tcsetattr(fd, TCSANOW, &session) < 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail(error, "cannot set up serial port " + request.device);
+        Fail(errno, "cannot set up serial port " + request.device);
     }
     readFd_ = writeFd_ = fd;
-    ownsDescriptor_ = true;
+    owned_ = std::move(device);
+    kind_ = LineKind::kTerminal;
     terminalFd_ = fd;
     // The BBS gets its settings back, all but HUPCL: this close must not drop the line either.
     restoreSettings_ = original;
@@ -116,11 +197,13 @@ bool PosixSerialPort::OpenDescriptor(const PortRequest& request) {
     readFd_ = fd;
     writeFd_ = output;
     isSocket_ = socket;
+    kind_ = socket && IsTcpSocket(fd) ? LineKind::kTcpSocket : LineKind::kOther;
     open_ = true;
     termios original{};
     if (::isatty(fd) && ::tcgetattr(fd, &original) == 0) {
         TakeTerminal(fd, RawLineSettings(original, request.flowControl), original);
         modemLines_ = HasModemLines(fd);
+        kind_ = LineKind::kTerminal;
     }
     if (!socket) {
         MakeNonBlocking(readFd_);
@@ -147,15 +230,15 @@ void PosixSerialPort::MakeNonBlocking(int fd) {
 void PosixSerialPort::WatchForPolling() {
     if (signals_ == nullptr) return;
     if (signals_->HangupReceived()) hungUp_ = true;
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0) return;
+    Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll) return;
     epoll_event line{};
     line.events = EPOLLIN | EPOLLRDHUP;
     epoll_event hangup{};
     hangup.events = EPOLLIN;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, readFd_, &line) < 0 ||
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) < 0) {
-        ::close(std::exchange(epollFd_, -1));
+    if (::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, readFd_, &line) == 0 &&
+        ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) == 0) {
+        epoll_ = std::move(epoll);
     }
 }
 
@@ -166,11 +249,12 @@ void PosixSerialPort::ClosePort() {
     if (restoreSettings_) ::tcsetattr(terminalFd_, TCSANOW, &*restoreSettings_);
     for (const SavedFlags& saved : savedFlags_)
         ::fcntl(saved.fd, F_SETFL, saved.flags);
-    if (epollFd_ >= 0) ::close(epollFd_);
-    if (ownsDescriptor_) ::close(readFd_);
+    epoll_.Reset();
+    owned_.Reset();
     open_ = false;
-    readFd_ = writeFd_ = terminalFd_ = epollFd_ = -1;
-    ownsDescriptor_ = isSocket_ = modemLines_ = false;
+    readFd_ = writeFd_ = terminalFd_ = -1;
+    isSocket_ = modemLines_ = false;
+    kind_ = LineKind::kNone;
     restoreSettings_.reset();
     savedFlags_.clear();
     received_.clear();
@@ -179,7 +263,7 @@ void PosixSerialPort::ClosePort() {
 
 int PosixSerialPort::PollDescriptor() const {
     if (!open_) return -1;
-    return epollFd_ >= 0 ? epollFd_ : readFd_;
+    return epoll_ ? epoll_.Get() : readFd_;
 }
 
 void PosixSerialPort::Fill() {
@@ -312,6 +396,13 @@ void PosixSerialPort::SendString(std::string_view bytes) {
         }
     }
     if (gone && eventEnabled_) eventLatched_ = true;
+}
+
+std::error_code ProbeTerminalDevice(const std::string& device) {
+    const Descriptor fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return {errno, std::generic_category()};
+    if (!::isatty(fd.Get())) return {ENOTTY, std::generic_category()};
+    return {};
 }
 
 }  // namespace platform::posix

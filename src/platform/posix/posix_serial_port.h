@@ -15,6 +15,11 @@
 // pty in cooked mode with echo on and LF-to-CRLF output) and pipes and terminals are made
 // non-blocking; ClosePort restores both and never closes a handed-over descriptor.
 //
+// A connection back to the BBS is a TCP socket the door opens to request.connectTo
+// ("127.0.0.1:5000", "[::1]:5000" or "localhost:5000": the BBS opened the port on this
+// machine for this caller, so no name is looked up). The connection waits at most
+// kConnectTimeoutMs; ClosePort closes it, and the BBS reads that as the door's end.
+//
 // Carrier. The line is gone when it has hung up: end of file, POLLHUP or POLLERR, EIO, EPIPE,
 // ECONNRESET on a read or write, a socket whose peer has shut down, or SIGHUP of the door's own
 // terminal (through the SignalGuard). On a device with modem lines (TIOCMGET works), DCD
@@ -29,8 +34,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/serial_port.h"
 
@@ -38,6 +45,8 @@ namespace platform::posix {
 
 class PosixSerialPort final : public SerialPort {
   public:
+    static constexpr int kConnectTimeoutMs = 10'000;
+
     // A port that does not watch SIGHUP (tests, tools).
     PosixSerialPort() = default;
     // A port that takes SIGHUP as a lost carrier.
@@ -50,6 +59,7 @@ class PosixSerialPort final : public SerialPort {
     std::uint16_t OpenPort(const PortRequest& request) override;
     void ClosePort() override;
     bool IsOpen() const override { return open_; }
+    LineKind Kind() const override { return kind_; }
     int ReadChar() override;
     bool DataWaiting() override;
     void FlushReceive() override;
@@ -70,6 +80,7 @@ class PosixSerialPort final : public SerialPort {
 
     void OpenDevice(const PortRequest& request);
     bool OpenDescriptor(const PortRequest& request);
+    void OpenConnection(const std::string& address);
     void TakeTerminal(int fd, const termios& session, const termios& restore);
     void MakeNonBlocking(int fd);
     void WatchForPolling();
@@ -84,13 +95,14 @@ class PosixSerialPort final : public SerialPort {
     bool open_ = false;
     int readFd_ = -1;
     int writeFd_ = -1;
-    bool ownsDescriptor_ = false;
+    Descriptor owned_;  // the device or connection the door opened itself; closed with it
     bool isSocket_ = false;
+    LineKind kind_ = LineKind::kNone;
     bool modemLines_ = false;
     int terminalFd_ = -1;
     std::optional<termios> restoreSettings_;
     std::vector<SavedFlags> savedFlags_;
-    int epollFd_ = -1;
+    Descriptor epoll_;
 
     std::string received_;
     std::size_t head_ = 0;
@@ -99,5 +111,12 @@ class PosixSerialPort final : public SerialPort {
     bool eventEnabled_ = false;
     bool eventLatched_ = false;
 };
+
+// Whether device opens as a direct port does (read-write, non-blocking, never as the
+// controlling terminal) and is a terminal, for a check before the door runs: it is closed
+// again at once with its settings untouched. The reason when not: ENOENT, EACCES, ENOTTY...
+// Opening a modem's line raises DTR for that moment; the check is meant for a node without
+// a caller.
+std::error_code ProbeTerminalDevice(const std::string& device);
 
 }  // namespace platform::posix

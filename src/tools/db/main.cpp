@@ -11,6 +11,7 @@
 #include "formats/illness_text.h"
 #include "formats/record_file.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
 #include "salvia_version.h"
 #include "text/trim.h"
 

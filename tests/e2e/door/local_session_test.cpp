@@ -15,6 +15,11 @@ class LocalSession : public testing::Test {
 };
 
 TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
+    // An editor's deletion killed half-way an hour ago left its copy of the database.
+    const std::filesystem::path stale = dir.Path() / "salvia.dat.tmp123456";
+    std::filesystem::copy_file(dir.Path() / "salvia.dat", stale);
+    std::filesystem::last_write_time(
+        stale, std::filesystem::last_write_time(stale) - std::chrono::hours(1));
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path()});
     ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
@@ -22,6 +27,7 @@ TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
     ASSERT_TRUE(door.WaitForText("HOME=Help"));  // the status bar
     ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     ASSERT_TRUE(door.WaitForText("[G]  Online pharmacy"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
     door.Send("q");
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
 }
@@ -78,14 +84,20 @@ TEST_F(LocalSession, JournalIndexSelectAndRead) {
     door.Signal(SIGTERM);
 }
 
-TEST_F(LocalSession, ASmallTerminalStillRuns) {
+TEST_F(LocalSession, ASmallTerminalIsToldSoAndALargerOneHasTheScreenAtItsTopLeft) {
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path(),
-                       .console = {.size = {20, 60}}});
+                       .console = {.size = {24, 80}}});
+    ASSERT_TRUE(door.WaitForText("Terminal 80 x 24 is too small: the console needs 80 x 25"));
+    EXPECT_EQ(door.Screen().Row(2), "");  // no clipped screen below the notice
+    door.Resize({30, 100});
     ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES"));
+    ASSERT_TRUE(door.WaitForText("HOME=Help"));
+    EXPECT_NE(door.Screen().Row(25).find("HOME=Help"), std::string::npos);
+    for (int row = 26; row <= 30; ++row)
+        EXPECT_EQ(door.Screen().Row(row), "") << row;
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Medical Information"));
-    door.Resize({30, 100});
     ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Your choice:"));

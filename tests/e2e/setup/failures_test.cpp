@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,80 +57,180 @@ class DoorFailure : public testing::Test {
     e2e::TempDir dir;
 };
 
-TEST_F(DoorFailure, EachFailureSaysWhatToFix) {
-    const std::string d = dir.Path().string();
-    ASSERT_EQ(::mkfifo(Path("fifo.cfg").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", Path("zero.cfg"));
-    fs::create_directory(Path("folder.cfg"));
-    e2e::WriteFile(Path("huge.cfg"), "DOOR.SYS\r\n" + std::string(100'000, 'x') + "\r\n");
-    e2e::WriteFile(Path("DOOR.SYS"), e2e::DoorSys("COM1:"));
-    const auto config = [&](const std::string& name, const std::string& settings) {
-        e2e::WriteFile(Path(name),
-                       "DOOR.SYS\r\nTest Board\r\nJane\r\nDoe\r\n1\r\n1\r\n" + settings);
-        return name;
-    };
+// A door directory for one case: the demo, a DOOR.SYS for a caller on COM1, and whatever the
+// case puts there. "@" in a case's texts stands for the directory's path.
+struct FailureCase {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    std::vector<std::string> arguments;
+    std::string number;  // as the log line writes it, "#  53  in Line 0 "
+    std::string detail;
+};
 
-    struct Case {
-        const char* name;
-        std::vector<std::string> arguments;
-        std::string number;  // as the log line writes it, "#  53  in Line 0 "
-        std::string detail;
+std::string At(std::string text, const fs::path& directory) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, directory.string());
+        at += directory.string().size();
+    }
+    return text;
+}
+
+void Config(const fs::path& directory, const std::string& dropFile, const std::string& settings) {
+    e2e::WriteFile(directory / "door.cfg",
+                   dropFile + "\r\nTest Board\r\nJane\r\nDoe\r\n1\r\n1\r\n" + settings);
+}
+
+const FailureCase kFailures[] = {
+    {"a missing configuration file",
+     [](const fs::path&) {},
+     {"nothere.cfg"},
+     "#  53  in Line 0 ",
+     "cannot open @/nothere.cfg: No such file or directory"},
+    {"a FIFO for a configuration file",
+     [](const fs::path& d) { ::mkfifo((d / "door.cfg").c_str(), 0600); },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot read @/door.cfg (a FIFO): not a regular file"},
+    {"a configuration file linked to /dev/zero",
+     [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "door.cfg"); },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot read @/door.cfg (a character device): not a regular file"},
+    {"a directory for a configuration file",
+     [](const fs::path& d) { fs::create_directory(d / "door.cfg"); },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot read @/door.cfg (a directory): not a regular file"},
+    {"a configuration file too large",
+     [](const fs::path& d) { Config(d, "DOOR.SYS", std::string(100'000, ';') + "\r\n"); },
+     {"door.cfg"},
+     "#  14  in Line 0 ",
+     "cannot read @/door.cfg (more than 65536 bytes): File too large"},
+    {"FOSSIL_FD not a number",
+     [](const fs::path& d) { Config(d, "DOOR.SYS", "FOSSIL_FD=abc\r\n"); },
+     {"door.cfg", "/FD"},
+     "#  5  in Line 0 ",
+     "FOSSIL_FD=abc in @/door.cfg: not a descriptor number"},
+    {"a handed-over line that is not there",
+     [](const fs::path& d) { Config(d, "DOOR.SYS", "FOSSIL_FD=9\r\n"); },
+     {"door.cfg", "/FD"},
+     "#  52  in Line 0 ",
+     "the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor"},
+    {"a COM device that is missing",
+     [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=" + d.string() + "/ttyUSB9\r\n"); },
+     {"door.cfg"},
+     "#  53  in Line 0 ",
+     "cannot open serial port @/ttyUSB9: No such file or directory"},
+    {"a COM device that is no terminal",
+     [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=/dev/zero\r\n"); },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "serial port /dev/zero is not a terminal: Inappropriate ioctl for device"},
+    {"a COM setting without a device",
+     [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=\r\n"); },
+     {"door.cfg"},
+     "#  5  in Line 0 ",
+     "COM1= in @/door.cfg: names no device"},
+    {"a missing drop file",
+     [](const fs::path& d) {
+         fs::remove(d / "DOOR.SYS");
+         Config(d, "DOOR.SYS", "");
+     },
+     {"door.cfg"},
+     "#  53  in Line 30 ",
+     "cannot open @/DOOR.SYS: No such file or directory"},
+    {"a FIFO for a drop file",
+     [](const fs::path& d) {
+         fs::remove(d / "DOOR.SYS");
+         ::mkfifo((d / "DOOR.SYS").c_str(), 0600);
+         Config(d, "DOOR.SYS", "");
+     },
+     {"door.cfg"},
+     "#  75  in Line 30 ",
+     "cannot read @/DOOR.SYS (a FIFO): not a regular file"},
+    {"a drop file linked to /dev/zero",
+     [](const fs::path& d) {
+         fs::remove(d / "DOOR.SYS");
+         fs::create_symlink("/dev/zero", d / "DOOR.SYS");
+         Config(d, "DOOR.SYS", "");
+     },
+     {"door.cfg"},
+     "#  75  in Line 30 ",
+     "cannot read @/DOOR.SYS (a character device): not a regular file"},
+    {"a drop file with a 2 MB name",
+     [](const fs::path& d) {
+         std::string door = e2e::DoorSys("COM1:");
+         door.insert(door.find("MARY ANN SMITH"), std::string(2'000'000, 'N'));
+         e2e::WriteFile(d / "DOOR.SYS", door);
+         Config(d, "DOOR.SYS", "");
+     },
+     {"door.cfg"},
+     "#  14  in Line 30 ",
+     "cannot read @/DOOR.SYS (more than 1048576 bytes): File too large"},
+    {"an empty drop file",
+     [](const fs::path& d) {
+         e2e::WriteFile(d / "DOOR.SYS", "");
+         Config(d, "DOOR.SYS", "");
+     },
+     {"door.cfg"},
+     "#  62  in Line 30 ",
+     "cannot read @/DOOR.SYS: the file is empty"},
+    {"a binary drop file",
+     [](const fs::path& d) {
+         e2e::WriteFile(d / "DOOR.SYS", std::string("COM1:\r\n\x7f"
+                                                    "ELF\x02\x01\x01\0\0",
+                                                    15));
+         Config(d, "DOOR.SYS", "");
+     },
+     {"door.cfg"},
+     "#  54  in Line 30 ",
+     "cannot read @/DOOR.SYS: not a text file (byte 2 at offset 11)"},
+    {"a drop file of no known kind",
+     [](const fs::path& d) { Config(d, "DROP.TXT", ""); },
+     {"door.cfg"},
+     "#  64  in Line 0 ",
+     "cannot use @/DROP.TXT: not the name of a drop file the door reads (DOOR.SYS, "
+     "DORINFOx.DEF, ...)"},
+};
+
+// Every case at once, each in a door directory of its own: a door pauses over its notices.
+TEST(DoorFailures, EachSaysWhatToFix) {
+    struct Outcome {
+        e2e::CommandResult run;
+        LogEntry entry;
+        fs::path directory;
     };
-    const Case cases[] = {
-        {"a missing configuration file",
-         {"nothere.cfg"},
-         "#  53  in Line 0 ",
-         "cannot open " + d + "/nothere.cfg: No such file or directory"},
-        {"a FIFO for a configuration file",
-         {"fifo.cfg"},
-         "#  75  in Line 0 ",
-         "cannot read " + d + "/fifo.cfg (a FIFO): not a regular file"},
-        {"a configuration file linked to /dev/zero",
-         {"zero.cfg"},
-         "#  75  in Line 0 ",
-         "cannot read " + d + "/zero.cfg (a character device): not a regular file"},
-        {"a directory for a configuration file",
-         {"folder.cfg"},
-         "#  75  in Line 0 ",
-         "cannot read " + d + "/folder.cfg (a directory): not a regular file"},
-        {"a configuration file too large",
-         {"huge.cfg"},
-         "#  14  in Line 0 ",
-         "cannot read " + d + "/huge.cfg (more than 65536 bytes): File too large"},
-        {"FOSSIL_FD not a number",
-         {config("letters.cfg", "FOSSIL_FD=abc\r\n"), "/FD"},
-         "#  5  in Line 0 ",
-         "FOSSIL_FD=abc in " + d + "/letters.cfg: not a descriptor number"},
-        {"a handed-over line that is not there",
-         {config("closed.cfg", "FOSSIL_FD=9\r\n"), "/FD"},
-         "#  52  in Line 0 ",
-         "the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor"},
-        {"a COM device that is missing",
-         {config("nodevice.cfg", "COM1=" + d + "/ttyUSB9\r\n")},
-         "#  53  in Line 0 ",
-         "cannot open serial port " + d + "/ttyUSB9: No such file or directory"},
-        {"a COM device that is no terminal",
-         {config("zero-com.cfg", "COM1=/dev/zero\r\n")},
-         "#  75  in Line 0 ",
-         "serial port /dev/zero is not a terminal: Inappropriate ioctl for device"},
-        {"a COM setting without a device",
-         {config("empty-com.cfg", "COM1=\r\n")},
-         "#  5  in Line 0 ",
-         "COM1= in " + d + "/empty-com.cfg: names no device"},
-    };
-    for (const Case& c : cases) {
+    std::vector<std::unique_ptr<e2e::TempDir>> directories;
+    std::vector<std::future<Outcome>> outcomes;
+    for (const FailureCase& c : kFailures) {
+        directories.push_back(std::make_unique<e2e::TempDir>());
+        const fs::path directory = directories.back()->Path();
+        e2e::PrepareDoorDirectory(directory);
+        e2e::WriteFile(directory / "DOOR.SYS", e2e::DoorSys("COM1:"));
+        c.arrange(directory);
+        std::vector<std::string> argv = c.arguments;
+        argv.insert(argv.begin(), e2e::ProgramPath("salvia"));
+        outcomes.push_back(std::async(std::launch::async, [argv, directory] {
+            Outcome outcome{
+                e2e::RunCommand({.argv = argv, .workingDirectory = directory}), {}, directory};
+            outcome.entry = LastEntry(directory / "PORTICO.ERR");
+            return outcome;
+        }));
+    }
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const FailureCase& c = kFailures[i];
         SCOPED_TRACE(c.name);
-        const e2e::CommandResult run = Run(c.arguments);
-        EXPECT_EQ(run.status, e2e::Exited(1));
-        EXPECT_EQ(run.err, "salvia: " + c.detail + "\n");
-        EXPECT_EQ(run.out, "");
-        const LogEntry entry = LastEntry(Path("PORTICO.ERR"));
-        EXPECT_EQ(entry.line.substr(0, 16), "Portico: ERROR #") << entry.line;
-        EXPECT_NE(entry.line.find(c.number), std::string::npos) << entry.line;
-        EXPECT_EQ(entry.detail, "  " + c.detail);
+        const Outcome outcome = outcomes[i].get();
+        const std::string detail = At(c.detail, outcome.directory);
+        EXPECT_EQ(outcome.run.status, e2e::Exited(1));
+        EXPECT_EQ(outcome.run.err, "salvia: " + detail + "\n");
+        EXPECT_EQ(outcome.run.out, "");
+        EXPECT_EQ(outcome.entry.line.substr(0, 16), "Portico: ERROR #") << outcome.entry.line;
+        EXPECT_NE(outcome.entry.line.find(c.number), std::string::npos) << outcome.entry.line;
+        EXPECT_EQ(outcome.entry.detail, "  " + detail);
         // Refused, not read: a FIFO would have held the door, /dev/zero flooded it.
-        EXPECT_LT(run.cpuTime, 1s);
-        EXPECT_LT(run.maxResidentKilobytes, 16 * 1024);
+        EXPECT_LT(outcome.run.cpuTime, 1s);
+        EXPECT_LT(outcome.run.maxResidentKilobytes, 16 * 1024);
     }
 }
 
@@ -177,7 +280,6 @@ TEST_F(DoorFailure, AMissingDatabaseIsNamedAndNotCreated) {
                        .workingDirectory = dir.Path()});
     ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     door.Send("b");
-    ASSERT_TRUE(door.WaitForText("File not found  Aborting......."));
     EXPECT_EQ(door.WaitExit(), e2e::Exited(1));
     const std::string detail =
         "cannot open " + Path("salvia.dat").string() + ": No such file or directory";
@@ -185,6 +287,8 @@ TEST_F(DoorFailure, AMissingDatabaseIsNamedAndNotCreated) {
     const std::string& seen = door.Received();
     const std::size_t left = seen.rfind("\x1b[?1049l");
     ASSERT_NE(left, std::string::npos) << "the console's screen was never left";
+    // The banner's message on the console (drawn just before it was left), then the line.
+    EXPECT_NE(seen.substr(0, left).find("File not found"), std::string::npos);
     EXPECT_NE(seen.find("salvia: " + detail, left), std::string::npos) << seen.substr(left);
     EXPECT_FALSE(fs::exists(Path("salvia.dat")));
 }

@@ -35,6 +35,7 @@ std::vector<std::string> Environment(const CommandOptions& options) {
         if (equals != std::string::npos)
             variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
+    if (!options.fakeTime.empty()) SetFakeTime(variables, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {
             variables[name] = *value;

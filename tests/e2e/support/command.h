@@ -21,6 +21,7 @@ struct CommandOptions {
     std::filesystem::path workingDirectory{};
     // Set (or, with no value, remove) variables over the test's own environment.
     std::map<std::string, std::optional<std::string>> environment{};
+    std::string fakeTime{};             // as ProcessOptions::fakeTime
     Timeout timeout = kDefaultTimeout;  // then the program is killed (SIGKILL)
 };
 

@@ -54,15 +54,12 @@ Environment BuildEnvironment(const ProcessOptions& options) {
     environment["LANG"] = "C.UTF-8";
     for (const char* name : {"LC_ALL", "LINES", "COLUMNS"})
         environment.erase(name);
-    if (!options.fakeTime.empty()) {
-        std::string& preload = environment["LD_PRELOAD"];
-        preload =
-            preload.empty() ? kFakeTimeLibrary : std::string(kFakeTimeLibrary) + ":" + preload;
-        environment["FAKETIME"] = "@" + options.fakeTime;
-        // A sanitized program must otherwise have its runtime first among the libraries.
-        std::string& asan = environment["ASAN_OPTIONS"];
-        asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+    // Doors publish their consoles in $XDG_RUNTIME_DIR/salvia: a test's programs share the
+    // test's own folder, never the machine's.
+    if (!options.workingDirectory.empty()) {
+        environment["XDG_RUNTIME_DIR"] = options.workingDirectory.string();
     }
+    if (!options.fakeTime.empty()) SetFakeTime(environment, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {
             environment[name] = *value;
@@ -103,6 +100,15 @@ struct Move {
 };
 
 }  // namespace
+
+void SetFakeTime(std::map<std::string, std::string>& environment, const std::string& fakeTime) {
+    std::string& preload = environment["LD_PRELOAD"];
+    preload = preload.empty() ? kFakeTimeLibrary : std::string(kFakeTimeLibrary) + ":" + preload;
+    environment["FAKETIME"] = "@" + fakeTime;
+    // A sanitized program must otherwise have its runtime first among the libraries.
+    std::string& asan = environment["ASAN_OPTIONS"];
+    asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+}
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
     switch (status.how) {

@@ -1,11 +1,14 @@
-// The caller's line: one contract run over the fake and over each way the real port reaches
-// a line (a tty device, a handed-over pty, a handed-over socket), then what only the real port
-// does: terminal modes, descriptors, SIGPIPE and SIGHUP.
+// The caller's line: one contract run over the fake, over each way the real port reaches a
+// line (a tty device, a handed-over pty, a handed-over socket, a connection back to the BBS)
+// and over the layers that wrap a line (telnet, UTF-8), then what only the real port does:
+// terminal modes, descriptors, connections, SIGPIPE and SIGHUP.
 
 #include "platform/posix/posix_serial_port.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -17,10 +20,13 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/charset_port.h"
+#include "platform/cp437.h"
 #include "platform/posix/line_settings.h"
 #include "platform/posix/pty_pair.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/posix/system_clock.h"
+#include "platform/telnet_port.h"
 #include "support/fake_serial_port.h"
 
 namespace {
@@ -91,6 +97,116 @@ struct SocketLine {
     }
 };
 
+// A listening loopback socket, as a BBS opens one for a door to connect back to.
+class Listener {
+  public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) < 0 ||
+            ::listen(fd_, 1) < 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+            std::abort();
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Port() const { return port_; }
+    int Accept() const { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+    void Close() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// CONNECT=HOST:PORT: the door connects to the BBS, which accepts the caller's line.
+struct ConnectBackLine {
+    Listener listener;
+    PosixSerialPort port;
+    int caller = -1;
+    ConnectBackLine() {
+        port.OpenPort({.connectTo = listener.Address()});
+        caller = listener.Accept();
+        if (caller < 0) std::abort();
+    }
+    ~ConnectBackLine() {
+        port.ClosePort();
+        if (caller >= 0) ::close(caller);
+    }
+    void CallerTypes(const std::string& bytes) {
+        if (::write(caller, bytes.data(), bytes.size()) < 0) std::abort();
+        // The door reads what has arrived; on loopback that is at once, but not in the call.
+        pollfd ready{port.PollDescriptor(), POLLIN, 0};
+        ::poll(&ready, 1, 2000);
+    }
+    std::string CallerReceives(std::size_t count) { return PtyPair::ReadFrom(caller, count, 2000); }
+    void CallerHangsUp() {
+        ::close(caller);
+        caller = -1;
+    }
+};
+
+// The telnet layer, on, over a socket: the caller's side speaks telnet too.
+struct TelnetLine {
+    SocketLine socket;
+    platform::TelnetPort port{socket.port, platform::TelnetPort::Mode::kOn};
+    TelnetLine() {
+        port.OpenPort({.fossil = true, .descriptor = socket.door});
+        socket.CallerReceives(15);  // the options offered
+    }
+    void CallerTypes(const std::string& bytes) {
+        std::string escaped;
+        for (char c : bytes)
+            escaped += c == '\xFF' ? std::string(2, c) : std::string(1, c);
+        socket.CallerTypes(escaped);
+    }
+    std::string CallerReceives(std::size_t count) {
+        std::string raw = socket.CallerReceives(count);
+        for (std::size_t at = raw.find("\xFF\xFF"); at != std::string::npos;
+             at = raw.find("\xFF\xFF", at + 1))
+            raw.erase(at, 1);
+        return raw;
+    }
+    void CallerHangsUp() { socket.CallerHangsUp(); }
+};
+
+// The UTF-8 layer over a socket: the caller's terminal speaks UTF-8, the test CP437.
+struct Utf8Line {
+    SocketLine socket;
+    platform::CharsetPort port{socket.port, platform::Charset::kUtf8};
+    void CallerTypes(const std::string& bytes) { socket.CallerTypes(platform::Cp437ToUtf8(bytes)); }
+    std::string CallerReceives(std::size_t count) {
+        std::string cp437;
+        std::string utf8;
+        while (cp437.size() < count) {
+            const std::string more = PtyPair::ReadFrom(socket.caller, 1, 2000);
+            if (more.empty()) break;
+            utf8 += more;
+            for (;;) {
+                const auto lead = static_cast<unsigned char>(utf8.empty() ? 0 : utf8[0]);
+                const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+                if (utf8.empty() || utf8.size() < length) break;
+                char32_t c = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+                for (std::size_t k = 1; k < length; ++k)
+                    c = (c << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
+                cp437 += c < 0x80 ? static_cast<char>(c)
+                                  : static_cast<char>(platform::UnicodeToCp437(c).value_or('?'));
+                utf8.erase(0, length);
+            }
+        }
+        return cp437;
+    }
+    void CallerHangsUp() { socket.CallerHangsUp(); }
+};
+
 template <typename Line>
 class SerialPortContract : public ::testing::Test {
   protected:
@@ -98,7 +214,8 @@ class SerialPortContract : public ::testing::Test {
     platform::SerialPort& Port() { return line.port; }
 };
 
-using Lines = ::testing::Types<FakeLine, DeviceLine, HandedOverPtyLine, SocketLine>;
+using Lines = ::testing::Types<FakeLine, DeviceLine, HandedOverPtyLine, SocketLine, ConnectBackLine,
+                               TelnetLine, Utf8Line>;
 TYPED_TEST_SUITE(SerialPortContract, Lines);
 
 TYPED_TEST(SerialPortContract, ReceivedBytesArriveInOrderThenNone) {
@@ -331,6 +448,60 @@ TEST(PosixSerialPortDescriptor, ReopeningRechecksAndNeverCloses) {
               platform::kFossilSignature);
     line.CallerTypes("x");
     EXPECT_EQ(line.port.ReadChar(), 'x');
+}
+
+// ---- Connections back to the BBS -------------------------------------------------------------
+
+TEST(PosixSerialPortConnection, ATcpLineThatClosingHandsBack) {
+    ConnectBackLine line;
+    EXPECT_EQ(line.port.Kind(), platform::LineKind::kTcpSocket);
+    line.port.ClosePort();
+    EXPECT_EQ(line.port.Kind(), platform::LineKind::kNone);
+    EXPECT_EQ(PtyPair::ReadFrom(line.caller, 1, 2000), "") << "the BBS reads the door's end";
+    char byte;
+    EXPECT_EQ(::read(line.caller, &byte, 1), 0);
+}
+
+TEST(PosixSerialPortConnection, RefusedOrMalformedAddressesThrowNamingThem) {
+    struct Case {
+        std::string address;
+        int error;
+    };
+    Listener closed;
+    const std::string refused = closed.Address();
+    closed.Close();
+    for (const Case& c :
+         {Case{refused, ECONNREFUSED}, Case{"localhost:" + refused.substr(10), ECONNREFUSED},
+          Case{"bbs.example.org:23", EINVAL}, Case{"127.0.0.1", EINVAL},
+          Case{"127.0.0.1:0", EINVAL}, Case{"[::1]:x", EINVAL}}) {
+        SCOPED_TRACE(c.address);
+        PosixSerialPort port;
+        try {
+            port.OpenPort({.connectTo = c.address});
+            ADD_FAILURE() << "no exception";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.error);
+            EXPECT_NE(std::string(e.what()).find(c.address), std::string::npos);
+        }
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST(PosixSerialPortDescriptor, KindOfTheHandedOverLine) {
+    HandedOverPtyLine pty;
+    EXPECT_EQ(pty.port.Kind(), platform::LineKind::kTerminal);
+    SocketLine unix;
+    EXPECT_EQ(unix.port.Kind(), platform::LineKind::kOther);
+    // An accepted TCP connection, as inetd or a BBS's socket door hands it over.
+    Listener listener;
+    PosixSerialPort client;
+    client.OpenPort({.connectTo = listener.Address()});
+    const int accepted = listener.Accept();
+    PosixSerialPort handedOver;
+    handedOver.OpenPort({.fossil = true, .descriptor = accepted});
+    EXPECT_EQ(handedOver.Kind(), platform::LineKind::kTcpSocket);
+    handedOver.ClosePort();
+    ::close(accepted);
 }
 
 // Stdin and stdout as two pipes, as a BBS that runs doors on stdio may leave them. The reader

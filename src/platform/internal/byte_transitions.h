@@ -1,0 +1,56 @@
+#pragma once
+// Byte-driven state machines written as tables (the ANSI interpreter, the telnet layer). Each
+// state has a list of transitions {first byte, last byte, action, next state}, searched in
+// order, the first row that covers the byte winning. BuildSteps flattens the lists at compile
+// time into one step per state and byte, so that a byte costs one index on the way through.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::internal {
+
+template <typename Action, typename State>
+struct Transition {
+    std::uint8_t first;
+    std::uint8_t last;
+    Action action;
+    State next;
+};
+
+// The first row of table that covers byte, else otherwise.
+template <typename Action, typename State, std::size_t N>
+constexpr const Transition<Action, State>& FindTransition(
+    const Transition<Action, State> (&table)[N], std::uint8_t byte,
+    const Transition<Action, State>& otherwise) {
+    for (const Transition<Action, State>& t : table) {
+        if (byte >= t.first && byte <= t.last) return t;
+    }
+    return otherwise;
+}
+
+template <typename Action, typename State>
+struct Step {
+    Action action{};
+    State next{};
+};
+
+template <typename Action, typename State, std::size_t States>
+using StepTable = std::array<std::array<Step<Action, State>, 256>, States>;
+
+// Every state's step for every byte, as lookup(state, byte) gives its transition. States are
+// the enumerators 0 to States - 1.
+template <typename Action, typename State, std::size_t States, typename Lookup>
+constexpr StepTable<Action, State, States> BuildSteps(Lookup lookup) {
+    StepTable<Action, State, States> steps{};
+    for (std::size_t state = 0; state < States; ++state) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            const Transition<Action, State>& t =
+                lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
+            steps[state][byte] = {t.action, t.next};
+        }
+    }
+    return steps;
+}
+
+}  // namespace platform::internal

@@ -1,0 +1,75 @@
+#pragma once
+// A port that wraps another: what the caller's transport needs beyond bytes (telnet, a
+// character set) sits between the line and the framework as a layer of its own. By default
+// every operation goes straight through to the port below; a layer overrides only what it
+// changes. A layer that holds received bytes of its own counts them in InputBuffered, so a
+// wait never sleeps on bytes it has already taken from the line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/serial_port.h"
+
+namespace platform {
+
+class PortLayer : public SerialPort {
+  public:
+    explicit PortLayer(SerialPort& inner) : inner_(inner) {}
+
+    // The port below, for whoever must reach the line itself (a test clock looking for its
+    // scripted fake).
+    const SerialPort& Inner() const { return inner_; }
+
+    std::uint16_t OpenPort(const PortRequest& request) override { return inner_.OpenPort(request); }
+    void ClosePort() override { inner_.ClosePort(); }
+    bool IsOpen() const override { return inner_.IsOpen(); }
+    LineKind Kind() const override { return inner_.Kind(); }
+    int ReadChar() override { return inner_.ReadChar(); }
+    bool DataWaiting() override { return inner_.DataWaiting(); }
+    void FlushReceive() override { inner_.FlushReceive(); }
+    void SendString(std::string_view bytes) override { inner_.SendString(bytes); }
+    bool CarrierGone() override { return inner_.CarrierGone(); }
+    void EnableCarrierEvent(bool enabled) override { inner_.EnableCarrierEvent(enabled); }
+    bool TakeCarrierEvent() override { return inner_.TakeCarrierEvent(); }
+    bool InputBuffered() const override { return inner_.InputBuffered(); }
+    int PollDescriptor() const override { return inner_.PollDescriptor(); }
+
+  protected:
+    SerialPort& inner_;
+};
+
+// A layer that turns the bytes it receives into others (drops, merges or translates them).
+// What it has made and not yet handed on waits in a queue of its own. One read takes at most
+// kTakeLimit bytes from below, so a line that sends nothing the layer passes on cannot keep the
+// door from its watches; InputBuffered then still says that more is there.
+class TranslatingLayer : public PortLayer {
+  public:
+    static constexpr std::size_t kTakeLimit = 4096;
+
+    using PortLayer::PortLayer;
+
+    int ReadChar() override;
+    bool DataWaiting() override;
+    bool InputBuffered() const override;
+
+  protected:
+    // False while the layer lets received bytes through untouched.
+    virtual bool Translating() const = 0;
+    // One byte from below; what it makes goes out through Give.
+    virtual void Take(std::uint8_t byte) = 0;
+
+    void Give(char byte) { received_ += byte; }
+    // Forgets what was made and not read.
+    void DropReceived();
+    // Takes one byte from below, if one is there.
+    bool TakeOne();
+
+  private:
+    void Fill();
+
+    std::string received_;
+    std::size_t head_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,250 @@
+#include "platform/telnet_port.h"
+
+#include "platform/internal/byte_transitions.h"
+
+namespace platform {
+namespace {
+
+// Commands (RFC 854) and options.
+constexpr std::uint8_t kSe = 240;
+constexpr std::uint8_t kSb = 250;
+constexpr std::uint8_t kWill = 251;
+constexpr std::uint8_t kWont = 252;
+constexpr std::uint8_t kDo = 253;
+constexpr std::uint8_t kDont = 254;
+constexpr std::uint8_t kIac = 255;
+
+constexpr std::uint8_t kBinary = 0;
+constexpr std::uint8_t kEcho = 1;
+constexpr std::uint8_t kSuppressGoAhead = 3;
+constexpr std::uint8_t kNaws = 31;
+
+// The most bytes a flush reads and parses; beyond that the line is flooding.
+constexpr std::size_t kFlushLimit = 64 * 1024;
+
+// Options the door does itself when asked, and options it lets the client do.
+constexpr bool DoorOffers(std::uint8_t option) {
+    return option == kBinary || option == kEcho || option == kSuppressGoAhead;
+}
+constexpr bool DoorAccepts(std::uint8_t option) {
+    return option == kBinary || option == kSuppressGoAhead || option == kNaws;
+}
+
+}  // namespace
+
+// The parser is a table of transitions per state, {first byte, last byte, action, next state},
+// searched in order; the first row that covers the byte wins.
+struct TelnetActions {
+    using Action = void (*)(TelnetPort&, std::uint8_t);
+
+    static void None(TelnetPort&, std::uint8_t) {}
+    static void Data(TelnetPort& t, std::uint8_t b) { t.Give(static_cast<char>(b)); }
+    static void Command(TelnetPort& t, std::uint8_t b) { t.command_ = b; }
+    static void Negotiate(TelnetPort& t, std::uint8_t option) {
+        switch (t.command_) {
+            case kWill:
+                return t.WILL(option);
+            case kWont:
+                return t.WONT(option);
+            case kDo:
+                return t.DO(option);
+            default:
+                return t.DONT(option);
+        }
+    }
+};
+
+namespace {
+
+using State = TelnetPort::State;
+
+using Transition = internal::Transition<TelnetActions::Action, State>;
+
+constexpr Transition kData[] = {
+    {kIac, kIac, TelnetActions::None, State::kIac},
+    {'\r', '\r', TelnetActions::Data, State::kCr},
+    {0x00, 0xFE, TelnetActions::Data, State::kData},
+};
+
+// After a CR: NUL or LF completes the caller's Enter and is dropped.
+constexpr Transition kCr[] = {
+    {0x00, 0x00, TelnetActions::None, State::kData},
+    {'\n', '\n', TelnetActions::None, State::kData},
+    {'\r', '\r', TelnetActions::Data, State::kCr},
+    {kIac, kIac, TelnetActions::None, State::kIac},
+    {0x00, 0xFE, TelnetActions::Data, State::kData},
+};
+
+constexpr Transition kIacTable[] = {
+    {kIac, kIac, TelnetActions::Data, State::kData},  // IAC IAC: a data 0xFF
+    {kSb, kSb, TelnetActions::None, State::kSubOption},
+    {kWill, kDont, TelnetActions::Command, State::kOption},
+    {0x00, 0xFF, TelnetActions::None, State::kData},  // NOP, GA, AYT ...: dropped
+};
+
+constexpr Transition kOption[] = {
+    {0x00, 0xFF, TelnetActions::Negotiate, State::kData},
+};
+
+constexpr Transition kSubOption[] = {
+    {0x00, 0xFF, TelnetActions::None, State::kSub},
+};
+
+constexpr Transition kSub[] = {
+    {kIac, kIac, TelnetActions::None, State::kSubIac},
+    {0x00, 0xFE, TelnetActions::None, State::kSub},
+};
+
+// IAC SE ends the subnegotiation; IAC IAC (and anything malformed) stays inside it.
+constexpr Transition kSubIac[] = {
+    {kSe, kSe, TelnetActions::None, State::kData},
+    {0x00, 0xFF, TelnetActions::None, State::kSub},
+};
+
+constexpr Transition kDrop{0x00, 0xFF, TelnetActions::None, State::kData};
+
+constexpr const Transition& Find(const auto& table, std::uint8_t byte) {
+    return internal::FindTransition(table, byte, kDrop);
+}
+
+constexpr const Transition& Lookup(State state, std::uint8_t byte) {
+    switch (state) {
+        case State::kData:
+            return Find(kData, byte);
+        case State::kCr:
+            return Find(kCr, byte);
+        case State::kIac:
+            return Find(kIacTable, byte);
+        case State::kOption:
+            return Find(kOption, byte);
+        case State::kSubOption:
+            return Find(kSubOption, byte);
+        case State::kSub:
+            return Find(kSub, byte);
+        case State::kSubIac:
+            return Find(kSubIac, byte);
+    }
+    return kDrop;
+}
+
+// The tables above, looked up once for every state and byte at compile time.
+constexpr auto kSteps = internal::BuildSteps<TelnetActions::Action, State, 7>(Lookup);
+
+}  // namespace
+
+std::uint16_t TelnetPort::OpenPort(const PortRequest& request) {
+    const std::uint16_t answer = inner_.OpenPort(request);
+    awaitingIac_ = false;
+    if (inner_.IsOpen()) {
+        if (mode_ == Mode::kOn) {
+            Activate();
+        } else if (mode_ == Mode::kAuto && !active_ && inner_.Kind() == LineKind::kTcpSocket) {
+            awaitingIac_ = true;
+        }
+    }
+    return answer;
+}
+
+void TelnetPort::Activate() {
+    active_ = true;
+    awaitingIac_ = false;
+    if (offered_) return;
+    offered_ = true;
+    const std::uint8_t offer[] = {kIac, kWill, kEcho,   kIac, kWill, kSuppressGoAhead,
+                                  kIac, kWill, kBinary, kIac, kDo,   kBinary,
+                                  kIac, kDo,   kNaws};
+    for (std::uint8_t option : {kEcho, kSuppressGoAhead, kBinary})
+        options_[option].us.asked = true;
+    for (std::uint8_t option : {kBinary, kNaws})
+        options_[option].him.asked = true;
+    inner_.SendString(std::string_view(reinterpret_cast<const char*>(offer), sizeof offer));
+}
+
+void TelnetPort::Take(std::uint8_t byte) {
+    if (!active_) {
+        // Auto mode: everything before the caller's first IAC is plain data.
+        if (byte != kIac) return Give(static_cast<char>(byte));
+        Activate();
+    }
+    const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
+    step.action(*this, byte);
+    state_ = step.next;
+}
+
+// Negotiation that is on its way is still read and answered; only data is dropped.
+void TelnetPort::FlushReceive() {
+    DropReceived();
+    if (!Translating()) return inner_.FlushReceive();
+    for (std::size_t n = 0; n < kFlushLimit && TakeOne(); ++n)
+        DropReceived();
+}
+
+void TelnetPort::SendString(std::string_view bytes) {
+    if (!active_) return inner_.SendString(bytes);
+    const bool binary = options_[kBinary].us.on;
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        out += c;
+        if (static_cast<std::uint8_t>(c) == kIac) {
+            out += c;
+        } else if (c == '\r' && !binary && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) {
+            out += '\0';
+        }
+    }
+    inner_.SendString(out);
+}
+
+void TelnetPort::Send(std::uint8_t command, std::uint8_t option) {
+    const char bytes[] = {static_cast<char>(kIac), static_cast<char>(command),
+                          static_cast<char>(option)};
+    inner_.SendString(std::string_view(bytes, sizeof bytes));
+}
+
+// A request to turn one side of an option on: agreed to (answered only when it is news, not
+// the answer to the door's own request) or refused, once.
+void TelnetPort::AskedOn(Side& side, bool wanted, std::uint8_t yes, std::uint8_t no,
+                         std::uint8_t option) {
+    if (wanted) {
+        if (!side.on) {
+            side.on = true;
+            if (!side.asked) Send(yes, option);
+        }
+        side.asked = false;
+    } else if (!side.refused) {
+        side.refused = true;
+        Send(no, option);
+    }
+}
+
+// A side of an option turned off, or the door's request refused: agreed to when it was on.
+void TelnetPort::AskedOff(Side& side, std::uint8_t no, std::uint8_t option) {
+    if (side.on) {
+        side.on = false;
+        Send(no, option);
+    }
+    side.asked = false;
+}
+
+// WILL: the client offers to do an option, or agrees to the door's DO.
+void TelnetPort::WILL(std::uint8_t option) {
+    AskedOn(options_[option].him, DoorAccepts(option), kDo, kDont, option);
+}
+
+// WONT: the client will not do an option, or stops doing it.
+void TelnetPort::WONT(std::uint8_t option) {
+    AskedOff(options_[option].him, kDont, option);
+}
+
+// DO: the client asks the door to do an option, or agrees to the door's WILL.
+void TelnetPort::DO(std::uint8_t option) {
+    AskedOn(options_[option].us, DoorOffers(option), kWill, kWont, option);
+}
+
+// DONT: the client asks the door to stop an option, or refuses the door's WILL.
+void TelnetPort::DONT(std::uint8_t option) {
+    AskedOff(options_[option].us, kWont, option);
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// Start-up as Linux BBS hosts drive it: settings on the command line over the configuration
+// file's, one configuration file serving several nodes through DROPFILE and NODE, and the
+// door's own directory apart from the one the BBS starts it in.
+
+#include "framework/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A DOOR.SYS for a caller on the given node line.
+std::string DoorSys(const std::string& node) {
+    std::string bytes;
+    for (int i = 1; i <= 52; ++i) {
+        const std::string line = i == 1    ? "COM1:"
+                                 : i == 2  ? "38400"
+                                 : i == 4  ? node
+                                 : i == 10 ? "MARY ANN SMITH"
+                                 : i == 19 ? "60"
+                                           : "";
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+class StartUpTest : public testing::Test {
+  protected:
+    StartUpTest() {
+        fs::create_directories(bbs / "node1");
+        fs::create_directories(bbs / "node2");
+        fs::create_directories(bbs / "door");
+        bbs.Write("node1/DOOR.SYS", DoorSys("1"));
+        bbs.Write("node2/door.sys", DoorSys(""));
+    }
+    portico::LoadedSession Load(const std::string& tail) {
+        return portico::LoadSession({tail, environment, bbs / "door", bbs.Path()}, now);
+    }
+    // The stop start-up comes to, with its plain-words reason.
+    portico::StartUpFailure Stop(const std::string& tail, std::string& why) {
+        try {
+            Load(tail);
+        } catch (const portico::StartUpError& e) {
+            why = e.what();
+            return e.Failure();
+        }
+        ADD_FAILURE() << "start-up went on";
+        return {};
+    }
+
+    testing_support::TempDirectory bbs;
+    platform::MapEnvironment environment;
+    text::CivilTime now{2026, 12, 22, 10, 0, 0, 0};
+};
+
+TEST(CommandLine, SettingsAreNameValueWordsAfterThePathAndNoFlags) {
+    const portico::CommandLine line = portico::ParseCommandLine(
+        "salvia.cfg /FD DROPFILE=/bbs/LOCAL/Door32.sys NODE=2 TELNET=on x=y =z a-b=c");
+    EXPECT_EQ(line.settings, (std::vector<std::string>{"DROPFILE=/bbs/LOCAL/Door32.sys", "NODE=2",
+                                                       "TELNET=on", "x=y"}));
+    EXPECT_EQ(line.flags, (std::vector<std::string>{"/FD", "=Z", "A-B=C"}));
+    EXPECT_TRUE(line.fossil);
+    EXPECT_FALSE(line.local) << "LOCAL inside a setting's value is no flag";
+}
+
+TEST_F(StartUpTest, OneConfigurationServesTwoNodes) {
+    bbs.Write("door/salvia.cfg",
+              "/BBS/NODE%NODE%/DOOR.SYS\r\nTest Board\r\nJane\r\nDoe\r\n\r\n\r\nTELNET=on\r\n");
+    // The file's line 1 with %NODE%, and DROPFILE in its place, case kept; the command line's
+    // settings override the file's.
+    const portico::LoadedSession first =
+        Load("door/salvia.cfg DROPFILE=" + (bbs / "node%NODE%" / "DOOR.SYS").string() +
+             " NODE=1 TELNET=off");
+    EXPECT_EQ(first.session.dropFilePath, (bbs / "node1" / "DOOR.SYS").string());
+    EXPECT_EQ(first.session.nodeNumber, 1);
+    EXPECT_EQ(first.settings.telnet, platform::TelnetPort::Mode::kOff);
+
+    const portico::LoadedSession second =
+        Load("door/salvia.cfg DROPFILE=node%node%/door.sys NODE=2");
+    EXPECT_EQ(second.session.dropFilePath, (bbs / "node2" / "door.sys").string())
+        << "a relative DROPFILE starts where the BBS started the door";
+    EXPECT_EQ(second.session.nodeNumber, 2) << "NODE stands in for the file's empty node";
+    EXPECT_EQ(second.session.userName, "MARY ANN SMITH");
+    EXPECT_EQ(second.settings.telnet, platform::TelnetPort::Mode::kOn);
+}
+
+TEST_F(StartUpTest, LineOneWithTheNodeAndTheEnvironment) {
+    environment.Set("BBSROOT", "ignored");
+    environment.Set("PCBDIR", bbs.Path().string());
+    bbs.Write("door/salvia.cfg", "%PCBDIR%/node%NODE%/door.sys\r\nB\r\nJ\r\nD\r\n");
+    EXPECT_EQ(Load("door/salvia.cfg NODE=1").session.dropFilePath,
+              bbs.Path().string() + "/NODE1/DOOR.SYS")
+        << "line 1 is upper-cased; the variable's value is not";
+}
+
+TEST_F(StartUpTest, SettingsThatCannotWorkStopTheDoorSayingWhy) {
+    bbs.Write("door/salvia.cfg", "node%NODE%/DOOR.SYS\r\nB\r\nJ\r\nD\r\n");
+    std::string why;
+    portico::StartUpFailure failure = Stop("door/salvia.cfg", why);
+    EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
+    EXPECT_NE(failure.notice.find("NODE="), std::string::npos) << failure.notice;
+
+    failure = Stop("door/salvia.cfg NODE=one", why);
+    EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
+    EXPECT_EQ(why, "NODE=one on the command line: not a node number from 1 to 9999");
+
+    failure = Stop("door/salvia.cfg NODE=1 DOOR_DIR=nowhere", why);
+    EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
+    EXPECT_EQ(why, "DOOR_DIR=nowhere is not a directory.");
+}
+
+TEST_F(StartUpTest, GtuserTakesItsNodeFromNode) {
+    bbs.Write("door/GTUSER.BBS", "A JOHN PUBLIC X 19200,2400 ANSI 12/20/94 60 45 16:10\r\n");
+    bbs.Write("door/salvia.cfg", "GTUSER.BBS\r\nB\r\nJ\r\nD\r\n2\r\n3\r\n");
+    EXPECT_EQ(Load("door/salvia.cfg").session.nodeNumber, 3);
+    EXPECT_EQ(Load("door/salvia.cfg NODE=7").session.nodeNumber, 7);
+}
+
+TEST_F(StartUpTest, TheDoorsDirectory) {
+    const portico::StartUpSource source{"", environment, bbs / "door", bbs.Path()};
+    portico::DoorSettings settings;
+    EXPECT_EQ(portico::DoorDirectory(source, settings), bbs / "door");
+    settings.doorDirectory = "node1";
+    EXPECT_EQ(portico::DoorDirectory(source, settings), bbs / "node1");
+}
+
+}  // namespace

@@ -164,7 +164,7 @@ void LibraryReader::Index() {
     std::string line;
     while (text::ReadLine(in, line, kLineCap)) {
         if (!IsTitle(line)) continue;
-        app_.Print(std::string_view(line).substr(1, kTitleWidth), 15);
+        app_.PrintFromFile(std::string_view(line).substr(1, kTitleWidth), 15);
         if (++pageCount <= kTitlesPerPage) continue;
         app_.PrintNoBreak(kMorePrompt, 3);
         app_.AskInput(1);
@@ -217,7 +217,7 @@ void LibraryReader::ReadEntry(std::istream& in, std::string_view name) {
     std::string line;
     while (!ended && text::ReadLine(in, line, kLineCap)) {
         ended = IsEnd(line);
-        app_.Print(line, 10);
+        app_.PrintFromFile(line, 10);
         if (++lineCount <= kLinesPerScreen) continue;
         door_.PressEnter();
         NewPage(name, 1);

@@ -1,16 +1,17 @@
 // Showing files: ShowFile streams a screen file in 256-byte chunks that either side can cut
-// short; ShowTextFile shows a text file in pages of 21 lines, or whole when it moves the
-// cursor about.
+// short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "framework/door.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
+#include "text/printable.h"
 #include "text/trim.h"
 
 namespace portico {
@@ -20,25 +21,11 @@ constexpr std::size_t kChunk = 256;
 constexpr std::size_t kReadBlock = 64 * 1024;  // a multiple of kChunk
 constexpr std::size_t kSendBlock = 8 * 1024;
 constexpr int kPageLines = 21;
-// The most a cursor-movement file may hold: it is sent as one text.
-constexpr std::size_t kTextLimit = 4 * 1024 * 1024;
+// The longest line of a text file kept; the rest of a longer one is read and dropped.
+constexpr std::size_t kLineLimit = 4096;
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
-}
-
-// ESC followed by [A, [B, [C, [D or [S once upper-cased: the single-step cursor moves and the
-// cursor save, which only make sense on a screen drawn as a whole.
-bool MovesTheCursor(const std::string& line) {
-    const std::string upper = text::ToUpper(line);
-    for (std::size_t at = upper.find('\x1b'); at != std::string::npos;
-         at = upper.find('\x1b', at + 1)) {
-        if (at + 2 < upper.size() && upper[at + 1] == '[' &&
-            std::string_view("ABCDS").find(upper[at + 2]) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -61,6 +48,12 @@ void Door::FileNotFound() {
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
+    // The picture may use the status rows while it is drawn; the bar comes back at once after.
+    const auto statusRows = [&] {
+        const auto cells = screen.Cells().subspan(kLastTextRow * platform::ScreenModel::kColumns);
+        return std::vector<platform::Cell>(cells.begin(), cells.end());
+    };
+    const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, kScreenRows);
     const std::filesystem::path path = Resolve(fileName);
     const std::uint64_t length = std::filesystem::file_size(path);
@@ -102,49 +95,31 @@ void Door::ShowFile(std::string_view fileName) {
     if (session_.localScreenOn != 0) {
         state_.curRow = std::clamp(screen.CursorRow(), 1, kLastTextRow);
         state_.curCol = screen.CursorColumn();
+        if (statusRows() != statusBefore) RedrawStatusBar();
     }
 }
 
+// The file comes from another board: each line passes the filter for text from outside before
+// it is shown. (A file whose lines would move the cursor about was once sent whole, to be drawn
+// as a picture; its escape bytes no longer pass, so it is paged like any other.)
 void Door::ShowTextFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     Display("", {.fg = 15, .bg = 0, .row = 1, .col = 1});
     const std::filesystem::path path = Resolve(fileName);
-
-    bool cursorFile = false;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::string line;
-        while (!cursorFile && text::ReadLine(in, line, kTextLimit))
-            cursorFile = MovesTheCursor(line);
-    }
-
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    std::string line;
-    if (cursorFile) {
-        std::string whole;
-        int lines = 0;
-        while (text::ReadLine(in, line, kTextLimit)) {
-            if (whole.size() + line.size() > kTextLimit)
-                throw DoorError(14, 0, "text file too large");
-            whole += line;
-            ++lines;
-        }
-        if (session_.localScreenOn != 0) WriteLocal(whole + "\r\n");
-        SendRemote(whole + std::string(1, '\0'));
-        state_.curRow = std::clamp(lines, 1, kLastTextRow);
-        return;
-    }
 
     int pageLines = 1;
     platform::ScreenModel& screen = platform_.console.Screen();
-    while (text::ReadLine(in, line, kTextLimit)) {
+    std::string line;
+    while (text::ReadLine(in, line, kLineLimit)) {
+        const std::string shown = text::Printable(line);
         if (session_.localScreenOn != 0) {
             screen.SetAttribute(kBrightWhiteOnBlack);
-            WriteLocal(line + "\r\n");
+            WriteLocal(shown + "\r\n");
         }
-        SendRemote(line + std::string(1, '\0') + "\r\n");
+        SendRemote(shown + std::string(1, '\0') + "\r\n");
         state_.curRow = std::min(state_.curRow + 1, kLastTextRow);
         state_.curCol = 1;
         if (++pageLines > kPageLines) {

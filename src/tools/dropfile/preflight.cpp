@@ -117,8 +117,9 @@ std::vector<Finding> SettingFindings(const portico::LoadedSession& loaded) {
     if (const auto& console = loaded.settings.console) {
         const std::string state = DeviceState(*console);
         if (state != "opens as a terminal") {
-            findings.push_back(
-                {Kind::kError, "CONSOLE=" + *console + " " + state + ": the door stops on it"});
+            findings.push_back({Kind::kWarning, "CONSOLE=" + *console + " " + state +
+                                                    ": the door runs without it (salvia-console "
+                                                    "still attaches to the node)"});
         }
     }
     return findings;

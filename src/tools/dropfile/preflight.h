@@ -31,7 +31,7 @@ std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
                                          const portico::LoadedSession& loaded, bool dropFileRead);
 
 // Settings the door ignores (unknown names) or cannot use (malformed values), and a CONSOLE
-// device that is not a terminal.
+// device that is not a terminal (the door runs without it).
 std::vector<Finding> SettingFindings(const portico::LoadedSession& loaded);
 
 // What the session read from the drop file says that will go wrong: a COM port with no device

@@ -201,8 +201,9 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
         {"a CONSOLE that is no terminal",
          [&] { Config("DOOR.SYS", "CONSOLE=/dev/null\r\n"); },
          {"/FD"},
-         1,
-         {"error: CONSOLE=/dev/null is not a terminal: the door stops on it"},
+         0,
+         {"warning: CONSOLE=/dev/null is not a terminal: the door runs without it "
+          "(salvia-console still attaches to the node)"},
          ""},
         {"empty fields the door shows",
          [&] {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <system_error>
 
-#include "formats/temp_directory.h"
 #include "platform/files.h"
+#include "support/temp_directory.h"
 
 namespace {
 using formats::kRecordLength;
@@ -53,7 +53,7 @@ TEST(RecordCount, RoundsHalfARecordToTheEvenNeighbour) {
 
 class RecordFileTest : public testing::Test {
   protected:
-    formats_testing::TempDirectory dir_;
+    testing_support::TempDirectory dir_;
 };
 
 TEST_F(RecordFileTest, OnlyCreatingMakesAMissingFile) {

@@ -2,6 +2,7 @@
 // short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
+#include <vector>
 
 #include "framework/door.h"
 #include "platform/file_stream.h"
@@ -62,6 +63,12 @@ void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) 
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
+    // The picture may use the status rows while it is drawn; the bar comes back at once after.
+    const auto statusRows = [&] {
+        const auto cells = screen.Cells().subspan(kLastTextRow * platform::ScreenModel::kColumns);
+        return std::vector<platform::Cell>(cells.begin(), cells.end());
+    };
+    const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, kScreenRows);
     const std::filesystem::path path = Resolve(fileName);
     const std::uint64_t size = std::filesystem::file_size(path);
@@ -110,6 +117,7 @@ void Door::ShowFile(std::string_view fileName) {
     if (session_.localScreenOn != 0) {
         state_.curRow = std::clamp(screen.CursorRow(), 1, kLastTextRow);
         state_.curCol = screen.CursorColumn();
+        if (statusRows() != statusBefore) RedrawStatusBar();
     }
 }
 

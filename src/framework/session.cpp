@@ -98,6 +98,7 @@ void Door::StartSession(std::string_view commandTail) {
         if (request.fossil && answer != platform::kFossilSignature) FossilMissing();
         Line().EnableCarrierEvent(true);
     }
+    PublishConsole();
 }
 
 // Start-up stopped: its notice on the local screen, then the error report or the quiet end.

@@ -324,6 +324,18 @@ TEST_F(LibraryReaderTest, PharmacyTexts) {
 class LibraryReaderScreenTest : public fakes::SalviaTest {
   protected:
     std::string Trimmed(int row) { return std::string(text::TrimRight(Row(row))); }
+
+    // Row 2 shows the header bar's full blocks with heading centred over them, in blue on
+    // light grey.
+    void ExpectHeading(std::string_view heading) {
+        const std::size_t before = (80 - heading.size()) / 2 - 1;
+        EXPECT_EQ(Row(2), std::string(before, '\xDB') + std::string(heading) +
+                              std::string(80 - before - heading.size(), '\xDB'));
+        std::string attributes;
+        for (std::size_t i = 0; i < heading.size(); ++i)
+            attributes += "71";
+        EXPECT_EQ(Screen().RowAttributes(2).substr(2 * before, attributes.size()), attributes);
+    }
 };
 
 TEST_F(LibraryReaderScreenTest, SelectionFromTheMenuHasItsOwnScreen) {
@@ -331,7 +343,7 @@ TEST_F(LibraryReaderScreenTest, SelectionFromTheMenuHasItsOwnScreen) {
     Type("2q\r");
     salvia.ShowJournal();
     EXPECT_EQ(Trimmed(1), std::string(80, '\xDC'));
-    EXPECT_NE(Row(2).find("Selecting an Article from Salvia Journal"), std::string::npos);
+    ExpectHeading("Selecting an Article from Salvia Journal");
     EXPECT_EQ(Trimmed(5),
               "If you don't know the name of an Article Select Index Articles from Prior Menu");
     EXPECT_EQ(Trimmed(6), " Enter ARTICLE NAME to read or Q to Quit : q");
@@ -355,7 +367,7 @@ TEST_F(LibraryReaderScreenTest, SelectionFromTheIndexIsThePromptUnderTheList) {
         machine.directory.Write("slv.jnl", NumberedTitles(c.titles));
         Type(c.keys);
         salvia.ShowJournal();
-        EXPECT_NE(Row(2).find("Salvia Medical Journal Index"), std::string::npos);
+        ExpectHeading("Salvia Medical Journal Index");
         EXPECT_EQ(Trimmed(5), "TITLE 01");
         EXPECT_EQ(Trimmed(4 + c.titleRows), Range(c.titleRows, c.titleRows)[0]);
         EXPECT_EQ(Trimmed(5 + c.titleRows), c.indexPrompt);
@@ -382,7 +394,8 @@ TEST_F(LibraryReaderScreenTest, OddBytesAndLongLinesAreShown) {
     EXPECT_EQ(Trimmed(6), "\x80\xB0\xDB\xFF");
     EXPECT_EQ(Trimmed(7), "!END");
     EXPECT_EQ(Trimmed(8), "End of Article.");
-    EXPECT_NE(Sent().find("A B"), std::string::npos);
+    // The NUL reaches the caller as a blank.
+    EXPECT_EQ(WriteWith("A B"), fakes::Positioned(5, 1, "[1;32;40m", "A B"));  // light green
 
     machine.port.ClearSent();
     Type("2wide\r\r");

@@ -6,8 +6,8 @@
 #include <functional>
 #include <system_error>
 
-#include "formats/temp_directory.h"
 #include "platform/files.h"
+#include "support/temp_directory.h"
 
 namespace {
 using formats::kRecordLength;
@@ -54,7 +54,7 @@ TEST(RecordCount, RoundsHalfARecordToTheEvenNeighbour) {
 
 class RecordFileTest : public testing::Test {
   protected:
-    formats_testing::TempDirectory dir_;
+    testing_support::TempDirectory dir_;
 };
 
 TEST_F(RecordFileTest, OnlyCreatingMakesAMissingFile) {

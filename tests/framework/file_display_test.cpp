@@ -9,6 +9,17 @@ using fakes::Caller;
 
 class FileDisplayTest : public fakes::DoorTest {
   protected:
+    // What a text file's display sends first: both cursors to the top corner.
+    const std::string kHome = fakes::Positioned(1, 1, "[1;37;40m", "");
+
+    // Lines first to last of the test's text file as they are sent.
+    static std::string Lines(int first, int last) {
+        std::string lines;
+        for (int i = first; i <= last; ++i)
+            lines += "line " + std::to_string(i) + std::string(1, '\0') + "\r\n";
+        return lines;
+    }
+
     std::string Bytes(std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i)
@@ -48,10 +59,31 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
 }
 
-TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
-    machine.directory.Write("art.ans", "\x1b[25;1Hbottom!");
-    door.ShowFile("art.ans");
-    EXPECT_EQ(Row(25).substr(0, 6), "bottom");
+TEST_F(FileDisplayTest, TheStatusBarIsBackAtOnceAfterAScreenThatCoveredIt) {
+    struct Case {
+        const char* name;
+        const char* screen;
+        bool keyPage;
+    };
+    const Case cases[] = {
+        {"a clear of the whole screen", "\x1b[2J\x1b[1;1Hmenu  ", false},
+        {"text on the last row", "\x1b[25;1Hbottom!  ", false},
+        {"the key page stays the key page", "\x1b[2J  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.UpdateStatus();
+        if (c.keyPage) door.ToggleStatusHelp();
+        const std::string bar = Row(24) + Row(25) + Screen().RowAttributes(24);
+        ASSERT_NE(Row(25).find(c.keyPage ? "F10=Chat" : "HOME=Help"), std::string::npos);
+        machine.port.ClearSent();
+        machine.directory.Write("art.ans", c.screen);
+        door.ShowFile("art.ans");
+        EXPECT_EQ(Row(24) + Row(25) + Screen().RowAttributes(24), bar);
+        EXPECT_EQ(State().statusHelpShown, c.keyPage ? 1 : 0);
+        // The picture reached the caller whole; only the sysop's rows were drawn again.
+        EXPECT_EQ(Sent(), std::string(c.screen).substr(0, std::string(c.screen).size() - 1));
+    }
 }
 
 TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
@@ -63,8 +95,8 @@ TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
 
 TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
     door.ShowFile("nothere.ans");
-    EXPECT_NE(Sent().find("File not found!"), std::string::npos);
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    // A line break, the notice centred in light red with the caller's bell, a line break.
+    EXPECT_EQ(Sent(), "\r\n" + fakes::Positioned(2, 32, "[1;31;40m", "File not found!") + "\a\r\n");
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{2});
     std::filesystem::create_directory(machine.directory.Path() / "dir.ans");
     EXPECT_FALSE(door.FileCanOpen("dir.ans"));
@@ -78,8 +110,10 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.Receive("\r");
     machine.port.ReceiveAt(100, "\r");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0\r\n", 10)), std::string::npos);
-    EXPECT_NE(Sent().find(std::string("line 50\0\r\n", 10)), std::string::npos);
+    // Every line goes out with a NUL before its CR LF, a page of 21 at a time.
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
+    EXPECT_NE(Sent().find(Lines(22, 42)), std::string::npos);
+    EXPECT_EQ(Sent().substr(Sent().size() - Lines(43, 50).size()), Lines(43, 50));
     // Two pauses: after line 21 and after line 42, none after the last page.
     EXPECT_EQ(machine.port.DataWaiting(), false);
     const std::string prompt = "to Exit";
@@ -91,7 +125,7 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.ClearSent();
     machine.port.Receive("e");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0", 8)), std::string::npos);
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
     EXPECT_EQ(Sent().find("line 22"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/file_stream.h"
+#include "support/temp_directory.h"
 #include "text/lines.h"
 
 namespace {
@@ -14,14 +15,10 @@ namespace fs = std::filesystem;
 
 class FilesTest : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/salvia-files-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void Touch(const fs::path& p, const std::string& content = "x") { std::ofstream(p) << content; }
 
-    fs::path dir_;
+    testing_support::TempDirectory temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FilesTest, FindPathIgnoresCase) {

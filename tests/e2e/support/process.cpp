@@ -54,6 +54,11 @@ Environment BuildEnvironment(const ProcessOptions& options) {
     environment["LANG"] = "C.UTF-8";
     for (const char* name : {"LC_ALL", "LINES", "COLUMNS"})
         environment.erase(name);
+    // Doors publish their consoles in $XDG_RUNTIME_DIR/salvia: a test's programs share the
+    // test's own folder, never the machine's.
+    if (!options.workingDirectory.empty()) {
+        environment["XDG_RUNTIME_DIR"] = options.workingDirectory.string();
+    }
     if (!options.fakeTime.empty()) SetFakeTime(environment, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {

@@ -35,7 +35,9 @@ struct ProcessOptions {
     std::vector<std::string> argv{};
     // Set (or, with no value, remove) variables. They apply over the test's own environment,
     // to which the harness adds TERM=xterm-256color and LANG=C.UTF-8 and from which it
-    // removes LC_ALL, LINES and COLUMNS, so the console is the same on every machine.
+    // removes LC_ALL, LINES and COLUMNS, so the console is the same on every machine; a
+    // program with a working directory gets it as XDG_RUNTIME_DIR, so that the consoles it
+    // publishes stay the test's.
     std::map<std::string, std::optional<std::string>> environment{};
     // Where the program starts; empty for the test's own directory.
     std::filesystem::path workingDirectory{};

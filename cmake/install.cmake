@@ -34,7 +34,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION "salvia is a BBS door that lets a caller diagnose an illness from
 two symptoms, read an illness database, a medical journal and a pharmacy, and ask the
 other boards of its network. tansy carries the door's queries and replies over FidoNet
-netmail. salvia-db and salvia-dropfile are the sysop's tools.")
+netmail. salvia-db, salvia-dropfile and salvia-console (any node's console, from any
+terminal) are the sysop's tools.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -60,7 +60,7 @@ void BM_ShowFile64K(benchmark::State& state) {
     testing_pty::PtyPair pty;
     platform::posix::PosixSerialPort port;
     platform::posix::SystemClock clock;
-    platform::HeadlessConsole console;
+    platform::LocalConsole console;  // headless: no view
     platform::NoKeyboard keys;
     NoShell shell;
     platform::MapEnvironment environment;

@@ -1,19 +1,25 @@
 // salvia: the door's main(). It wires the real machine together (signals first, then the
-// sysop's terminal, the caller's line and the clock) and runs one session; everything else
-// lives in the libraries.
+// sysop's side: the terminal beside the door, if any, and the console server viewers attach
+// to; then the caller's line and the clock) and runs one session; everything else lives in
+// the libraries.
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/salvia.h"
 #include "framework/start_up.h"
 #include "platform/environment.h"
+#include "platform/local_console.h"
+#include "platform/posix/console_server.h"
 #include "platform/posix/local_terminal.h"
+#include "platform/posix/merged_keyboard.h"
 #include "platform/posix/posix_serial_port.h"
+#include "platform/posix/run_folder.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/posix/system_clock.h"
 
@@ -37,7 +43,8 @@ which holds its screens and salvia.dat.
 
 salvia-dropfile CONFIG checks a configuration before the first caller comes.
 Failures are shown on the console, appended to PORTICO.ERR and end the door
-with exit status 1.
+with exit status 1. salvia-console attaches to a running door's console from
+any terminal.
 )";
 
 // The program's arguments as a DOS command tail: joined by blanks.
@@ -88,29 +95,45 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
     platform::PortRequest caller =
         portico::CallersLine(early.session, settings, line.fossil, early.irqNumber);
     platform::posix::LocalTerminal terminal;
-    std::exception_ptr consoleFailure;
+    // A CONSOLE device that cannot be used never stops a caller: the visit runs without it.
+    std::string consoleFailure;
     try {
         terminal = platform::posix::MakeLocalTerminal(
             settings.console, platform::posix::StdioUseFor(caller, line.local));
-    } catch (const std::exception&) {
-        consoleFailure = std::current_exception();
-        terminal = platform::posix::MakeLocalTerminal(std::nullopt,
-                                                      platform::posix::StdioUse::kCallersLine);
+    } catch (const std::exception& error) {
+        consoleFailure = error.what();
+        terminal = platform::posix::NoTerminal();
+    }
+
+    // The console: the model, drawn on the terminal beside the door and sent to every viewer.
+    platform::posix::ConsoleServer server(
+        platform::posix::RunFolderFor(settings.runDir, environment, directory));
+    platform::LocalConsole console;
+    if (terminal.view) console.AddView(*terminal.view);
+    console.AddView(server);
+    // SIGHUP is the end of a LOCAL session's sysop, and of a caller's line, unless the door's
+    // own terminal is the sysop's console: a console that goes away never stops a caller.
+    platform::posix::MergedKeyboard keys({terminal.keyboard.get(), &server},
+                                         line.local ? &signals : nullptr);
+    std::optional<platform::posix::PosixSerialPort> port;
+    if (terminal.ownTerminal && !line.local) {
+        port.emplace();
+    } else {
+        port.emplace(signals);
     }
 
     platform::posix::SystemClock clock;
-    platform::posix::PosixSerialPort port(signals);
     // DOOR_DIR moves the door's own files; the command line's paths still start here. A
     // DOOR_DIR that is no directory leaves them here, where start-up reports it.
     std::filesystem::path doorDirectory =
         portico::DoorDirectory({tail, environment, directory, directory}, early.settings);
     std::error_code ec;
     if (!std::filesystem::is_directory(doorDirectory, ec)) doorDirectory = directory;
-    salvia::Salvia door({clock, port, *terminal.console, *terminal.keyboard, *terminal.shell,
-                         environment, doorDirectory, directory});
+    salvia::Salvia door(
+        {clock, *port, console, keys, *terminal.shell, environment, doorDirectory, directory});
     VisitEnd end;
     end.exitCode = portico::RunSession(door.Door(), [&] {
-        if (consoleFailure) std::rethrow_exception(consoleFailure);
+        if (!consoleFailure.empty()) door.Door().ConsoleLost(consoleFailure);
         door.Run(tail);
     });
     end.failure = door.Door().FailureDetail();

@@ -71,8 +71,8 @@ void Salvia::NetworkQuery() {
     door_.NewLines(2);
     Print("Sending Query....", 12);
     door_.NewLines(1);
-    Print("|From :| " + query.sender, 15);
-    Print("|To   :| " + query.addressee, 7);
+    PrintFromFile("|From :| " + query.sender, 15);
+    PrintFromFile("|To   :| " + query.addressee, 7);
     Print("|Date :| " + query.dateLine, 15);
     Print("|Subject :| " + query.searchWord, 7);
     door_.NewLines(1);

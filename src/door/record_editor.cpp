@@ -80,6 +80,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
     std::string line;
     for (;;) {
         const std::string key = machine.keys.ReadKey();
+        door.TerminalWatch();
         if (key.empty()) {
             door.Console().Present();
             machine.clock.WaitForInput({&machine.keys}, machine.clock.SteadyMs() + 1000);
@@ -95,7 +96,7 @@ std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
             }
         } else if (static_cast<unsigned char>(c) >= ' ') {
             if (line.size() >= kConsoleLineLength) {
-                screen.Bell();
+                door.Console().Beep();
             } else {
                 line += c;
                 screen.PutChar(static_cast<std::uint8_t>(c));

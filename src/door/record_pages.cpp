@@ -32,13 +32,13 @@ void PageTitle(portico::Door& door, std::string_view title) {
 
 void NameRow(Salvia& app, std::string_view label, const formats::MedicalRecord& record) {
     app.PrintNoBreak(label, kLabelColour);
-    app.Print(formats::View(record.illnessName), kNameColour);
+    app.PrintFromFile(formats::View(record.illnessName), kNameColour);
 }
 
 void Field(Salvia& app, std::string_view label, std::span<const formats::RecordLine> lines) {
     app.Print(label, kLabelColour);
     for (const formats::RecordLine& line : lines)
-        app.Print(formats::View(line), kTextColour);
+        app.PrintFromFile(formats::View(line), kTextColour);
 }
 
 // The page's prompt on row 23, then one key; what it is does not matter, and the time-out

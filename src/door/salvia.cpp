@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "text/casing.h"
+
 namespace salvia {
 namespace {
 
@@ -34,6 +36,12 @@ void Salvia::PrintOut(int colour) {
 void Salvia::Print(std::string_view text, int colour) {
     OutText = text;
     PrintOut(colour);
+}
+
+void Salvia::PrintFromFile(std::string_view text, int colour) {
+    OutText = text;
+    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = 1, .markup = 1, .fromFile = 1});
+    OutBreak = 1;
 }
 
 void Salvia::PrintNoBreak(std::string_view text, int colour) {
@@ -78,6 +86,7 @@ void Salvia::Run(std::string_view commandTail) {
     console.Present();
     door_.Machine().clock.Delay(2);
 
+    door_.SetActivity("Logging on");
     door_.StartSession(commandTail);
     // An editor's deletion killed half-way left its copy of the database beside it.
     door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
@@ -93,6 +102,7 @@ void Salvia::Run(std::string_view commandTail) {
     door_.ShowFile(session.ansiOn != 0 ? "slv.ans" : "slv.asc");
     door_.PressEnter();
     door_.ClearScreen(0);
+    door_.SetActivity("Reading replies");
     ShowReplies();
     MainMenu();
 }
@@ -108,30 +118,38 @@ void Salvia::ShowDisclaimer() {
 }
 
 void Salvia::MainMenu() {
+    // Each choice of the menu: its key (letters in either case) and what the sysop's node
+    // listing shows the caller doing there.
+    struct Choice {
+        char key;
+        std::string_view activity;
+        void (Salvia::*feature)();
+    };
+    static constexpr Choice kChoices[] = {
+        {'!', "Record editor", &Salvia::RecordEditor},
+        {'A', "Diagnosis", &Salvia::Diagnose},
+        {'B', "Reading the database", &Salvia::ReadForward},
+        {'C', "Reading the database in reverse", &Salvia::ReadReverse},
+        {'D', "Searching the database", &Salvia::SearchByWord},
+        {'E', "Medical journal", &Salvia::ShowJournal},
+        {'F', "Network query", &Salvia::NetworkQuery},
+        {'G', "Online pharmacy", &Salvia::ShowPharmacy},
+    };
     for (;;) {
+        door_.SetActivity("Main menu");
         door_.ClearScreen(0);
         door_.ShowFile(door_.Session().ansiOn != 0 ? "main.ans" : "main.asc");
         AskInput(1);
-        const std::string reply = Reply();
-        if (reply == "!") {
-            RecordEditor();
-        } else if (reply == "A" || reply == "a") {
-            Diagnose();
-        } else if (reply == "B" || reply == "b") {
-            ReadForward();
-        } else if (reply == "C" || reply == "c") {
-            ReadReverse();
-        } else if (reply == "D" || reply == "d") {
-            SearchByWord();
-        } else if (reply == "E" || reply == "e") {
-            ShowJournal();
-        } else if (reply == "F" || reply == "f") {
-            NetworkQuery();
-        } else if (reply == "G" || reply == "g") {
-            ShowPharmacy();
-        } else if (reply == "Q" || reply == "q") {
+        const std::string reply = text::ToUpper(Reply());
+        if (reply == "Q") {
             door_.ClearScreen(0);
             door_.EndSession("Y");
+        }
+        for (const Choice& choice : kChoices) {
+            if (reply != std::string(1, choice.key)) continue;
+            door_.SetActivity(choice.activity);
+            (this->*choice.feature)();
+            break;
         }
     }
 }

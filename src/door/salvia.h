@@ -38,6 +38,10 @@ class Salvia {
     void Print(std::string_view text, int colour);
     // The same without the line break.
     void PrintNoBreak(std::string_view text, int colour);
+    // Print, for text that came from a file (a record's field, a library's line, a drop-file
+    // or configuration string): its control bytes are shown as "?" (text::Printable), so that
+    // nothing in it acts on a terminal; its markup still colours it.
+    void PrintFromFile(std::string_view text, int colour);
     // Reads the caller's reply of at most maxLength characters (180-second limit) into
     // inputText; a maxLength of 1 is a single key without Enter.
     void AskInput(int maxLength);

@@ -35,6 +35,8 @@ void Door::Resume(const Interrupted& saved) {
 }
 
 void Door::SysopChat() {
+    const std::string activity = state_.activity;
+    SetActivity("Sysop chat");
     const std::int16_t screenWasOn = session_.localScreenOn;
     session_.localScreenOn = -1;
     const Interrupted interrupted = Interrupt();
@@ -76,9 +78,12 @@ void Door::SysopChat() {
     }
     PressEnter();
     Resume(interrupted);
+    SetActivity(activity);
 }
 
 void Door::SysopShell() {
+    const std::string activity = state_.activity;
+    SetActivity("Sysop shell");
     const Interrupted interrupted = Interrupt();
 
     NewLines(1);
@@ -102,6 +107,7 @@ void Door::SysopShell() {
     Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = 1, .centre = 1});
     PressEnter();
     Resume(interrupted);
+    SetActivity(activity);
 }
 
 void Door::RestoreScreen(const ScreenBuffer& buffer) {

@@ -8,8 +8,9 @@
 //   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay
 //   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
 //   session.cpp       StartSession, DetectGraphics, EndSession
-//   watches.cpp       TimeWatch, CarrierLost, the hot keys
+//   watches.cpp       TimeWatch, CarrierLost, TerminalWatch, the hot keys
 //   status_line.cpp   UpdateStatus, ToggleStatusHelp
+//   node_console.cpp  the console published for salvia-console: its node, status, losses
 //   chat.cpp          SysopChat, SysopShell, RestoreScreen
 //   error_report.cpp  ErrorReport, RunSession
 //   lines.cpp big_letters.cpp screen_save.cpp   DrawLine, BigText, SaveScreen
@@ -66,6 +67,10 @@ struct DisplayOptions {
     int centre = 0;    // exactly 1: centre the visible text on the line
     int caseMode = 0;  // 1 upper case, -1 lower case, else unchanged
     int markup = 0;    // nonzero: interpret the colour markup
+    // nonzero: the text came from a file (a record, a library, a drop file or configuration
+    // string): it passes text::Printable first, so that no control byte in it reaches either
+    // screen; markup is read after that, and still colours it.
+    int fromFile = 0;
 };
 
 // Arguments of GetInput, by name.
@@ -92,12 +97,15 @@ struct FrameworkState {
     int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
     int useFossil = 0;             // 1 = the line goes through the BBS's driver
     int irqNumber = 0;
-    int chatActive = 0;       // 1 while the sysop chat runs
-    int noNewLineOnce = 0;    // 1 = no line break after the next input
-    int noMarkupOnce = 0;     // 1 = the next Display shows markup characters as text
-    int statusHelpShown = 0;  // 1 = the status bar shows its key page
-    int curRow = 1;           // cursor model: rows 1-23
-    int curCol = 1;           // columns 1-80
+    int chatActive = 0;         // 1 while the sysop chat runs
+    int noNewLineOnce = 0;      // 1 = no line break after the next input
+    int noMarkupOnce = 0;       // 1 = the next Display shows markup characters as text
+    int statusHelpShown = 0;    // 1 = the status bar shows its key page
+    int curRow = 1;             // cursor model: rows 1-23
+    int curCol = 1;             // columns 1-80
+    std::string activity;       // what the caller is doing, for the sysop's node listing
+    std::string consoleNotice;  // what the sysop should know of the console, e.g. it has gone
+    int consoleLost = 0;        // 1 once the console's terminal has gone away
 };
 
 // The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
@@ -152,9 +160,17 @@ class Door {
     std::int32_t SecondsOfDay() const;
 
     // --- File display ----------------------------------------------------------------------
+    // A screen file, byte for byte as it is on the disk: ANSI art is meant to drive terminals.
     void ShowFile(std::string_view fileName);
+    // A text file from outside (the network's replies), in pages of 21 lines. Every line passes
+    // text::Printable, so no escape sequence in it reaches a terminal: a file that would move
+    // the cursor about is paged like any other.
     void ShowTextFile(std::string_view fileName);
     bool FileCanOpen(std::string_view fileName) const;
+    // A file from outside was read only as far as its size limit: "File too large!" on both
+    // screens, as a missing file is told, and which file it was on the local screen only (a
+    // caller never reads the sysop's paths).
+    void FileTooLarge(const std::filesystem::path& path, std::uint64_t limit);
     // The path a name of the door's stands for (found ignoring case, in the door's directory).
     std::filesystem::path Resolve(std::string_view fileName) const;
 
@@ -171,6 +187,16 @@ class Door {
     // --- Status line -----------------------------------------------------------------------
     void UpdateStatus();
     void ToggleStatusHelp();
+
+    // --- The console published for salvia-console --------------------------------------------
+    // What the caller is doing ("Main menu", "Diagnosis"), for the sysop's node listing.
+    void SetActivity(std::string_view activity);
+    // The console's terminal has gone, or could not be opened (detail says which and why):
+    // the visit goes on without it, and the error log and the attached viewers are told.
+    void ConsoleLost(std::string_view detail);
+    // Watches the console's terminal: when it has gone away, a LOCAL session ends as F8 ends
+    // it; a caller's visit goes on without it (ConsoleLost).
+    void TerminalWatch();
 
     // --- Chat and shell --------------------------------------------------------------------
     void SysopChat();
@@ -189,6 +215,9 @@ class Door {
     // The detail of the error report that ended the session; empty when none did, or it
     // had none.
     const std::string& FailureDetail() const { return failureDetail_; }
+    // Appends an entry to the error log without ending anything: its line, and the detail
+    // (when there is one) as a second, indented line.
+    void LogError(int errorNumber, int lineNumber, std::string_view detail = {});
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
@@ -233,6 +262,9 @@ class Door {
     void EndStatusRows();
     void DrawStatusPage();
     void DrawKeyPage();
+    void RedrawStatusBar();
+    void PublishConsole();
+    void ShowNodeStatus();
     void ReopenPort();
     void ToggleLocalDisplay();
     void LocalBanner();

@@ -136,6 +136,8 @@ void ApplySetting(std::string_view line, DoorSettings& settings) {
         take(settings.fossilFd, DescriptorNumber(value), "not a descriptor number");
     } else if (name == "CONSOLE") {
         settings.console = value;
+    } else if (name == "RUN_DIR") {
+        take(settings.runDir, NonEmpty(value), "names no folder");
     } else if (name.size() > 3 && name.starts_with("COM") &&
                name.find_first_not_of("0123456789", 3) == std::string::npos &&
                text::Val(name.substr(3)) >= 1 && text::Val(name.substr(3)) <= 15) {

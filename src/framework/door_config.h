@@ -38,6 +38,7 @@ struct DoorSettings {
     std::map<int, std::string> comDevices;  // COMn = device
     int fossilFd = 0;
     std::optional<std::string> console;
+    std::optional<std::string> runDir;  // RUN_DIR: where the console's socket goes
     std::string connect;  // CONNECT=HOST:PORT, a socket the BBS opened for this caller
     platform::TelnetPort::Mode telnet = platform::TelnetPort::Mode::kAuto;  // TELNET
     CharsetSetting charset = CharsetSetting::kCp437;                        // CHARSET

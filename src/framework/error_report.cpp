@@ -3,8 +3,9 @@
 // writing the drop file back. Nothing is sent to the caller. The exit code is 1, so that the
 // host's log shows the failure.
 //
-// The log line keeps its old form for the tools that read it; what failed (the file or
-// device and the machine's reason) follows on a line of its own, indented:
+// The log also takes problems the door lives with (a console it lost, one it cannot
+// publish). The log line keeps its old form for the tools that read it; what failed (the file
+// or device and the machine's reason) follows on a line of its own, indented:
 //   Portico: ERROR #  53  in Line 0  ON 12-21-1994 AT 16:20:00
 //     cannot open /bbs/node1.cfg: No such file or directory
 
@@ -58,12 +59,16 @@ void Door::ErrorReport(int errorNumber, int lineNumber, std::string_view detail)
               kBrightWhiteOnBlack);
     platform_.console.Write("\r\n");
     platform_.console.Present();
-    std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
-    if (!failureDetail_.empty()) entry += "  " + failureDetail_ + "\r\n";
-    // One write for both lines, so that two nodes failing at once never mix them.
-    platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
+    LogError(errorNumber, lineNumber, failureDetail_);
     if (Line().IsOpen()) Line().ClosePort();
     throw ProgramEnd{kExitFailure};
+}
+
+void Door::LogError(int errorNumber, int lineNumber, std::string_view detail) {
+    std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
+    if (!detail.empty()) entry += "  " + DetailLine(detail) + "\r\n";
+    // One write for both lines, so that two nodes writing at once never mix them.
+    platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {

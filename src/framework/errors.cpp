@@ -36,7 +36,8 @@ int ErrorNumberOf(const std::error_code& code) {
         case EILSEQ:
             return 54;  // Bad File Mode: binary bytes where a text file belongs
         case EEXIST:
-            return 58;  // File Already Exists
+        case EADDRINUSE:  // a socket's name another program holds
+            return 58;    // File Already Exists
         case ENAMETOOLONG:
         case EINVAL:
             return 64;  // Bad file name

@@ -1,16 +1,15 @@
 // Showing files: ShowFile streams a screen file in 256-byte chunks that either side can cut
-// short; ShowTextFile shows a text file in pages of 21 lines, or whole when it moves the
-// cursor about.
+// short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <system_error>
+#include <vector>
 
 #include "framework/door.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
+#include "text/printable.h"
 #include "text/trim.h"
 
 namespace portico {
@@ -20,25 +19,17 @@ constexpr std::size_t kChunk = 256;
 constexpr std::size_t kReadBlock = 64 * 1024;  // a multiple of kChunk
 constexpr std::size_t kSendBlock = 8 * 1024;
 constexpr int kPageLines = 21;
-// The most a cursor-movement file may hold: it is sent as one text.
-constexpr std::size_t kTextLimit = 4 * 1024 * 1024;
+// The longest line of a text file kept; the rest of a longer one is read and dropped.
+constexpr std::size_t kLineLimit = 4096;
+// The most of a text file shown: a reply is a few kilobytes, and the network processor takes
+// none over 64 KB.
+constexpr std::size_t kTextFileLimit = 64 * 1024;
+// The most of a screen file sent: ANSI art runs to tens of kilobytes, an animation to a few
+// hundred; 4 MB takes a quarter of an hour at 38400 bps.
+constexpr std::uint64_t kScreenFileLimit = 4 * 1024 * 1024;
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
-}
-
-// ESC followed by [A, [B, [C, [D or [S once upper-cased: the single-step cursor moves and the
-// cursor save, which only make sense on a screen drawn as a whole.
-bool MovesTheCursor(const std::string& line) {
-    const std::string upper = text::ToUpper(line);
-    for (std::size_t at = upper.find('\x1b'); at != std::string::npos;
-         at = upper.find('\x1b', at + 1)) {
-        if (at + 2 < upper.size() && upper[at + 1] == '[' &&
-            std::string_view("ABCDS").find(upper[at + 2]) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -58,12 +49,32 @@ void Door::FileNotFound() {
     platform_.clock.Delay(2);
 }
 
+void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) {
+    NewLines(1);
+    Display("File too large!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+    LocalText(state_.curRow, 1,
+              text::Printable(path.string() + " is larger than " + std::to_string(limit) +
+                              " bytes; the rest is not shown"),
+              kBrightWhiteOnBlack);
+    platform_.console.Present();
+    platform_.clock.Delay(2);
+}
+
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
+    // The picture may use the status rows while it is drawn; the bar comes back at once after.
+    const auto statusRows = [&] {
+        const auto cells = screen.Cells().subspan(kLastTextRow * platform::ScreenModel::kColumns);
+        return std::vector<platform::Cell>(cells.begin(), cells.end());
+    };
+    const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, kScreenRows);
     const std::filesystem::path path = Resolve(fileName);
-    const std::uint64_t length = std::filesystem::file_size(path);
+    const std::uint64_t size = std::filesystem::file_size(path);
+    // A screen past the limit is sent as far as the limit, and the rest is said to be missing.
+    const std::uint64_t length = std::min(size, kScreenFileLimit);
+    bool cut = false;
     // The file goes out chunk by chunk, with a look for an abort key before each one. The
     // chunks are read in blocks and handed to the line a few at a time: the caller receives
     // exactly the chunks that went before an abort key, without a system call per chunk.
@@ -93,58 +104,42 @@ void Door::ShowFile(std::string_view fileName) {
             SendRemote(outgoing);
             outgoing.clear();
         }
-        if (last) break;
+        if (last) {
+            cut = size > length;
+            break;
+        }
     }
     SendRemote(outgoing);
     screen.SetWindow(1, kLastTextRow);
+    if (cut) FileTooLarge(path, kScreenFileLimit);
     // The caller's terminal drew the same bytes as the local screen: later output (the menu's
     // key echo) goes where the screen file left the cursor, not back to the top corner.
     if (session_.localScreenOn != 0) {
         state_.curRow = std::clamp(screen.CursorRow(), 1, kLastTextRow);
         state_.curCol = screen.CursorColumn();
+        if (statusRows() != statusBefore) RedrawStatusBar();
     }
 }
 
+// The file comes from another board: each line passes the filter for text from outside before
+// it is shown. (A file whose lines would move the cursor about was once sent whole, to be drawn
+// as a picture; its escape bytes no longer pass, so it is paged like any other.)
 void Door::ShowTextFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     Display("", {.fg = 15, .bg = 0, .row = 1, .col = 1});
     const std::filesystem::path path = Resolve(fileName);
-
-    bool cursorFile = false;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::string line;
-        while (!cursorFile && text::ReadLine(in, line, kTextLimit))
-            cursorFile = MovesTheCursor(line);
-    }
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    std::string line;
-    if (cursorFile) {
-        std::string whole;
-        int lines = 0;
-        while (text::ReadLine(in, line, kTextLimit)) {
-            if (whole.size() + line.size() > kTextLimit)
-                throw DoorError(14, 0, "text file too large");
-            whole += line;
-            ++lines;
-        }
-        if (session_.localScreenOn != 0) WriteLocal(whole + "\r\n");
-        SendRemote(whole + std::string(1, '\0'));
-        state_.curRow = std::clamp(lines, 1, kLastTextRow);
-        return;
-    }
+    platform::BoundedFileStream in(path, kTextFileLimit);
 
     int pageLines = 1;
     platform::ScreenModel& screen = platform_.console.Screen();
-    while (text::ReadLine(in, line, kTextLimit)) {
+    std::string line;
+    while (text::ReadLine(in, line, kLineLimit)) {
+        const std::string shown = text::Printable(line);
         if (session_.localScreenOn != 0) {
             screen.SetAttribute(kBrightWhiteOnBlack);
-            WriteLocal(line + "\r\n");
+            WriteLocal(shown + "\r\n");
         }
-        SendRemote(line + std::string(1, '\0') + "\r\n");
+        SendRemote(shown + std::string(1, '\0') + "\r\n");
         state_.curRow = std::min(state_.curRow + 1, kLastTextRow);
         state_.curCol = 1;
         if (++pageLines > kPageLines) {
@@ -154,6 +149,7 @@ void Door::ShowTextFile(std::string_view fileName) {
             ClearScreen(0);
         }
     }
+    if (in.Exceeded()) FileTooLarge(path, kTextFileLimit);
 }
 
 }  // namespace portico

@@ -142,6 +142,7 @@ Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
         KeyCode(std::string(1, static_cast<char>(keys.remote)));
     }
     keys.local = platform_.keys.ReadKey();
+    TerminalWatch();
     return keys;
 }
 

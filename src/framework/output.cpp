@@ -8,6 +8,7 @@
 #include "framework/door.h"
 #include "framework/markup.h"
 #include "text/casing.h"
+#include "text/printable.h"
 
 namespace portico {
 namespace {
@@ -46,7 +47,7 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
     if (o.row != 0) state_.curRow = o.row;
     if (o.col != 0) state_.curCol = o.col;
 
-    std::string working(text);
+    std::string working = o.fromFile != 0 ? text::Printable(text) : std::string(text);
     if (o.caseMode == 1) working = text::ToUpper(working);
     if (o.caseMode == -1) working = text::ToLower(working);
 

@@ -98,6 +98,7 @@ void Door::StartSession(std::string_view commandTail) {
         if (request.fossil && answer != platform::kFossilSignature) FossilMissing();
         Line().EnableCarrierEvent(true);
     }
+    PublishConsole();
 }
 
 // Start-up stopped: its notice on the local screen, then the error report or the quiet end.
@@ -260,7 +261,7 @@ void Door::EndSession(std::string_view modeText) {
                         {.fg = 14, .newline = 1, .centre = 1, .markup = 1});
                 NewLines(1);
                 Display("Please wait while |" + bbs + "| reloads.",
-                        {.fg = 11, .centre = 1, .markup = 1});
+                        {.fg = 11, .centre = 1, .markup = 1, .fromFile = 1});
             } else {
                 Display(std::string(FarewellPadding("Thank YOU FOR USING " + name), ' ') +
                             "Thank you for using ^" + name + "^",
@@ -269,7 +270,7 @@ void Door::EndSession(std::string_view modeText) {
                 Display(
                     std::string(FarewellPadding("PLEASE WAIT WHILE " + bbs + " RELOADS."), ' ') +
                         "Please wait while |" + bbs + "| reloads.",
-                    {.fg = 11, .markup = 1});
+                    {.fg = 11, .markup = 1, .fromFile = 1});
             }
             Display(" ", {.fg = 15, .newline = 1});
         }

@@ -119,7 +119,7 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
 
 }  // namespace
 
-LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session) {
+LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session) {
     LoadedSession loaded;
     loaded.session = std::move(session);
     loaded.commandLine = ParseCommandLine(source.commandTail);
@@ -144,17 +144,29 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
                             .pauseSeconds = 3});
     }
     ReadConfiguration(source, loaded);
+    return loaded;
+}
+
+void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded) {
+    if (loaded.commandLine.local) return;
     if (!loaded.settings.malformed.empty()) {
         const MalformedSetting& bad = loaded.settings.malformed.front();
-        const std::string where =
-            bad.onCommandLine ? "on the command line" : "in " + loaded.configPath.string();
         // Illegal Function Call: BASIC's error for a value a call cannot take.
         throw StartUpError(
-            bad.setting + " " + where + ": " + bad.reason,
+            bad.setting + " " + SettingPlace(bad, loaded) + ": " + bad.reason,
             {.end = StartUpEnd::kErrorReport, .number = 5, .path = loaded.configPath});
     }
     CheckPathSettings(source, loaded.config, loaded.settings);
     ApplyConfig(loaded.config, loaded.settings, source.environment, loaded.session);
+}
+
+std::string SettingPlace(const MalformedSetting& setting, const LoadedSession& loaded) {
+    return setting.onCommandLine ? "on the command line" : "in " + loaded.configPath.string();
+}
+
+LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session) {
+    LoadedSession loaded = ReadStartUpSettings(source, std::move(session));
+    ApplyStartUpSettings(source, loaded);
     return loaded;
 }
 

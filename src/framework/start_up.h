@@ -95,7 +95,19 @@ class StartUpError : public std::runtime_error {
 // The command line, the configuration file and its settings. session is what the program has
 // set already (the door's name and version); the configuration fields are added to it. A
 // local session reads the configuration file only when there is one to open.
+// LoadConfiguration is ReadStartUpSettings, then ApplyStartUpSettings.
 LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session = {});
+
+// The command line, the configuration file and the settings as written, none of them checked
+// yet: a tool shows them all, the malformed ones among them.
+LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session = {});
+
+// For a remote session: the settings checked (the first malformed one stops start-up, as do
+// %NODE% without NODE and a DOOR_DIR that is no directory), then the configuration fields.
+void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded);
+
+// Where a setting was given, for a message: "on the command line" or "in PATH".
+std::string SettingPlace(const MalformedSetting& setting, const LoadedSession& loaded);
 
 // The caller: the drop file the configuration names, or the sysop for a local session, with
 // the time fields as of now.

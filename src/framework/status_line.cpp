@@ -52,10 +52,21 @@ void Door::LocalText(int row, int col, std::string_view text, std::uint8_t attri
 
 void Door::UpdateStatus() {
     dropfiles::UpdateTimeFields(session_, text::MinuteOfDay(platform_.clock.Now()));
+    ShowNodeStatus();
 
     if (session_.localScreenOn == 0) return;
     state_.statusHelpShown = 0;
     DrawStatusPage();
+}
+
+// The page the bar showed, drawn again over whatever covered it.
+void Door::RedrawStatusBar() {
+    if (session_.localScreenOn == 0) return;
+    if (state_.statusHelpShown != 0) {
+        DrawKeyPage();
+    } else {
+        UpdateStatus();
+    }
 }
 
 // Both pages start alike: the cursor hidden, rows 24 and 25 blank in black on grey, the node

@@ -1,5 +1,6 @@
 // The watches GetInput runs on every pass (inactivity, time left, the port's idle-moment
-// re-initialisation), the lost-carrier end, and the sysop's hot keys on the local keyboard.
+// re-initialisation, the console's terminal), the lost-carrier end, and the sysop's hot keys
+// on the local keyboard.
 
 #include "framework/door.h"
 #include "platform/keyboard.h"
@@ -63,6 +64,16 @@ void Door::CarrierLost() {
         platform_.console.Write("\r\n");
     }
     EndSession("N");
+}
+
+void Door::TerminalWatch() {
+    if (state_.consoleLost != 0) return;
+    const std::string gone = platform_.keys.TerminalGone();
+    if (gone.empty()) return;
+    // Nobody is at a LOCAL session once its terminal is gone: it ends as F8 ends it.
+    if (session_.localMode != 0) EndSession("Y");
+    state_.consoleLost = 1;
+    ConsoleLost("the console's terminal went away (" + gone + ")");
 }
 
 void Door::HotKey() {

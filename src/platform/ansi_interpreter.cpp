@@ -16,8 +16,7 @@ struct AnsiActions {
     static void Execute(AnsiInterpreter& a, std::uint8_t b) {
         switch (b) {
             case 7:
-                a.screen_.Bell();
-                break;
+                break;  // a caller's or a file's bell never sounds on the sysop's console
             case 8:
                 a.screen_.Backspace();
                 break;

@@ -13,7 +13,8 @@
 //   EL   ESC [ K           clear to the end of the row (0K; 1K and 2K also)
 //   SCOSC ESC [ s          save the cursor
 //   SCORC ESC [ u          restore the cursor
-//   CR LF BS HT BEL        as a console does; SUB is dropped; other control characters
+//   CR LF BS HT            as a console does; BEL and SUB are dropped (text from a caller or
+//                          a file never rings the sysop's bell); other control characters
 //                          (NUL included) are stored as characters and show their glyphs
 // Anything else is consumed and ignored. The parser keeps its state across writes, so a
 // sequence split over two writes still works; CAN and SUB cancel a sequence.

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string>
 
 namespace platform {
 namespace {
@@ -53,6 +54,27 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
         if (kGlyphs[byte] == character) return static_cast<std::uint8_t>(byte);
     }
     return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Cp437GlyphsToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char byte : bytes)
+        AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(byte)]);
+    return out;
 }
 
 }  // namespace platform

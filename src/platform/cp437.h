@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -15,5 +17,13 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // The byte that shows character, if code page 437 has it. The pictures give back their
 // control codes; U+0020 gives 0x20, never 0.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
+
+// Appends the UTF-8 form of a character of code page 437's (none lies beyond the Basic
+// Multilingual Plane).
+void AppendUtf8(std::string& out, char32_t character);
+
+// Code page 437 text as the UTF-8 of its glyphs: every byte a picture, none a control code
+// (for text shown to the sysop; the caller's line keeps its control codes: charset_port.h).
+std::string Cp437GlyphsToUtf8(std::string_view bytes);
 
 }  // namespace platform

@@ -28,6 +28,10 @@ class Keyboard : public Waitable {
 
     // True when a key is waiting.
     virtual bool KeyWaiting() = 0;
+
+    // Once the keyboard's terminal has gone away (closed, hung up): what happened, such as
+    // "end of file". Empty while it is there, and for a keyboard without a terminal.
+    virtual std::string TerminalGone() { return {}; }
 };
 
 // The keyboard of a console without a terminal: no key ever comes.

@@ -1,7 +1,6 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace platform {
 
@@ -20,7 +19,6 @@ Cell ScreenModel::At(int row, int column) const {
 void ScreenModel::Set(int row, int column, Cell cell) {
     if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
     CellAt(row, column) = cell;
-    changed_ = true;
 }
 
 void ScreenModel::WrapIfPending() {
@@ -33,7 +31,6 @@ void ScreenModel::WrapIfPending() {
 void ScreenModel::PutChar(std::uint8_t character) {
     WrapIfPending();
     CellAt(row_, column_) = Cell{character, attribute_};
-    changed_ = true;
     if (column_ < kColumns) {
         ++column_;
     } else {
@@ -44,7 +41,6 @@ void ScreenModel::PutChar(std::uint8_t character) {
 void ScreenModel::CarriageReturn() {
     wrapPending_ = false;
     column_ = 1;
-    changed_ = true;
 }
 
 void ScreenModel::LineFeed() {
@@ -54,13 +50,11 @@ void ScreenModel::LineFeed() {
     } else if (row_ < kRows) {
         ++row_;
     }
-    changed_ = true;
 }
 
 void ScreenModel::Backspace() {
     wrapPending_ = false;
     if (column_ > 1) --column_;
-    changed_ = true;
 }
 
 Position ScreenModel::LocalBackspace() {
@@ -75,7 +69,6 @@ Position ScreenModel::LocalBackspace() {
 void ScreenModel::Tab() {
     WrapIfPending();
     column_ = std::min(kColumns, (column_ - 1) / 8 * 8 + 9);
-    changed_ = true;
 }
 
 void ScreenModel::ScrollWindow() {
@@ -91,7 +84,6 @@ void ScreenModel::MoveCursor(int row, int column) {
     wrapPending_ = false;
     row_ = std::clamp(row, 1, kRows);
     column_ = std::clamp(column, 1, kColumns);
-    changed_ = true;
 }
 
 void ScreenModel::SetWindow(int top, int bottom) {
@@ -103,7 +95,6 @@ void ScreenModel::SetWindow(int top, int bottom) {
 
 void ScreenModel::SetCursorVisible(bool visible) {
     cursorVisible_ = visible;
-    changed_ = true;
 }
 
 void ScreenModel::ClearWindow() {
@@ -116,22 +107,12 @@ void ScreenModel::ClearToEndOfRow() {
     for (int column = column_; column <= kColumns; ++column) {
         CellAt(row_, column) = Cell{' ', attribute_};
     }
-    changed_ = true;
 }
 
 void ScreenModel::ClearRow(int row, std::uint8_t attribute) {
     if (row < 1 || row > kRows) return;
     for (int column = 1; column <= kColumns; ++column)
         CellAt(row, column) = Cell{' ', attribute};
-    changed_ = true;
-}
-
-int ScreenModel::TakeBells() {
-    return std::exchange(bells_, 0);
-}
-
-bool ScreenModel::TakeChanged() {
-    return std::exchange(changed_, false);
 }
 
 std::string ScreenModel::RowText(int row) const {

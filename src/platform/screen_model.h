@@ -93,7 +93,6 @@ class ScreenModel {
     void LineFeed();   // next row; scrolls the text window at its bottom row
     void Backspace();  // one column left, not past column 1
     void Tab();        // to the next multiple of eight columns
-    void Bell() { ++bells_; }
 
     // Takes back the character before the cursor, as the PC's video services let a program
     // do: the cursor goes to CellBefore its place, that cell becomes a blank in the current
@@ -130,12 +129,6 @@ class ScreenModel {
     void Set(int row, int column, Cell cell);
     std::span<const Cell> Cells() const { return cells_; }
 
-    // Bells rung since the last call.
-    int TakeBells();
-
-    // True when anything visible changed since the last call.
-    bool TakeChanged();
-
     // Test views: a row's characters (bytes as they are) and its attributes as two hex
     // digits each, and the whole screen as 25 lines of text.
     std::string RowText(int row) const;
@@ -155,8 +148,6 @@ class ScreenModel {
     int windowBottom_ = kRows;
     bool cursorVisible_ = true;
     std::uint8_t attribute_ = kNormalAttribute;
-    int bells_ = 0;
-    bool changed_ = true;
 };
 
 }  // namespace platform

@@ -12,9 +12,9 @@ namespace {
 
 using fakes::Caller;
 
-// A console that keeps what both screens showed each time the door waited: the local screen's
+// A view that keeps what both screens showed each time the door waited: the local screen's
 // rows and how much had been sent to the caller by then.
-class SnapshotConsole final : public platform::LocalConsole {
+class SnapshotView final : public platform::ConsoleView {
   public:
     struct Snapshot {
         std::vector<std::string> rows;  // rows 1-25, index 0 unused
@@ -22,19 +22,16 @@ class SnapshotConsole final : public platform::LocalConsole {
         std::size_t sentBytes;
     };
 
-    explicit SnapshotConsole(const fakes::FakeSerialPort& port) : port_(port) {}
+    explicit SnapshotView(const fakes::FakeSerialPort& port) : port_(port) {}
 
-    void Beep() override {}
-    void Present() override {
+    void Show(const platform::ScreenModel& screen) override {
         Snapshot s{{""}, {""}, port_.Sent().size()};
         for (int row = 1; row <= 25; ++row) {
-            s.rows.push_back(Screen().RowText(row));
-            s.attributes.push_back(Screen().RowAttributes(row));
+            s.rows.push_back(screen.RowText(row));
+            s.attributes.push_back(screen.RowAttributes(row));
         }
         snapshots_.push_back(std::move(s));
     }
-    void Suspend() override {}
-    void Resume() override {}
 
     void Clear() { snapshots_.clear(); }
 
@@ -123,7 +120,10 @@ Page NumberedPageTwo() {
 
 class RecordPagesTest : public fakes::RecordsTest {
   protected:
-    RecordPagesTest() { fakes::MakeCaller(app.Door(), Caller::kAnsiColour); }
+    RecordPagesTest() {
+        machine.console.AddView(console);
+        fakes::MakeCaller(app.Door(), Caller::kAnsiColour);
+    }
 
     // Shows record with each page's key arriving a while after the page is drawn.
     void Show(const formats::MedicalRecord& record) {
@@ -154,9 +154,8 @@ class RecordPagesTest : public fakes::RecordsTest {
         }
     }
 
-    SnapshotConsole console{machine.port};
-    salvia::Salvia app{{machine.clock, machine.port, console, machine.keys, machine.shell,
-                        machine.environment, machine.directory.Path()}};
+    SnapshotView console{machine.port};
+    salvia::Salvia app{machine.Platform()};
 };
 
 TEST_F(RecordPagesTest, BothPagesOnBothScreensForABlankAndAFilledRecord) {
@@ -174,8 +173,8 @@ TEST_F(RecordPagesTest, BothPagesOnBothScreensForABlankAndAFilledRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Show(c.record);
-        const SnapshotConsole::Snapshot* one = console.WaitingAt("Press Any Key for Next Page");
-        const SnapshotConsole::Snapshot* two = console.WaitingAt("Press Any Key to Continue");
+        const SnapshotView::Snapshot* one = console.WaitingAt("Press Any Key for Next Page");
+        const SnapshotView::Snapshot* two = console.WaitingAt("Press Any Key to Continue");
         ASSERT_NE(one, nullptr);
         ASSERT_NE(two, nullptr);
         {
@@ -199,7 +198,7 @@ TEST_F(RecordPagesTest, BothPagesOnBothScreensForABlankAndAFilledRecord) {
 
 TEST_F(RecordPagesTest, ColoursOfThePage) {
     Show(NumberedRecord());
-    const SnapshotConsole::Snapshot* one = console.WaitingAt("Press Any Key for Next Page");
+    const SnapshotView::Snapshot* one = console.WaitingAt("Press Any Key for Next Page");
     ASSERT_NE(one, nullptr);
     const auto attribute = [&](int row, int col) {
         return one->attributes[static_cast<std::size_t>(row)].substr(

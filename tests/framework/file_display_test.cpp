@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/door_fixture.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 
@@ -8,6 +9,17 @@ using fakes::Caller;
 
 class FileDisplayTest : public fakes::DoorTest {
   protected:
+    // What a text file's display sends first: both cursors to the top corner.
+    const std::string kHome = fakes::Positioned(1, 1, "[1;37;40m", "");
+
+    // Lines first to last of the test's text file as they are sent.
+    static std::string Lines(int first, int last) {
+        std::string lines;
+        for (int i = first; i <= last; ++i)
+            lines += "line " + std::to_string(i) + std::string(1, '\0') + "\r\n";
+        return lines;
+    }
+
     std::string Bytes(std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i)
@@ -47,10 +59,31 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
 }
 
-TEST_F(FileDisplayTest, TheStatusRowsAreOpenWhileAScreenIsShown) {
-    machine.directory.Write("art.ans", "\x1b[25;1Hbottom!");
-    door.ShowFile("art.ans");
-    EXPECT_EQ(Row(25).substr(0, 6), "bottom");
+TEST_F(FileDisplayTest, TheStatusBarIsBackAtOnceAfterAScreenThatCoveredIt) {
+    struct Case {
+        const char* name;
+        const char* screen;
+        bool keyPage;
+    };
+    const Case cases[] = {
+        {"a clear of the whole screen", "\x1b[2J\x1b[1;1Hmenu  ", false},
+        {"text on the last row", "\x1b[25;1Hbottom!  ", false},
+        {"the key page stays the key page", "\x1b[2J  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.UpdateStatus();
+        if (c.keyPage) door.ToggleStatusHelp();
+        const std::string bar = Row(24) + Row(25) + Screen().RowAttributes(24);
+        ASSERT_NE(Row(25).find(c.keyPage ? "F10=Chat" : "HOME=Help"), std::string::npos);
+        machine.port.ClearSent();
+        machine.directory.Write("art.ans", c.screen);
+        door.ShowFile("art.ans");
+        EXPECT_EQ(Row(24) + Row(25) + Screen().RowAttributes(24), bar);
+        EXPECT_EQ(State().statusHelpShown, c.keyPage ? 1 : 0);
+        // The picture reached the caller whole; only the sysop's rows were drawn again.
+        EXPECT_EQ(Sent(), std::string(c.screen).substr(0, std::string(c.screen).size() - 1));
+    }
 }
 
 TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
@@ -62,8 +95,8 @@ TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
 
 TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
     door.ShowFile("nothere.ans");
-    EXPECT_NE(Sent().find("File not found!"), std::string::npos);
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    // A line break, the notice centred in light red with the caller's bell, a line break.
+    EXPECT_EQ(Sent(), "\r\n" + fakes::Positioned(2, 32, "[1;31;40m", "File not found!") + "\a\r\n");
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{2});
     std::filesystem::create_directory(machine.directory.Path() / "dir.ans");
     EXPECT_FALSE(door.FileCanOpen("dir.ans"));
@@ -77,8 +110,10 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.Receive("\r");
     machine.port.ReceiveAt(100, "\r");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0\r\n", 10)), std::string::npos);
-    EXPECT_NE(Sent().find(std::string("line 50\0\r\n", 10)), std::string::npos);
+    // Every line goes out with a NUL before its CR LF, a page of 21 at a time.
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
+    EXPECT_NE(Sent().find(Lines(22, 42)), std::string::npos);
+    EXPECT_EQ(Sent().substr(Sent().size() - Lines(43, 50).size()), Lines(43, 50));
     // Two pauses: after line 21 and after line 42, none after the last page.
     EXPECT_EQ(machine.port.DataWaiting(), false);
     const std::string prompt = "to Exit";
@@ -90,25 +125,55 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.ClearSent();
     machine.port.Receive("e");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0", 8)), std::string::npos);
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
     EXPECT_EQ(Sent().find("line 22"), std::string::npos);
 }
 
-TEST_F(FileDisplayTest, CursorMovementFilesAreSentWhole) {
+// A reply file comes from another board: nothing in it reaches a terminal as a control
+// sequence, and a file that would move the cursor about is paged like any other.
+TEST_F(FileDisplayTest, AReplyFilesEscapeBytesNeverReachATerminal) {
     std::string file;
-    for (int i = 1; i <= 40; ++i)
-        file += (i == 30 ? "\x1b[a up" : "row " + std::to_string(i)) + "\r\n";
-    machine.directory.Write("moves.txt", file);
-    door.ShowTextFile("moves.txt");
-    EXPECT_NE(Sent().find("row 1row 2row 3"), std::string::npos);
-    EXPECT_EQ(Sent().back(), '\0');
-    EXPECT_EQ(Sent().find("Exit"), std::string::npos);
+    for (int i = 1; i <= 25; ++i)
+        file += (i == 3 ? fakes::HostileText() : "row " + std::to_string(i)) + "\r\n";
+    machine.directory.Write("hostile.rep", file);
+    machine.port.Receive("\r");
+    door.ShowTextFile("hostile.rep");
+    EXPECT_EQ(fakes::ForeignControl(Sent(), std::string_view("\r\n\0", 3)), std::string::npos);
+    EXPECT_NE(Sent().find(std::string("A?]0;pwned?B?]52;c;cm0gLXJmIH4K?B?P$q\"p?\\B?[21tB") +
+                          "?[?1049lB?[AB?B\0\r\n"),
+              std::string::npos);
+    EXPECT_NE(Sent().find("to Exit"), std::string::npos);  // paged after line 21
+    machine.console.Present();
+    EXPECT_EQ(machine.console.Beeps(), 0);
+}
 
-    // A move by several rows does not count.
+// Files past their limits are shown as far as the limit, and then said to be too large: to the
+// caller plainly, to the sysop on the local screen with the file's path.
+TEST_F(FileDisplayTest, FilesPastTheirLimitsStopThereAndSaySo) {
+    Reset(Caller::kPlain);
+    std::string reply;
+    while (reply.size() <= 64 * 1024)
+        reply += "a reply line of forty characters, or so\r\n";
+    machine.directory.Write("big.rep", reply);
+    machine.port.Receive(std::string(100, '\r'));
+    door.ShowTextFile("big.rep");
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_EQ(Sent().find(machine.directory.Path().string()), std::string::npos);
+    const std::string path = (machine.directory.Path() / "big.rep").string();
+    bool named = false;
+    for (int row = 1; row <= 23; ++row)
+        named = named || Row(row).find(path.substr(0, 40)) != std::string::npos;
+    EXPECT_TRUE(named) << "the sysop is told which file";
+
+    // A screen file: 4 MB of it go out, and the notice after them.
     machine.port.ClearSent();
-    machine.directory.Write("many.txt", "\x1b[5Aup\r\nnext\r\n");
-    door.ShowTextFile("many.txt");
-    EXPECT_NE(Sent().find(std::string("next\0\r\n", 7)), std::string::npos);
+    const std::filesystem::path screen = machine.directory.Write("huge.ans", "");
+    std::filesystem::resize_file(screen, 5 * 1024 * 1024);
+    door.ShowFile("huge.ans");
+    const std::size_t notice = Sent().find("File too large!");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_GE(notice, 4u * 1024 * 1024 - 1);
+    EXPECT_LT(notice, 4u * 1024 * 1024 + 16);
 }
 
 }  // namespace

@@ -42,6 +42,26 @@ TEST_F(OutputTest, WithoutAnsiTheMarkupGoes) {
     EXPECT_EQ(Sent().size(), 28u);
 }
 
+// Text from a file reaches neither screen with a control byte in it: each shows as "?", one
+// column for one byte, before the markup is read, which still colours the text. The bell in
+// it rings neither the caller's terminal nor the sysop's console.
+TEST_F(OutputTest, TextFromAFileShowsItsControlBytesAsQuestionMarks) {
+    door.Display(std::string("^Flu^\x1b]0;pwned\x07\x1b[2J") + '\0' + "\t!",
+                 {.fg = 15, .row = 3, .col = 1, .markup = 1, .fromFile = 1});
+    EXPECT_EQ(Sent(), kEsc + "[3;1f" + Sgr("[1;37;40m") + Sgr("[0m") + Sgr("[1;31;40m") + "Flu" +
+                          Sgr("[0m") + Sgr("[1;37;40m") + "?]0;pwned??[2J  !" + Sgr("[0m"));
+    EXPECT_EQ(Row(3).substr(0, 19), "Flu?]0;pwned??[2J  ");
+    EXPECT_EQ(Screen().At(3, 1).attribute, 0x0C);  // the markup coloured it
+    EXPECT_EQ(State().curCol, 21);
+    machine.console.Present();
+    EXPECT_EQ(machine.console.Beeps(), 0);
+
+    Reset(Caller::kPlain);
+    machine.port.ClearSent();
+    door.Display("A\x1b[?1049lB", {.fromFile = 1});
+    EXPECT_EQ(Sent(), "A?[?1049lB");
+}
+
 TEST_F(OutputTest, AnsiWithoutColourGetsPositionAndPlainText) {
     Reset(Caller::kAnsiNoColour);
     door.Display("|[|1|]| @Index@", {.fg = 5, .row = 4, .col = 2, .markup = 1});
@@ -177,7 +197,7 @@ TEST_F(OutputTest, LocalDisplayOffLeavesTheScreenAlone) {
     door.Session().localScreenOn = 0;
     door.Display("unseen", {.row = 3, .col = 1});
     EXPECT_EQ(Row(3), std::string(80, ' '));
-    EXPECT_NE(Sent().find("unseen"), std::string::npos);
+    EXPECT_EQ(Sent(), fakes::Positioned(3, 1, "[1;37;40m", "unseen"));
 }
 
 }  // namespace

@@ -102,13 +102,13 @@ TEST(AnsiInterpreter, CursorPositionStaysInTheWindow) {
     EXPECT_EQ(s.model.At(25, 1).character, ' ');
 }
 
-TEST(AnsiInterpreter, ControlCodesShowGlyphsAndBellRings) {
+TEST(AnsiInterpreter, ControlCodesShowGlyphsAndBellAndSubAreDropped) {
     Screen s;
     s.Write(std::string("\x01\x07\x1a\x00z", 5));
     EXPECT_EQ(s.model.At(1, 1).character, 1);
     EXPECT_EQ(s.model.At(1, 2).character, 0);
     EXPECT_EQ(s.model.At(1, 3).character, 'z');
-    EXPECT_EQ(s.model.TakeBells(), 1);
+    EXPECT_EQ(s.model.CursorColumn(), 4);
 }
 
 TEST(AnsiInterpreter, HugeParametersAndManySeparatorsAreHarmless) {

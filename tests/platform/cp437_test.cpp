@@ -38,3 +38,19 @@ TEST(Cp437, EveryByteButZeroHasItsOwnGlyphAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cp437, TextBecomesTheUtf8OfItsGlyphsWithNoControlCodeLeft) {
+    EXPECT_EQ(platform::Cp437GlyphsToUtf8("Ab\x01\x07\x1b\xC9\xDB"),
+              "Ab\u263A\u2022\u2190\u2554\u2588");
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        every += static_cast<char>(byte);
+    for (const char c : platform::Cp437GlyphsToUtf8(every)) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << static_cast<int>(byte);
+    }
+}
+
+}  // namespace

@@ -1,8 +1,12 @@
 #pragma once
-// The local console for tests: the real screen model, beeps counted, views counted.
+// The local console for tests: the real screen model, with a view that counts what the door
+// asked of it (views, bells, the shell's suspension) and keeps what it published.
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/local_console.h"
@@ -12,22 +16,35 @@ namespace fakes {
 
 class FakeConsole final : public platform::LocalConsole {
   public:
-    void Beep() override { ++beeps_; }
-    void Present() override {
-        ++presents_;
-        beeps_ += Screen().TakeBells();
-    }
-    void Suspend() override { suspended_ = true; }
-    void Resume() override { suspended_ = false; }
+    FakeConsole() { AddView(view_); }
 
-    int Beeps() const { return beeps_; }
-    int Presents() const { return presents_; }
-    bool Suspended() const { return suspended_; }
+    int Beeps() const { return view_.beeps; }
+    int Presents() const { return view_.presents; }
+    bool Suspended() const { return view_.suspended; }
+    // The node it was published as, if it was.
+    std::optional<int> PublishedNode() const { return view_.node; }
+    // Makes the next Publish fail as a socket that cannot be made does.
+    void FailPublish(std::string why) { view_.publishFailure = std::move(why); }
 
   private:
-    int beeps_ = 0;
-    int presents_ = 0;
-    bool suspended_ = false;
+    struct CountingView final : platform::ConsoleView {
+        void Show(const platform::ScreenModel&) override { ++presents; }
+        void Beep() override { ++beeps; }
+        void Suspend() override { suspended = true; }
+        void Resume() override { suspended = false; }
+        void Publish(int published) override {
+            if (!publishFailure.empty())
+                throw std::system_error(EADDRINUSE, std::generic_category(), publishFailure);
+            node = published;
+        }
+
+        int beeps = 0;
+        int presents = 0;
+        bool suspended = false;
+        std::optional<int> node;
+        std::string publishFailure;
+    };
+    CountingView view_;
 };
 
 // Records each interpreter started; an optional action stands for what the sysop does there.

@@ -22,10 +22,23 @@ std::string FakeKeyboard::ReadKey() {
     return key;
 }
 
+void FakeKeyboard::HangUpAt(std::int64_t atMs, std::string reason) {
+    hangUpMs_ = atMs;
+    hangUpReason_ = std::move(reason);
+}
+
+std::string FakeKeyboard::TerminalGone() {
+    return hangUpMs_ && *hangUpMs_ <= clock_.SteadyMs() ? hangUpReason_ : std::string();
+}
+
 std::optional<std::int64_t> FakeKeyboard::NextArrivalMs() const {
+    std::optional<std::int64_t> next;
     if (!pending_.empty() && pending_.front().atMs > clock_.SteadyMs())
-        return pending_.front().atMs;
-    return std::nullopt;
+        next = pending_.front().atMs;
+    // A hang-up wakes a wait as a key does.
+    if (hangUpMs_ && *hangUpMs_ > clock_.SteadyMs() && (!next || *hangUpMs_ < *next))
+        next = hangUpMs_;
+    return next;
 }
 
 bool FakeKeyboard::AvailableNow() const {

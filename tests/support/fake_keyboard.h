@@ -21,7 +21,11 @@ class FakeKeyboard final : public platform::Keyboard, public FakeInputSource {
     // Each character of keys as its own key press, now.
     void Type(const std::string& keys);
 
+    // The keyboard's terminal goes away at virtual time atMs, for the reason given.
+    void HangUpAt(std::int64_t atMs, std::string reason);
+
     std::string ReadKey() override;
+    std::string TerminalGone() override;
     bool KeyWaiting() override { return AvailableNow(); }
     bool InputBuffered() const override { return AvailableNow(); }
     int PollDescriptor() const override { return -1; }
@@ -36,6 +40,8 @@ class FakeKeyboard final : public platform::Keyboard, public FakeInputSource {
     };
     FakeClock& clock_;
     std::deque<Press_> pending_;
+    std::optional<std::int64_t> hangUpMs_;
+    std::string hangUpReason_;
 };
 
 }  // namespace fakes

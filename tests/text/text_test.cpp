@@ -5,6 +5,7 @@
 #include "text/casing.h"
 #include "text/civil_time.h"
 #include "text/lines.h"
+#include "text/printable.h"
 #include "text/trim.h"
 
 namespace {
@@ -21,6 +22,21 @@ TEST(Trim, TrimsBlanksOnly) {
     EXPECT_EQ(text::Trim("    "), "");
     EXPECT_EQ(text::PadRight("abc", 5), "abc  ");
     EXPECT_EQ(text::PadRight("abcdef", 4), "abcd");
+}
+
+TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        every += static_cast<char>(byte);
+    const std::string shown = text::Printable(every);
+    ASSERT_EQ(shown.size(), 256u);
+    EXPECT_EQ(shown[0], ' ');  // NUL: the padding of a field
+    EXPECT_EQ(shown[9], ' ');  // TAB: space in a text
+    for (int byte : {1, 7, 8, 10, 13, 26, 27, 31}) {
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(shown[static_cast<std::size_t>(byte)], '?');
+    }
+    EXPECT_EQ(shown.substr(32), every.substr(32));  // markup, CP437 letters and lines, DEL
 }
 
 TEST(Lines, AcceptCrLfAndLf) {

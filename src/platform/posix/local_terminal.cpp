@@ -10,7 +10,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/posix/ncurses_console.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/terminal_keyboard.h"
 
@@ -23,19 +22,15 @@ void UseUtf8WherePossible() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-LocalTerminal OnTerminal(std::unique_ptr<NcursesConsole> console) {
+LocalTerminal OnTerminal(std::unique_ptr<NcursesView> view, bool own) {
     LocalTerminal terminal;
     terminal.keyboard =
-        std::make_unique<TerminalKeyboard>(console->InputDescriptor(), TerminalEncoding());
+        std::make_unique<TerminalKeyboard>(view->InputDescriptor(), TerminalEncoding());
     terminal.shell =
-        std::make_unique<PosixShell>(console->InputDescriptor(), console->OutputDescriptor());
-    terminal.console = std::move(console);
+        std::make_unique<PosixShell>(view->InputDescriptor(), view->OutputDescriptor());
+    terminal.view = std::move(view);
+    terminal.ownTerminal = own;
     return terminal;
-}
-
-LocalTerminal Headless() {
-    return {std::make_unique<HeadlessConsole>(), std::make_unique<NoKeyboard>(),
-            std::make_unique<PosixShell>(-1, -1)};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -53,6 +48,10 @@ bool IsStdio(const struct stat& line) {
 
 }  // namespace
 
+LocalTerminal NoTerminal() {
+    return {nullptr, std::make_unique<NoKeyboard>(), std::make_unique<PosixShell>(-1, -1), false};
+}
+
 LocalTerminal MakeLocalTerminal(const std::optional<std::string>& consoleDevice, StdioUse stdio) {
     if (consoleDevice) {
         UseUtf8WherePossible();
@@ -61,25 +60,25 @@ LocalTerminal MakeLocalTerminal(const std::optional<std::string>& consoleDevice,
             throw std::system_error(errno, std::generic_category(),
                                     "cannot open console " + *consoleDevice);
         }
-        std::unique_ptr<NcursesConsole> console;
+        std::unique_ptr<NcursesView> view;
         try {
-            console = std::make_unique<NcursesConsole>(fd, fd);
+            view = std::make_unique<NcursesView>(fd, fd);
         } catch (...) {
             ::close(fd);
             throw;
         }
-        ::close(fd);  // the console keeps its own copies
-        return OnTerminal(std::move(console));
+        ::close(fd);  // the view keeps its own copies
+        return OnTerminal(std::move(view), false);
     }
     if (stdio == StdioUse::kFree && ::isatty(0) && ::isatty(1)) {
         UseUtf8WherePossible();
         try {
-            return OnTerminal(std::make_unique<NcursesConsole>(0, 1));
+            return OnTerminal(std::make_unique<NcursesView>(0, 1), true);
         } catch (const std::system_error&) {
             // TERM unset or unknown: the door runs on, unseen.
         }
     }
-    return Headless();
+    return NoTerminal();
 }
 
 bool IsCallersLine(int fd, const PortRequest& request, bool localSession) {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/posix/line_settings.h"
 #include "platform/posix/monotonic.h"
 
@@ -404,6 +405,13 @@ void PosixSerialPort::SendString(std::string_view bytes) {
         }
     }
     if (gone && eventEnabled_) eventLatched_ = true;
+}
+
+std::error_code ProbeTerminalDevice(const std::string& device) {
+    const Descriptor fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return {errno, std::generic_category()};
+    if (!::isatty(fd.Get())) return {ENOTTY, std::generic_category()};
+    return {};
 }
 
 }  // namespace platform::posix

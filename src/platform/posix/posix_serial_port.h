@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/descriptor.h"
@@ -113,5 +114,12 @@ class PosixSerialPort final : public SerialPort {
     bool eventEnabled_ = false;
     bool eventLatched_ = false;
 };
+
+// Whether device opens as a direct port does (read-write, non-blocking, never as the
+// controlling terminal) and is a terminal, for a check before the door runs: it is closed
+// again at once with its settings untouched. The reason when not: ENOENT, EACCES, ENOTTY...
+// Opening a modem's line raises DTR for that moment; the check is meant for a node without
+// a caller.
+std::error_code ProbeTerminalDevice(const std::string& device);
 
 }  // namespace platform::posix

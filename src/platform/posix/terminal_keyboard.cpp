@@ -30,7 +30,7 @@ void TerminalKeyboard::ReadAvailable(int timeoutMs) {
     const int ready = ::poll(&input, 1, timeoutMs);
     if (ready <= 0) return;
     if ((input.revents & POLLIN) == 0) {
-        hungUp_ = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp("hung up");
         return;
     }
     std::array<char, 256> bytes;
@@ -38,9 +38,22 @@ void TerminalKeyboard::ReadAvailable(int timeoutMs) {
     if (n > 0) {
         lastByteMs_ = MonotonicMs();
         Take(decoder_.Feed({bytes.data(), static_cast<std::size_t>(n)}));
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        hungUp_ = true;
+    } else if (n == 0) {
+        HangUp("end of file");
+    } else if (errno != EAGAIN && errno != EINTR) {
+        HangUp(std::strerror(errno));
     }
+}
+
+void TerminalKeyboard::HangUp(std::string why) {
+    hungUp_ = true;
+    hangUpReason_ = std::move(why);
+}
+
+// A hang-up is noticed by the reads of ReadKey and KeyWaiting, which every wait for a key
+// makes.
+std::string TerminalKeyboard::TerminalGone() {
+    return hangUpReason_;
 }
 
 std::string TerminalKeyboard::ReadKey() {

@@ -22,17 +22,20 @@ class TerminalKeyboard final : public Keyboard {
     bool KeyWaiting() override;
     bool InputBuffered() const override { return !keys_.empty() || decoder_.Pending(); }
     int PollDescriptor() const override { return hungUp_ ? -1 : fd_; }
+    std::string TerminalGone() override;
 
   private:
     // Reads what the terminal has, waiting at most timeoutMs for it.
     void ReadAvailable(int timeoutMs);
     void Take(std::vector<std::string> keys);
+    void HangUp(std::string why);
 
     int fd_;
     KeyDecoder decoder_;
     std::deque<std::string> keys_;
     std::int64_t lastByteMs_ = 0;
     bool hungUp_ = false;
+    std::string hangUpReason_;
 };
 
 // The encoding of the terminal's keys under the current locale (LC_CTYPE).

@@ -102,7 +102,8 @@ void TimeAndBbs(const dropfiles::SessionInfo& s, Fields& f) {
     f.Text("programVersion", s.programVersion);
 }
 
-// A byte as the terminal may show it: controls and bytes above 127 as \xXX.
+}  // namespace
+
 std::string Printable(const std::string& value) {
     std::string out;
     for (const unsigned char c : value) {
@@ -149,8 +150,6 @@ std::string JsonString(const std::string& value) {
     return out + "\"";
 }
 
-}  // namespace
-
 std::vector<ReportField> SessionReport(const dropfiles::SessionInfo& session,
                                        const std::filesystem::path& resolvedPath) {
     Fields fields;
@@ -173,14 +172,17 @@ std::string TextReport(const std::vector<ReportField>& fields) {
     return out;
 }
 
-std::string JsonReport(const std::vector<ReportField>& fields) {
-    std::string out = "{";
+std::string JsonMembers(const std::vector<ReportField>& fields, const std::string& indent) {
+    std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        out += i ? ",\n  " : "\n  ";
-        out += JsonString(fields[i].name) + ": ";
+        out += (i ? ",\n" : "") + indent + JsonString(fields[i].name) + ": ";
         out += fields[i].number ? fields[i].value : JsonString(fields[i].value);
     }
-    return out + "\n}\n";
+    return out;
+}
+
+std::string JsonReport(const std::vector<ReportField>& fields) {
+    return "{\n" + JsonMembers(fields, "  ") + "\n}\n";
 }
 
 }  // namespace salvia_dropfile

@@ -27,4 +27,13 @@ std::string TextReport(const std::vector<ReportField>& fields);
 // Text is escaped for JSON; bytes 128-255 (code page 437) appear as \u00XX of the byte value.
 std::string JsonReport(const std::vector<ReportField>& fields);
 
+// A value as a terminal may show it: control bytes and bytes above 127 as \xXX.
+std::string Printable(const std::string& value);
+
+// A value as a JSON string, quotes included.
+std::string JsonString(const std::string& value);
+
+// The fields as the members of a JSON object, without its braces: one a line, indented.
+std::string JsonMembers(const std::vector<ReportField>& fields, const std::string& indent);
+
 }  // namespace salvia_dropfile

@@ -84,14 +84,20 @@ TEST_F(LocalSession, JournalIndexSelectAndRead) {
     door.Signal(SIGTERM);
 }
 
-TEST_F(LocalSession, ASmallTerminalStillRuns) {
+TEST_F(LocalSession, ASmallTerminalIsToldSoAndALargerOneHasTheScreenAtItsTopLeft) {
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path(),
-                       .console = {.size = {20, 60}}});
+                       .console = {.size = {24, 80}}});
+    ASSERT_TRUE(door.WaitForText("Terminal 80 x 24 is too small: the console needs 80 x 25"));
+    EXPECT_EQ(door.Screen().Row(2), "");  // no clipped screen below the notice
+    door.Resize({30, 100});
     ASSERT_TRUE(door.WaitForText("ENTERTAINMENT PURPOSES"));
+    ASSERT_TRUE(door.WaitForText("HOME=Help"));
+    EXPECT_NE(door.Screen().Row(25).find("HOME=Help"), std::string::npos);
+    for (int row = 26; row <= 30; ++row)
+        EXPECT_EQ(door.Screen().Row(row), "") << row;
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Medical Information"));
-    door.Resize({30, 100});
     ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
     door.Send("\r");
     ASSERT_TRUE(door.WaitForText("Your choice:"));

@@ -92,12 +92,17 @@ EOF_BINKD
 # on_clock BOARD COMMAND...: COMMAND on the board's own clock, CLOCK_MINUTES[BOARD] minutes
 # ahead of the machine's when the caller set that (boards of a real network do not all work
 # in the same second, and the mailer takes two files of one name, size and second for one).
+# libfaketime is preloaded itself: the faketime wrapper's named semaphore can clash with a
+# stale one and make it fail.
 declare -A CLOCK_MINUTES
+FAKETIME_LIBRARY=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n 1)
 on_clock() {
     local board=$1
     shift
     if [[ -n ${CLOCK_MINUTES[$board]:-} ]]; then
-        faketime -f "+${CLOCK_MINUTES[$board]}m" "$@"
+        [[ -n $FAKETIME_LIBRARY ]] || fail "libfaketime is needed (apt-get install faketime)"
+        LD_PRELOAD=$FAKETIME_LIBRARY FAKETIME="+${CLOCK_MINUTES[$board]}m" \
+            FAKETIME_DONT_RESET=1 "$@"
     else
         "$@"
     fi

@@ -18,7 +18,7 @@ bool IsEmpty(const fs::path& directory) {
 }
 
 TEST(HelpAndVersion, GoToStandardOutputAndTouchNothing) {
-    for (const char* program : {"salvia", "salvia-db", "salvia-dropfile"}) {
+    for (const char* program : {"salvia", "salvia-db", "salvia-dropfile", "salvia-console"}) {
         for (const char* argument : {"--help", "--version"}) {
             SCOPED_TRACE(std::string(program) + " " + argument);
             e2e::TempDir directory;

@@ -21,6 +21,7 @@ struct CommandOptions {
     std::filesystem::path workingDirectory{};
     // Set (or, with no value, remove) variables over the test's own environment.
     std::map<std::string, std::optional<std::string>> environment{};
+    std::string fakeTime{};             // as ProcessOptions::fakeTime
     Timeout timeout = kDefaultTimeout;  // then the program is killed (SIGKILL)
 };
 
@@ -34,5 +35,10 @@ struct CommandResult {
 
 // Runs the program to its end. Throws std::system_error when it cannot be started.
 CommandResult RunCommand(const CommandOptions& options);
+
+// A bound on a program's memory (maxResidentKilobytes) of limit kilobytes, as this build
+// measures it: under AddressSanitizer every process carries the sanitizer's shadow memory and
+// allocator besides its own (some 30 MB), which the bound allows for.
+long MemoryLimitKilobytes(long limit);
 
 }  // namespace e2e

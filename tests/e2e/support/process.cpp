@@ -54,15 +54,8 @@ Environment BuildEnvironment(const ProcessOptions& options) {
     environment["LANG"] = "C.UTF-8";
     for (const char* name : {"LC_ALL", "LINES", "COLUMNS"})
         environment.erase(name);
-    if (!options.fakeTime.empty()) {
-        std::string& preload = environment["LD_PRELOAD"];
-        preload =
-            preload.empty() ? kFakeTimeLibrary : std::string(kFakeTimeLibrary) + ":" + preload;
-        environment["FAKETIME"] = "@" + options.fakeTime;
-        // A sanitized program must otherwise have its runtime first among the libraries.
-        std::string& asan = environment["ASAN_OPTIONS"];
-        asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-    }
+    KeepConsolesIn(environment, options.workingDirectory);
+    if (!options.fakeTime.empty()) SetFakeTime(environment, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {
             environment[name] = *value;
@@ -103,6 +96,20 @@ struct Move {
 };
 
 }  // namespace
+
+void SetFakeTime(std::map<std::string, std::string>& environment, const std::string& fakeTime) {
+    std::string& preload = environment["LD_PRELOAD"];
+    preload = preload.empty() ? kFakeTimeLibrary : std::string(kFakeTimeLibrary) + ":" + preload;
+    environment["FAKETIME"] = "@" + fakeTime;
+    // A sanitized program must otherwise have its runtime first among the libraries.
+    std::string& asan = environment["ASAN_OPTIONS"];
+    asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+}
+
+void KeepConsolesIn(std::map<std::string, std::string>& environment,
+                    const std::filesystem::path& workingDirectory) {
+    if (!workingDirectory.empty()) environment["XDG_RUNTIME_DIR"] = workingDirectory.string();
+}
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
     switch (status.how) {

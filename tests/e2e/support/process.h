@@ -35,7 +35,9 @@ struct ProcessOptions {
     std::vector<std::string> argv{};
     // Set (or, with no value, remove) variables. They apply over the test's own environment,
     // to which the harness adds TERM=xterm-256color and LANG=C.UTF-8 and from which it
-    // removes LC_ALL, LINES and COLUMNS, so the console is the same on every machine.
+    // removes LC_ALL, LINES and COLUMNS, so the console is the same on every machine; a
+    // program with a working directory gets it as XDG_RUNTIME_DIR, so that the consoles it
+    // publishes stay the test's.
     std::map<std::string, std::optional<std::string>> environment{};
     // Where the program starts; empty for the test's own directory.
     std::filesystem::path workingDirectory{};
@@ -56,6 +58,16 @@ struct ExitStatus {
     friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
     friend std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 };
+
+// Sets the variables that start a program's clock at fakeTime ("2026-12-22 23:59:50", its
+// local time) through libfaketime, preloaded.
+void SetFakeTime(std::map<std::string, std::string>& environment, const std::string& fakeTime);
+
+// Doors publish their consoles in $XDG_RUNTIME_DIR/salvia: a program started in a test's
+// folder gets that folder as XDG_RUNTIME_DIR, so that what it publishes stays the test's,
+// never the machine's. Nothing for a program without a working directory.
+void KeepConsolesIn(std::map<std::string, std::string>& environment,
+                    const std::filesystem::path& workingDirectory);
 
 inline ExitStatus Exited(int code) {
     return {ExitStatus::How::Exited, code};

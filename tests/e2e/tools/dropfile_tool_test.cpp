@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/door/door_directory.h"
 #include "e2e/support/files.h"
 #include "e2e/support/programs.h"
 
@@ -49,10 +50,13 @@ std::string Fixture(const std::string& name) {
 
 class DropfileToolTest : public testing::Test {
   protected:
-    // The door's configuration file naming dropFile, and the tool run in the door's directory.
+    DropfileToolTest() { e2e::PrepareDoorDirectory(dir_.Path()); }
+
+    // The door's configuration file naming dropFile, and the tool run in the door's directory
+    // for a caller handed over on /FD, as Linux hosts start the door.
     Result Run(const std::string& dropFile, std::vector<std::string> options = {}) {
         e2e::WriteFile(dir_ / "salvia.cfg", dropFile + "\r\nHerbal BBS\r\nSysop\r\nJones\r\n");
-        options.insert(options.begin(), "salvia.cfg");
+        options.insert(options.begin(), {"salvia.cfg", "/FD"});
         return RunTool(dir_.Path(), options);
     }
 
@@ -99,7 +103,11 @@ TEST_F(DropfileToolTest, JsonIsEscapedAndThePasswordNeverShows) {
     e2e::WriteFile(dir_ / "DOOR.SYS", door);
     const Result r = Run("door.sys", {"--json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(r.out.substr(0, 17), "{\n  \"settings\": {") << r.out;
+    EXPECT_NE(r.out.find("\n    \"SYSOP_LOGIN\": \"SYSOP\"\n  },\n  \"findings\": [],\n  "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "\n}\n");
     EXPECT_NE(r.out.find("\"userName\": \"JO\\\"HN \\u0082\\\\\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"securityLevel\": 110,"), std::string::npos);
     EXPECT_NE(r.out.find("\"password\": \"********\""), std::string::npos);
@@ -117,7 +125,7 @@ TEST_F(DropfileToolTest, FindsTheConfigurationFileIgnoringCaseAsTheDoorDoes) {
         e2e::WriteFile(node / name, Fixture(std::string("enigma/") + name));
         e2e::WriteFile(dir_ / "DOOR.CFG",
                        std::string("node1/") + name + "\r\nHerbal BBS\r\nSysop\r\nJones\r\n");
-        const Result r = RunTool(dir_.Path(), {"door.cfg"});
+        const Result r = RunTool(dir_.Path(), {"door.cfg", "/FD"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("resolvedPath: " + (node / name).string() + "\n"), std::string::npos)
             << r.out;
@@ -133,7 +141,10 @@ TEST_F(DropfileToolTest, RefusesWithTheDoorsMessage) {
         std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("File not found"), std::string::npos);
-    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.out.find("what the door understood"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("  drop file: /NO/SUCH/DIRECTORY/DOOR.SYS (DOOR.SYS)\n"),
+              std::string::npos)
+        << missing.out;
 
     const Result unknown = Run("exitinfo.bbs");
     EXPECT_EQ(unknown.status, 1);

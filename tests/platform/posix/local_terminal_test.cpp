@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 
-#include "platform/posix/ncurses_console.h"
 #include "platform/posix/pty_pair.h"
 
 namespace {
@@ -22,7 +21,8 @@ TEST(LocalTerminal, ConsoleDeviceIsUsedWhenSet) {
     testing_pty::PtyPair pty;
     setenv("TERM", "xterm", 1);
     auto terminal = MakeLocalTerminal(pty.SlaveName(), StdioUse::kCallersLine);
-    EXPECT_NE(dynamic_cast<platform::posix::NcursesConsole*>(terminal.console.get()), nullptr);
+    EXPECT_NE(terminal.view, nullptr);
+    EXPECT_FALSE(terminal.ownTerminal);
     pty.Type("q");
     EXPECT_EQ(terminal.keyboard->ReadKey(), "q");
 }
@@ -33,7 +33,7 @@ TEST(LocalTerminal, MissingConsoleDeviceThrows) {
 
 TEST(LocalTerminal, HeadlessWhenStdioIsTheCallersLine) {
     auto terminal = MakeLocalTerminal(std::nullopt, StdioUse::kCallersLine);
-    EXPECT_NE(dynamic_cast<platform::HeadlessConsole*>(terminal.console.get()), nullptr);
+    EXPECT_EQ(terminal.view, nullptr);
     EXPECT_EQ(terminal.keyboard->ReadKey(), "");
     EXPECT_EQ(terminal.keyboard->PollDescriptor(), -1);
     EXPECT_EQ(terminal.shell->RunInteractive("/bin/true"), -1);

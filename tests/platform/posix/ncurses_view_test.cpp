@@ -1,7 +1,7 @@
 // The console view drawn on a pty and read back by an independent terminal emulator
 // (libvterm), as the sysop's terminal would show it.
 
-#include "platform/posix/ncurses_console.h"
+#include "platform/posix/ncurses_view.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -26,7 +26,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 using platform::MakeAttribute;
-using platform::posix::NcursesConsole;
+using platform::posix::NcursesView;
 using testing_pty::PtyPair;
 
 // The far end of the console's pty: everything drawn goes into libvterm.
@@ -49,6 +49,21 @@ class Emulator {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, {row, column}, &cell);
         return cell;
+    }
+    // A row's text (0-based), trailing blanks dropped; '?' for a glyph beyond ASCII.
+    std::string Row(int row) {
+        std::lock_guard lock(mutex_);
+        int rows = 0;
+        int columns = 0;
+        vterm_get_size(vterm_, &rows, &columns);
+        std::string text;
+        for (int column = 0; column < columns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, {row, column}, &cell);
+            const char32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+            text += c < 0x80 ? static_cast<char>(c) : '?';
+        }
+        return text.substr(0, text.find_last_not_of(' ') + 1);
     }
     void Resize(int rows, int columns) {
         std::lock_guard lock(mutex_);
@@ -92,7 +107,7 @@ class Emulator {
     std::thread reader_;
 };
 
-class NcursesConsoleTest : public ::testing::Test {
+class NcursesViewTest : public ::testing::Test {
   protected:
     void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
 };
@@ -101,11 +116,13 @@ int Index(const VTermColor& colour) {
     return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1;
 }
 
-TEST_F(NcursesConsoleTest, CellsShowGlyphColourBlinkAndCursor) {
+TEST_F(NcursesViewTest, CellsShowGlyphColourBlinkAndCursor) {
     PtyPair pty(25, 80);
     Emulator terminal(pty, 25, 80);
-    NcursesConsole console(pty.Slave(), pty.Slave(), "xterm-256color");
-    ASSERT_EQ(console.ColourDepth(), NcursesConsole::Colours::kSixteen);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    ASSERT_EQ(view.ColourDepth(), NcursesView::Colours::kSixteen);
+    platform::LocalConsole console;
+    console.AddView(view);
 
     auto& screen = console.Screen();
     screen.MoveCursor(3, 10);
@@ -135,44 +152,78 @@ TEST_F(NcursesConsoleTest, CellsShowGlyphColourBlinkAndCursor) {
     EXPECT_TRUE(z.attrs.blink);
 }
 
-TEST_F(NcursesConsoleTest, SmallerTerminalShowsTheTopLeftAndFollowsAResize) {
-    PtyPair pty(20, 60);
-    Emulator terminal(pty, 20, 60);
-    NcursesConsole console(pty.Slave(), pty.Slave(), "xterm-256color");
+TEST_F(NcursesViewTest, ASmallerTerminalIsToldSoUntilItGrows) {
+    PtyPair pty(24, 80);
+    Emulator terminal(pty, 24, 80);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
     auto& screen = console.Screen();
     for (int row = 1; row <= 25; ++row) {
         screen.MoveCursor(row, 1);
         console.Write(std::string(80, static_cast<char>('A' + row - 1)));
     }
-    screen.MoveCursor(25, 80);  // off this terminal: the cursor hides, nothing breaks
     console.Present();
-    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Cell(19, 59).chars[0] == U'T'; }));
-    EXPECT_EQ(terminal.Cell(0, 0).chars[0], U'A');
+    const std::string notice = "Terminal 80 x 24 is too small: the console needs 80 x 25";
+    EXPECT_EQ(NcursesView::TooSmallNotice(24, 80), notice);
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Row(0) == notice; }));
+    for (int row = 1; row < 24; ++row)
+        EXPECT_EQ(terminal.Row(row), "") << row;  // no clipped rows of the screen
 
-    terminal.Resize(25, 80);
-    pty.Resize(25, 80);
-    console.Present();  // a terminal that grows gets the rest
+    terminal.Resize(30, 100);
+    pty.Resize(30, 100);
+    console.Present();  // large enough now: the screen at the top left, the rest blank
     EXPECT_TRUE(terminal.WaitFor([&] { return terminal.Cell(24, 79).chars[0] == U'Y'; }));
-    EXPECT_EQ(terminal.Cell(19, 79).chars[0], U'T');
+    EXPECT_EQ(terminal.Row(0), std::string(80, 'A'));
+    EXPECT_EQ(terminal.Row(25), "");
+    EXPECT_EQ(terminal.Row(29), "");
 }
 
-TEST_F(NcursesConsoleTest, PresentWithoutChangesDrawsNothing) {
+TEST_F(NcursesViewTest, ShowWithoutChangesDrawsNothingAndBellsAreNeverWritten) {
     PtyPair pty(25, 80);
-    NcursesConsole console(pty.Slave(), pty.Slave(), "xterm-256color");
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
     console.Write("hello");
     console.Present();
     PtyPair::ReadFrom(pty.Master(), 1 << 20, 200);
     console.Present();
     EXPECT_EQ(PtyPair::ReadFrom(pty.Master(), 1, 100), "");
-    console.Write("!");
+    console.Write("!\a\x1b]0;title\a");  // a bell, and a title a hostile file would set
     console.Present();
-    EXPECT_NE(PtyPair::ReadFrom(pty.Master(), 1, 2000), "");
+    const std::string drawn = PtyPair::ReadFrom(pty.Master(), 1 << 20, 300);
+    EXPECT_NE(drawn, "");
+    EXPECT_EQ(drawn.find('\a'), std::string::npos);
+    EXPECT_EQ(drawn.find("\x1b]"), std::string::npos);
 }
 
-TEST_F(NcursesConsoleTest, UnknownTerminalTypeThrows) {
+TEST_F(NcursesViewTest, AViewOnATerminalThatHungUpDrawsNoMore) {
+    PtyPair pty(25, 80);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
+    console.Present();
+    pty.CloseMaster();
+    console.Write("after");
+    console.Present();
+    EXPECT_TRUE(view.TerminalGone());
+}
+
+TEST_F(NcursesViewTest, AFooterStandsOnRow26WhenTheTerminalHasOne) {
+    PtyPair pty(26, 80);
+    Emulator terminal(pty, 26, 80);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
+    view.SetFooter("Node 3 \x10 Ctrl-] detaches");
+    console.Present();
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Row(25) == "Node 3 ? Ctrl-] detaches"; }));
+    EXPECT_TRUE(terminal.Cell(25, 0).attrs.reverse);
+}
+
+TEST_F(NcursesViewTest, UnknownTerminalTypeThrows) {
     PtyPair pty;
-    EXPECT_THROW(NcursesConsole(pty.Slave(), pty.Slave(), "no-such-terminal-type"),
-                 std::system_error);
+    EXPECT_THROW(NcursesView(pty.Slave(), pty.Slave(), "no-such-terminal-type"), std::system_error);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-#include "platform/posix/ncurses_console.h"
+#include "platform/posix/ncurses_view.h"
 
 #include <fcntl.h>
 // The wide-character interface, as functions rather than macros.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <ncursesw/curses.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@
 
 namespace platform::posix {
 namespace {
+
+constexpr int kRows = ScreenModel::kRows;
+constexpr int kColumns = ScreenModel::kColumns;
 
 // PC colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey) in curses'
 // order of colours.
@@ -59,9 +63,17 @@ std::FILE* Stream(int fd, const char* mode) {
     return stream;
 }
 
+// The glyph of a code page 437 byte with curses attributes and colour pair.
+cchar_t Glyph(std::uint8_t character, attr_t attributes, short pair) {
+    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(character)), L'\0'};
+    cchar_t out{};
+    ::setcchar(&out, glyph, attributes, pair, nullptr);
+    return out;
+}
+
 }  // namespace
 
-NcursesConsole::NcursesConsole(int inputFd, int outputFd, const char* terminalType) {
+NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
     output_ = Stream(Copy(outputFd), "w");
     try {
         input_ = Stream(Copy(inputFd), "r");
@@ -92,7 +104,7 @@ NcursesConsole::NcursesConsole(int inputFd, int outputFd, const char* terminalTy
     ::clear();
 }
 
-NcursesConsole::~NcursesConsole() {
+NcursesView::~NcursesView() {
     ::set_term(screen_);
     if (!suspended_) ::endwin();
     ::delscreen(screen_);
@@ -100,7 +112,7 @@ NcursesConsole::~NcursesConsole() {
     std::fclose(input_);
 }
 
-void NcursesConsole::SetUpColours() {
+void NcursesView::SetUpColours() {
     if (!::has_colors() || ::start_color() != OK) return;
     const bool sixteen = COLORS >= 16 && COLOR_PAIRS >= 128;
     if (!sixteen && COLOR_PAIRS < 64) return;
@@ -117,20 +129,44 @@ void NcursesConsole::SetUpColours() {
     }
 }
 
-int NcursesConsole::InputDescriptor() const {
+int NcursesView::InputDescriptor() const {
     return ::fileno(input_);
 }
-int NcursesConsole::OutputDescriptor() const {
+int NcursesView::OutputDescriptor() const {
     return ::fileno(output_);
 }
 
-void NcursesConsole::Beep() {
-    if (suspended_) return;
+int NcursesView::TerminalRows() const {
+    ::set_term(screen_);
+    return LINES;
+}
+
+std::string NcursesView::TooSmallNotice(int rows, int columns) {
+    return "Terminal " + std::to_string(columns) + " x " + std::to_string(rows) +
+           " is too small: the console needs " + std::to_string(kColumns) + " x " +
+           std::to_string(kRows);
+}
+
+void NcursesView::SetFooter(std::string text) {
+    if (text == footer_) return;
+    footer_ = std::move(text);
+    footerChanged_ = true;
+}
+
+void NcursesView::Beep() {
+    if (suspended_ || gone_) return;
     ::set_term(screen_);
     ::beep();
 }
 
-bool NcursesConsole::FollowTerminalSize() {
+bool NcursesView::NoticeHangUp() {
+    pollfd terminal{OutputDescriptor(), POLLOUT, 0};
+    if (::poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        gone_ = true;
+    return gone_;
+}
+
+bool NcursesView::FollowTerminalSize() {
     winsize size{};
     if (::ioctl(OutputDescriptor(), TIOCGWINSZ, &size) < 0 || size.ws_row == 0 ||
         size.ws_col == 0) {
@@ -142,40 +178,60 @@ bool NcursesConsole::FollowTerminalSize() {
     return true;
 }
 
-void NcursesConsole::Present() {
-    if (suspended_) return;
+void NcursesView::Show(const ScreenModel& screen) {
+    if (suspended_ || gone_) return;
     ::set_term(screen_);
-    const bool resized = FollowTerminalSize();
-    const int bells = Screen().TakeBells();
-    const bool changed = Screen().TakeChanged();
-    if (bells > 0) ::beep();
-    if (!changed && !resized && !redrawAll_) return;
-    if (resized) redrawAll_ = true;
-    Draw();
+    if (NoticeHangUp()) return;
+    if (FollowTerminalSize()) redrawAll_ = true;
+    if (LINES < kRows || COLS < kColumns) {
+        if (redrawAll_) DrawTooSmall();
+        return;
+    }
+    Draw(screen);
 }
 
-void NcursesConsole::Draw() {
-    const int rows = std::min(LINES, ScreenModel::kRows);
-    const int width = std::min(COLS, ScreenModel::kColumns);
-    const auto cells = Screen().Cells();
-    for (int row = 0; row < rows; ++row) {
-        const auto first = static_cast<std::size_t>(row * ScreenModel::kColumns);
-        const bool same =
-            std::equal(cells.begin() + first, cells.begin() + first + ScreenModel::kColumns,
-                       drawn_.begin() + first);
-        if (!same || redrawAll_) DrawRow(row, width);
+void NcursesView::DrawTooSmall() {
+    ::erase();
+    const std::string notice = TooSmallNotice(LINES, COLS);
+    ::mvaddnstr(0, 0, notice.c_str(), COLS);
+    ::curs_set(0);
+    ::wnoutrefresh(stdscr);
+    ::doupdate();
+    // Everything is drawn afresh once the terminal is large enough.
+    redrawAll_ = true;
+    footerChanged_ = true;
+}
+
+void NcursesView::Draw(const ScreenModel& screen) {
+    const bool all = redrawAll_;
+    const auto cells = screen.Cells();
+    bool drew = all;
+    for (int row = 0; row < kRows; ++row) {
+        const auto first = static_cast<std::size_t>(row * kColumns);
+        const bool same = std::equal(cells.begin() + first, cells.begin() + first + kColumns,
+                                     drawn_.begin() + first);
+        if (same && !all) continue;
+        DrawRow(screen, row);
+        drew = true;
     }
     std::copy(cells.begin(), cells.end(), drawn_.begin());
+    if (footerChanged_ || all) {
+        DrawFooter();
+        drew = true;
+    }
     redrawAll_ = false;
-    PlaceCursor();
+    const Cursor cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
+    if (!drew && cursor == cursor_) return;
+    cursor_ = cursor;
+    PlaceCursor(screen);
     ::wnoutrefresh(stdscr);
     ::doupdate();
 }
 
-void NcursesConsole::DrawRow(int row, int width) {
-    std::array<cchar_t, ScreenModel::kColumns> line{};
-    for (int column = 0; column < width; ++column) {
-        const Cell cell = Screen().At(row + 1, column + 1);
+void NcursesView::DrawRow(const ScreenModel& screen, int row) {
+    std::array<cchar_t, kColumns> line{};
+    for (int column = 0; column < kColumns; ++column) {
+        const Cell cell = screen.At(row + 1, column + 1);
         int fg = Foreground(cell.attribute);
         const int bg = Background(cell.attribute);
         attr_t attributes = Blinks(cell.attribute) ? A_BLINK : A_NORMAL;
@@ -193,35 +249,44 @@ void NcursesConsole::DrawRow(int row, int width) {
                 if (bg != 0) attributes |= A_REVERSE;
                 break;
         }
-        const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
-        ::setcchar(&line[static_cast<std::size_t>(column)], glyph, attributes, pair, nullptr);
+        line[static_cast<std::size_t>(column)] = Glyph(cell.character, attributes, pair);
     }
-    ::mvadd_wchnstr(row, 0, line.data(), width);
+    ::mvadd_wchnstr(row, 0, line.data(), kColumns);
 }
 
-void NcursesConsole::PlaceCursor() {
-    const int row = Screen().CursorRow() - 1;
-    const int column = Screen().CursorColumn() - 1;
-    const bool shown = Screen().CursorVisible() && row < LINES && column < COLS;
+void NcursesView::DrawFooter() {
+    footerChanged_ = false;
+    if (LINES <= kRows) return;
+    ::move(kRows, 0);
+    ::clrtoeol();
+    const int width = std::min(COLS, static_cast<int>(footer_.size()));
+    for (int column = 0; column < width; ++column) {
+        const cchar_t glyph = Glyph(
+            static_cast<std::uint8_t>(footer_[static_cast<std::size_t>(column)]), A_REVERSE, 0);
+        ::mvadd_wch(kRows, column, &glyph);
+    }
+}
+
+void NcursesView::PlaceCursor(const ScreenModel& screen) {
+    const bool shown = screen.CursorVisible();
     ::curs_set(shown ? 1 : 0);
-    if (shown) ::move(row, column);
+    if (shown) ::move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
-void NcursesConsole::Suspend() {
+void NcursesView::Suspend() {
     if (suspended_) return;
     ::set_term(screen_);
     ::endwin();
     suspended_ = true;
 }
 
-void NcursesConsole::Resume() {
+void NcursesView::Resume() {
     if (!suspended_) return;
     ::set_term(screen_);
     ::reset_prog_mode();
     ::clearok(curscr, TRUE);
     suspended_ = false;
     redrawAll_ = true;
-    Present();
 }
 
 }  // namespace platform::posix

@@ -1,0 +1,82 @@
+#include "platform/posix/merged_keyboard.h"
+
+#include <sys/epoll.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace platform::posix {
+
+MergedKeyboard::MergedKeyboard(std::vector<Keyboard*> sources, SignalGuard* hangups)
+    : sources_(std::move(sources)), watched_(sources_.size(), -1), hangups_(hangups) {
+    epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll_)
+        throw std::system_error(errno, std::generic_category(), "cannot watch the keyboards");
+    if (hangups_ != nullptr) {
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.fd = hangups_->HangupDescriptor();
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, watch.data.fd, &watch);
+    }
+    Watch();
+}
+
+void MergedKeyboard::Watch() {
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const int fd = sources_[i]->PollDescriptor();
+        if (fd == watched_[i]) continue;
+        if (watched_[i] >= 0) ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, watched_[i], nullptr);
+        watched_[i] = -1;
+        if (fd < 0) continue;
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.fd = fd;
+        if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &watch) == 0) watched_[i] = fd;
+    }
+}
+
+std::string MergedKeyboard::ReadKey() {
+    std::string key;
+    for (Keyboard* source : sources_) {
+        key = source->ReadKey();
+        if (!key.empty()) break;
+    }
+    Watch();
+    return key;
+}
+
+bool MergedKeyboard::KeyWaiting() {
+    bool waiting = false;
+    for (Keyboard* source : sources_) {
+        if (source->KeyWaiting()) {
+            waiting = true;
+            break;
+        }
+    }
+    Watch();
+    return waiting;
+}
+
+bool MergedKeyboard::InputBuffered() const {
+    for (const Keyboard* source : sources_) {
+        if (source->InputBuffered()) return true;
+    }
+    return false;
+}
+
+std::string MergedKeyboard::TerminalGone() {
+    std::string gone;
+    for (Keyboard* source : sources_) {
+        gone = source->TerminalGone();
+        if (!gone.empty()) break;
+    }
+    Watch();
+    if (gone.empty() && hangups_ != nullptr && hangups_->HangupReceived()) {
+        gone = "hung up (SIGHUP)";
+        // Received once and for all: the signal is not polled again.
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, hangups_->HangupDescriptor(), nullptr);
+    }
+    return gone;
+}
+
+}  // namespace platform::posix

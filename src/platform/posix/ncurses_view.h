@@ -1,0 +1,89 @@
+#pragma once
+// A view of the console on a real terminal, drawn through ncursesw. Each cell is its code page
+// 437 character as the Unicode glyph and its PC colours: 16 colours where the terminal has
+// them (8 and bold otherwise, attributes only on a terminal without colour), blink as blink.
+// Only glyphs are drawn, so no control byte of the model's (or of a caller's) ever reaches
+// the terminal; the one byte of its own is the bell the door rings itself (Beep).
+//
+// The 80 x 25 screen stands at the terminal's top left, the rest blank. A terminal smaller
+// than that shows one line saying so instead, until it is made large enough (a resize is
+// followed at the next Show). The cursor shows where the model has it, when visible. A view
+// may carry a footer, its own line of text drawn on row 26 when the terminal has one.
+//
+// The terminal is put in raw mode for ncurses; the view never reads input itself (that is
+// TerminalKeyboard's job on InputDescriptor()). Once the terminal has hung up, the view draws
+// nothing more.
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "platform/local_console.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace platform::posix {
+
+class NcursesView final : public ConsoleView {
+  public:
+    // Draws on the terminal open on inputFd and outputFd, which stay the caller's: the view
+    // works on copies. terminalType is the terminfo name; nullptr takes TERM. Throws
+    // std::system_error when ncurses cannot drive the terminal.
+    NcursesView(int inputFd, int outputFd, const char* terminalType = nullptr);
+    ~NcursesView() override;
+    NcursesView(const NcursesView&) = delete;
+    NcursesView& operator=(const NcursesView&) = delete;
+
+    // Redraws the rows that changed since the last Show, and the cursor.
+    void Show(const ScreenModel& screen) override;
+    void Beep() override;
+    void Suspend() override;
+    void Resume() override;
+
+    // The view's own line below the screen (code page 437 text), drawn at the next Show.
+    void SetFooter(std::string text);
+
+    int InputDescriptor() const;
+    int OutputDescriptor() const;
+
+    // The terminal's rows at the last Show: more than 25, and the footer has its row.
+    int TerminalRows() const;
+
+    // True once the terminal has hung up (its far end closed).
+    bool TerminalGone() const { return gone_; }
+
+    enum class Colours { kNone, kEight, kSixteen };
+    Colours ColourDepth() const { return colours_; }
+
+    // The text shown on a terminal of rows x columns that cannot hold the screen.
+    static std::string TooSmallNotice(int rows, int columns);
+
+  private:
+    void SetUpColours();
+    bool FollowTerminalSize();
+    bool NoticeHangUp();
+    void Draw(const ScreenModel& screen);
+    void DrawRow(const ScreenModel& screen, int row);
+    void DrawFooter();
+    void DrawTooSmall();
+    void PlaceCursor(const ScreenModel& screen);
+
+    std::FILE* output_ = nullptr;
+    std::FILE* input_ = nullptr;
+    screen* screen_ = nullptr;
+    Colours colours_ = Colours::kNone;
+    bool suspended_ = false;
+    bool gone_ = false;
+    bool redrawAll_ = true;
+    std::string footer_;
+    bool footerChanged_ = false;
+    std::array<Cell, ScreenModel::kRows * ScreenModel::kColumns> drawn_{};
+    struct Cursor {
+        int row = 0;
+        int column = 0;
+        bool visible = false;
+        friend bool operator==(const Cursor&, const Cursor&) = default;
+    } cursor_;
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,28 @@
+#pragma once
+// The running nodes of a run folder: as lines of a table (for --list and for the picker), and
+// the picker itself, where the sysop chooses the node to attach to.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/console_client.h"
+#include "tools/console/sysop_terminal.h"
+
+namespace salvia_console {
+
+// The table's heading and one line per node (code page 437 text, 80 columns at most):
+//   Node  Caller                      Time on  Left  Doing
+//      3  MARY ANN SMITH                12 min    48  Main menu
+std::string ListingHeading();
+std::string ListingLine(const platform::posix::RunningNode& node);
+
+// Lists the nodes, refreshed every second, until the sysop picks one (Up, Down and Enter, or
+// its number and Enter) or leaves (Q, Escape, the detach key); nothing then, or when the
+// terminal goes. `notice` is shown on the list (what ended the last attachment).
+std::optional<std::filesystem::path> PickNode(SysopTerminal& terminal,
+                                              const std::filesystem::path& folder,
+                                              const std::string& notice);
+
+}  // namespace salvia_console

@@ -1,0 +1,89 @@
+// The sysop's keys from several keyboards as one, with one descriptor to wait on.
+
+#include "platform/posix/merged_keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// Keys read from a pipe, one byte each; its end of file is the terminal gone.
+class PipeKeyboard final : public platform::Keyboard {
+  public:
+    PipeKeyboard() { ::pipe2(ends_, O_NONBLOCK | O_CLOEXEC); }
+    ~PipeKeyboard() override {
+        if (ends_[0] >= 0) ::close(ends_[0]);
+        if (ends_[1] >= 0) ::close(ends_[1]);
+    }
+    void Press(char key) { ASSERT_EQ(::write(ends_[1], &key, 1), 1); }
+    void Close() {
+        ::close(ends_[1]);
+        ends_[1] = -1;
+    }
+
+    std::string ReadKey() override {
+        char key;
+        const ssize_t n = ::read(ends_[0], &key, 1);
+        if (n == 0) gone_ = true;
+        return n == 1 ? std::string(1, key) : std::string();
+    }
+    bool KeyWaiting() override { return false; }
+    bool InputBuffered() const override { return false; }
+    int PollDescriptor() const override { return gone_ ? -1 : ends_[0]; }
+    std::string TerminalGone() override { return gone_ ? "end of file" : ""; }
+
+  private:
+    int ends_[2] = {-1, -1};
+    bool gone_ = false;
+};
+
+bool Readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
+}
+
+TEST(MergedKeyboard, KeysOfEitherWakeTheOneWaitAndComeOut) {
+    PipeKeyboard terminal;
+    PipeKeyboard viewer;
+    platform::posix::MergedKeyboard keys({&terminal, &viewer});
+    EXPECT_FALSE(Readable(keys.PollDescriptor()));
+    viewer.Press('v');
+    EXPECT_TRUE(Readable(keys.PollDescriptor()));
+    terminal.Press('t');
+    EXPECT_EQ(keys.ReadKey(), "t");
+    EXPECT_EQ(keys.ReadKey(), "v");
+    EXPECT_EQ(keys.ReadKey(), "");
+    EXPECT_FALSE(Readable(keys.PollDescriptor()));
+    EXPECT_EQ(keys.TerminalGone(), "");
+}
+
+TEST(MergedKeyboard, ATerminalThatHangsUpIsNoLongerWaitedOn) {
+    PipeKeyboard terminal;
+    PipeKeyboard viewer;
+    platform::posix::MergedKeyboard keys({&terminal, &viewer});
+    terminal.Close();
+    EXPECT_TRUE(Readable(keys.PollDescriptor()));
+    EXPECT_EQ(keys.ReadKey(), "");
+    EXPECT_EQ(keys.TerminalGone(), "end of file");
+    EXPECT_FALSE(Readable(keys.PollDescriptor()));  // no endless wake-ups from a dead end
+    viewer.Press('v');
+    EXPECT_EQ(keys.ReadKey(), "v");  // the other keyboard works on
+}
+
+TEST(MergedKeyboard, SighupIsTheTerminalGoneWhenAsked) {
+    platform::posix::SignalGuard signals;
+    PipeKeyboard terminal;
+    platform::posix::MergedKeyboard keys({&terminal}, &signals);
+    EXPECT_EQ(keys.TerminalGone(), "");
+    ::raise(SIGHUP);
+    EXPECT_TRUE(Readable(keys.PollDescriptor()));
+    EXPECT_EQ(keys.TerminalGone(), "hung up (SIGHUP)");
+    EXPECT_FALSE(Readable(keys.PollDescriptor()));
+}
+
+}  // namespace

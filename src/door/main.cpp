@@ -69,14 +69,6 @@ portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source) {
     }
 }
 
-// RUN_DIR (relative to the door's directory), else the user's run folder.
-std::filesystem::path RunFolder(const portico::DoorSettings& settings,
-                                const platform::Environment& environment,
-                                const std::filesystem::path& directory) {
-    if (settings.runDir && !settings.runDir->empty()) return directory / *settings.runDir;
-    return platform::posix::DefaultRunFolder(environment);
-}
-
 // How a visit ended: the exit code and, after an error report, what failed and whether
 // standard error may say so (it must not when it is the caller's line).
 struct VisitEnd {
@@ -108,7 +100,8 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
     }
 
     // The console: the model, drawn on the terminal beside the door and sent to every viewer.
-    platform::posix::ConsoleServer server(RunFolder(settings, environment, directory));
+    platform::posix::ConsoleServer server(
+        platform::posix::RunFolderFor(settings.runDir, environment, directory));
     platform::LocalConsole console;
     if (terminal.view) console.AddView(*terminal.view);
     console.AddView(server);

@@ -137,9 +137,11 @@ void ConsoleServer::Publish(int node) {
 void ConsoleServer::Show(const ScreenModel& screen) {
     Serve();
     const protocol::ScreenFrame frame = protocol::ScreenFrame::Of(screen);
-    const std::string update = protocol::EncodeUpdate(shown_, frame);
+    if (!viewers_.empty()) {
+        const std::string update = protocol::EncodeUpdate(shown_, frame);
+        if (!update.empty()) SendToAll(update);
+    }
     shown_ = frame;
-    if (!update.empty()) SendToAll(update);
     CloseGone();
 }
 

@@ -35,6 +35,7 @@ std::vector<std::string> Environment(const CommandOptions& options) {
         if (equals != std::string::npos)
             variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
+    KeepConsolesIn(variables, options.workingDirectory);
     if (!options.fakeTime.empty()) SetFakeTime(variables, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {

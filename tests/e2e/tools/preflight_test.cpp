@@ -134,6 +134,8 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
                       "(standard input and output)",
                       "  FOSSIL_FD: 0",
                       "  CONSOLE: none (the door's own terminal, when it is not the caller's line)",
+                      "  RUN_DIR: " + Path("salvia").string() +
+                          " (the default): salvia-console attaches to the node's console there",
                       "  SYSOP_LOGIN: SYSOP",
                   }));
         EXPECT_EQ(Findings(run.out), c.findings);
@@ -198,11 +200,23 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          {"error: COM1 device @/ttyUSB7 cannot be opened: No such file or directory: the door "
           "stops on it"},
          ""},
-        {"a CONSOLE that is no terminal",
+        {"a CONSOLE that is no terminal: the visit runs without it",
          [&] { Config("DOOR.SYS", "CONSOLE=/dev/null\r\n"); },
          {"/FD"},
-         1,
-         {"error: CONSOLE=/dev/null is not a terminal: the door stops on it"},
+         0,
+         {"warning: CONSOLE=/dev/null is not a terminal: the door runs without it "
+          "(salvia-console still attaches)"},
+         ""},
+        {"a run folder others can write to",
+         [&] {
+             std::filesystem::create_directory(Path("run"));
+             std::filesystem::permissions(Path("run"), std::filesystem::perms::all);
+             Config("DOOR.SYS", "RUN_DIR=run\r\n");
+         },
+         {"/FD"},
+         0,
+         {"warning: run folder @/run can be written by others (mode 0777); chmod 700 @/run: "
+          "Operation not permitted: salvia-console cannot attach to the node"},
          ""},
         {"empty fields the door shows",
          [&] {

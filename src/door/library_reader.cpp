@@ -10,17 +10,17 @@
 // Titles are found by the caller's reply upper-cased, so they are stored in upper case.
 //
 // The file is streamed line by line and never held whole, and each line is read with a cap,
-// so a library of any size, or with a line of any length, costs the same small memory.
+// so a line of any length costs the same small memory. A library is read as far as 32 MB,
+// more than any real one holds: past that the reader stops and says the file is too large,
+// so a runaway file (or one linked to a device) never keeps a caller waiting.
 
 #include <array>
-#include <cerrno>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "door/salvia.h"
+#include "platform/file_stream.h"
 #include "text/casing.h"
 #include "text/lines.h"
 #include "text/trim.h"
@@ -95,6 +95,8 @@ constexpr std::string_view kLastPrompt = "[^S^]elect or [^Q^]uit : ";
 
 // Longest line kept; the rest of a longer line is read and dropped.
 constexpr std::size_t kLineCap = 4096;
+// The most of a library read.
+constexpr std::size_t kLibraryLimit = 32 * 1024 * 1024;
 // Characters 2 to 79 of a title line are listed.
 constexpr std::size_t kTitleWidth = 78;
 constexpr int kTitlesPerPage = 16;
@@ -121,11 +123,13 @@ class LibraryReader {
   private:
     void Index();
     void Select(Selection mode);
-    void ReadEntry(std::istream& in, std::string_view name);
+    void ReadEntry(platform::BoundedFileStream& in, std::string_view name);
     // A fresh screen: cleared, the header bar, the heading in the bar and two line breaks.
     void NewPage(std::string_view heading, int fg);
     void Heading(std::string_view heading, int fg);
-    std::ifstream Open() const;
+    platform::BoundedFileStream Open() const;
+    // Tells the caller and the sysop when in stopped at the limit.
+    void SayWhenCut(const platform::BoundedFileStream& in);
 
     Salvia& app_;
     portico::Door& door_;
@@ -159,7 +163,7 @@ void LibraryReader::Menu() {
 
 void LibraryReader::Index() {
     NewPage(library_.indexHeading, 1);
-    std::ifstream in = Open();
+    platform::BoundedFileStream in = Open();
     int pageCount = 1;
     std::string line;
     while (text::ReadLine(in, line, kLineCap)) {
@@ -169,15 +173,12 @@ void LibraryReader::Index() {
         app_.PrintNoBreak(kMorePrompt, 3);
         app_.AskInput(1);
         const std::string key = text::ToUpper(app_.Reply());
-        if (key == "S") {
-            in.close();
-            return Select(Selection::kPromptOnly);
-        }
+        if (key == "S") return Select(Selection::kPromptOnly);
         if (key == "Q") return;
         NewPage(library_.indexHeading, 1);
         pageCount = 1;
     }
-    in.close();
+    SayWhenCut(in);
     app_.PrintNoBreak(kLastPrompt, 3);
     app_.AskInput(1);
     if (text::ToUpper(app_.Reply()) == "S") Select(Selection::kPromptOnly);
@@ -196,21 +197,21 @@ void LibraryReader::Select(Selection mode) {
 
     door_.ClearScreen(0);
     app_.Print("Searching....", 4);
-    std::ifstream in = Open();
+    platform::BoundedFileStream in = Open();
     // Trailing blanks never count; leading blanks and case do.
     const std::string_view wanted = text::TrimRight(target);
     std::string line;
     while (text::ReadLine(in, line, kLineCap)) {
         if (text::TrimRight(line) == wanted) return ReadEntry(in, target.substr(1, kTitleWidth));
     }
-    in.close();
+    SayWhenCut(in);
     app_.Print(library_.notFound, 12);
     door_.PressEnter();
 }
 
 // Shows the entry whose title line was just read from in: 16 lines a screen, up to and
 // including its end line, or to the end of the file when it has none.
-void LibraryReader::ReadEntry(std::istream& in, std::string_view name) {
+void LibraryReader::ReadEntry(platform::BoundedFileStream& in, std::string_view name) {
     NewPage(name, 1);
     int lineCount = 1;
     bool ended = false;
@@ -223,6 +224,7 @@ void LibraryReader::ReadEntry(std::istream& in, std::string_view name) {
         NewPage(name, 1);
         lineCount = 1;
     }
+    SayWhenCut(in);
     app_.Print(library_.endOfEntry, 2);
     door_.PressEnter();
 }
@@ -240,12 +242,12 @@ void LibraryReader::Heading(std::string_view heading, int fg) {
                   {.fg = fg, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
 }
 
-std::ifstream LibraryReader::Open() const {
-    const std::filesystem::path path = door_.Resolve(library_.fileName);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    return in;
+platform::BoundedFileStream LibraryReader::Open() const {
+    return platform::BoundedFileStream(door_.Resolve(library_.fileName), kLibraryLimit);
+}
+
+void LibraryReader::SayWhenCut(const platform::BoundedFileStream& in) {
+    if (in.Exceeded()) door_.FileTooLarge(in.Path(), in.Limit());
 }
 
 }  // namespace

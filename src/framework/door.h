@@ -167,6 +167,10 @@ class Door {
     // the cursor about is paged like any other.
     void ShowTextFile(std::string_view fileName);
     bool FileCanOpen(std::string_view fileName) const;
+    // A file from outside was read only as far as its size limit: "File too large!" on both
+    // screens, as a missing file is told, and which file it was on the local screen only (a
+    // caller never reads the sysop's paths).
+    void FileTooLarge(const std::filesystem::path& path, std::uint64_t limit);
     // The path a name of the door's stands for (found ignoring case, in the door's directory).
     std::filesystem::path Resolve(std::string_view fileName) const;
 

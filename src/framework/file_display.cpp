@@ -2,12 +2,10 @@
 // short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "framework/door.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -23,6 +21,12 @@ constexpr std::size_t kSendBlock = 8 * 1024;
 constexpr int kPageLines = 21;
 // The longest line of a text file kept; the rest of a longer one is read and dropped.
 constexpr std::size_t kLineLimit = 4096;
+// The most of a text file shown: a reply is a few kilobytes, and the network processor takes
+// none over 64 KB.
+constexpr std::size_t kTextFileLimit = 64 * 1024;
+// The most of a screen file sent: ANSI art runs to tens of kilobytes, an animation to a few
+// hundred; 4 MB takes a quarter of an hour at 38400 bps.
+constexpr std::uint64_t kScreenFileLimit = 4 * 1024 * 1024;
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
@@ -45,6 +49,17 @@ void Door::FileNotFound() {
     platform_.clock.Delay(2);
 }
 
+void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) {
+    NewLines(1);
+    Display("File too large!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+    LocalText(state_.curRow, 1,
+              text::Printable(path.string() + " is larger than " + std::to_string(limit) +
+                              " bytes; the rest is not shown"),
+              kBrightWhiteOnBlack);
+    platform_.console.Present();
+    platform_.clock.Delay(2);
+}
+
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
@@ -56,7 +71,10 @@ void Door::ShowFile(std::string_view fileName) {
     const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, kScreenRows);
     const std::filesystem::path path = Resolve(fileName);
-    const std::uint64_t length = std::filesystem::file_size(path);
+    const std::uint64_t size = std::filesystem::file_size(path);
+    // A screen past the limit is sent as far as the limit, and the rest is said to be missing.
+    const std::uint64_t length = std::min(size, kScreenFileLimit);
+    bool cut = false;
     // The file goes out chunk by chunk, with a look for an abort key before each one. The
     // chunks are read in blocks and handed to the line a few at a time: the caller receives
     // exactly the chunks that went before an abort key, without a system call per chunk.
@@ -86,10 +104,14 @@ void Door::ShowFile(std::string_view fileName) {
             SendRemote(outgoing);
             outgoing.clear();
         }
-        if (last) break;
+        if (last) {
+            cut = size > length;
+            break;
+        }
     }
     SendRemote(outgoing);
     screen.SetWindow(1, kLastTextRow);
+    if (cut) FileTooLarge(path, kScreenFileLimit);
     // The caller's terminal drew the same bytes as the local screen: later output (the menu's
     // key echo) goes where the screen file left the cursor, not back to the top corner.
     if (session_.localScreenOn != 0) {
@@ -106,9 +128,7 @@ void Door::ShowTextFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     Display("", {.fg = 15, .bg = 0, .row = 1, .col = 1});
     const std::filesystem::path path = Resolve(fileName);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    platform::BoundedFileStream in(path, kTextFileLimit);
 
     int pageLines = 1;
     platform::ScreenModel& screen = platform_.console.Screen();
@@ -129,6 +149,7 @@ void Door::ShowTextFile(std::string_view fileName) {
             ClearScreen(0);
         }
     }
+    if (in.Exceeded()) FileTooLarge(path, kTextFileLimit);
 }
 
 }  // namespace portico

@@ -1,6 +1,9 @@
 // The journal and pharmacy reader: its menu, the index pages, finding a title, reading an
 // entry screen by screen, and libraries that are missing, odd or large.
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -400,6 +403,32 @@ TEST_F(LibraryReaderScreenTest, OddBytesAndLongLinesAreShown) {
     const std::size_t end = Sent().find("!END WIDE");
     ASSERT_NE(end, std::string::npos);
     EXPECT_NE(Sent().find("End of Article.", end), std::string::npos);
+}
+
+// A library is read as far as 32 MB: past that the index and the search stop and say so. One
+// that is no file at all (a FIFO, a link to a device) is no library, and is never waited for.
+TEST_F(LibraryReaderTest, ALibraryPastItsLimitOrNoFileAtAllEndsAtOnce) {
+    const std::filesystem::path path = machine.directory.Write("slv.jnl", "@FLU\r\n!\r\n");
+    std::filesystem::resize_file(path, 33 * 1024 * 1024);  // NULs: one endless line
+    Type("1Q");
+    salvia.ShowJournal();
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_NE(Sent().find("FLU"), std::string::npos);
+    machine.port.ClearSent();
+    Type("2nothere\r\r");
+    salvia.ShowJournal();
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_NE(Sent().find("Article not found."), std::string::npos);
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", machine.directory.Path() / "slvpharm.dat");
+    machine.port.ClearSent();
+    Type("\r\r");
+    salvia.ShowJournal();
+    salvia.ShowPharmacy();
+    EXPECT_NE(Sent().find(" No Journal Exists"), std::string::npos);
+    EXPECT_NE(Sent().find(" No Pharmacy Exists"), std::string::npos);
 }
 
 TEST_F(LibraryReaderTest, HundredThousandLineLibrary) {

@@ -147,4 +147,33 @@ TEST_F(FileDisplayTest, AReplyFilesEscapeBytesNeverReachATerminal) {
     EXPECT_EQ(machine.console.Beeps(), 0);
 }
 
+// Files past their limits are shown as far as the limit, and then said to be too large: to the
+// caller plainly, to the sysop on the local screen with the file's path.
+TEST_F(FileDisplayTest, FilesPastTheirLimitsStopThereAndSaySo) {
+    Reset(Caller::kPlain);
+    std::string reply;
+    while (reply.size() <= 64 * 1024)
+        reply += "a reply line of forty characters, or so\r\n";
+    machine.directory.Write("big.rep", reply);
+    machine.port.Receive(std::string(100, '\r'));
+    door.ShowTextFile("big.rep");
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_EQ(Sent().find(machine.directory.Path().string()), std::string::npos);
+    const std::string path = (machine.directory.Path() / "big.rep").string();
+    bool named = false;
+    for (int row = 1; row <= 23; ++row)
+        named = named || Row(row).find(path.substr(0, 40)) != std::string::npos;
+    EXPECT_TRUE(named) << "the sysop is told which file";
+
+    // A screen file: 4 MB of it go out, and the notice after them.
+    machine.port.ClearSent();
+    const std::filesystem::path screen = machine.directory.Write("huge.ans", "");
+    std::filesystem::resize_file(screen, 5 * 1024 * 1024);
+    door.ShowFile("huge.ans");
+    const std::size_t notice = Sent().find("File too large!");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_GE(notice, 4u * 1024 * 1024 - 1);
+    EXPECT_LT(notice, 4u * 1024 * 1024 + 16);
+}
+
 }  // namespace

@@ -226,6 +226,8 @@ class Door {
     // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
     // DetectGraphics) configure at start-up.
     platform::SerialPort& Line() { return charset_; }
+    // What the door opens (or has opened) as the caller's line, by the session and settings.
+    platform::PortRequest LineRequest() const;
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
@@ -272,7 +274,6 @@ class Door {
     void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
-    platform::PortRequest LineRequest() const;
 
     Platform platform_;
     platform::TelnetPort telnet_;

@@ -21,6 +21,9 @@ struct PortRequest {
     std::string device{};     // tty device for a direct port (from the COMn setting)
     int descriptor = 0;       // handed-over descriptor for the BBS's driver (FOSSIL_FD)
     std::string connectTo{};  // HOST:PORT of a socket the BBS opened for this caller
+    // A serial line's descriptor the BBS left open (DOOR32.SYS's serial type): the line when it
+    // is open, else the device. -1: none.
+    int serialDescriptor = -1;
 };
 
 // What the line turned out to be once open: the telnet layer listens for telnet only on a

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/posix/line_settings.h"
 
 namespace platform::posix {
 namespace {
@@ -73,17 +74,11 @@ cchar_t Glyph(std::uint8_t character, attr_t attributes, short pair) {
 
 }  // namespace
 
-NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
-    output_ = Stream(Copy(outputFd), "w");
-    try {
-        input_ = Stream(Copy(inputFd), "r");
-    } catch (...) {
-        std::fclose(output_);
-        throw;
-    }
-    screen_ = ::newterm(terminalType, output_, input_);
+NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) : output_(outputFd) {
+    input_ = Stream(Copy(inputFd), "r");
+    KeepShellMode();
+    screen_ = ::newterm(terminalType, output_.Stream(), input_);
     if (screen_ == nullptr) {
-        std::fclose(output_);
         std::fclose(input_);
         const char* type = terminalType != nullptr ? terminalType : std::getenv("TERM");
         throw std::system_error(ENOTTY, std::generic_category(),
@@ -91,7 +86,9 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
                                     (type != nullptr ? type : "(none)"));
     }
     ::set_term(screen_);
-    ::raw();  // control keys are keys: Ctrl-C reaches the door, it does not stop it
+    // ncurses writes into a pipe and cannot set the terminal's modes itself: the view does
+    // (SetConsoleMode). These tell ncurses what the terminal is like.
+    ::raw();
     ::noecho();
     ::nonl();
     ::meta(stdscr, TRUE);
@@ -100,16 +97,39 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
     ::keypad(stdscr, FALSE);
     ::leaveok(stdscr, FALSE);
     ::scrollok(stdscr, FALSE);
+    SetConsoleMode();
+    // ncurses cannot ask a pipe for the terminal's size: the view tells it.
+    FollowTerminalSize();
     SetUpColours();
     ::clear();
+    output_.Forward();
 }
 
 NcursesView::~NcursesView() {
     ::set_term(screen_);
-    if (!suspended_) ::endwin();
+    if (!suspended_) {
+        ::endwin();
+        output_.Forward();  // one try: a terminal that is not reading never holds the end up
+        RestoreShellMode();
+    }
     ::delscreen(screen_);
-    std::fclose(output_);
     std::fclose(input_);
+}
+
+void NcursesView::KeepShellMode() {
+    termios settings{};
+    if (::tcgetattr(OutputDescriptor(), &settings) == 0) shellMode_ = settings;
+}
+
+// Control keys are keys: Ctrl-C reaches the door, it does not stop it.
+void NcursesView::SetConsoleMode() {
+    if (!shellMode_) return;
+    const termios console = ConsoleSettings(*shellMode_);
+    ::tcsetattr(OutputDescriptor(), TCSANOW, &console);
+}
+
+void NcursesView::RestoreShellMode() {
+    if (shellMode_) ::tcsetattr(OutputDescriptor(), TCSANOW, &*shellMode_);
 }
 
 void NcursesView::SetUpColours() {
@@ -133,7 +153,7 @@ int NcursesView::InputDescriptor() const {
     return ::fileno(input_);
 }
 int NcursesView::OutputDescriptor() const {
-    return ::fileno(output_);
+    return output_.TerminalDescriptor();
 }
 
 int NcursesView::TerminalRows() const {
@@ -154,9 +174,10 @@ void NcursesView::SetFooter(std::string text) {
 }
 
 void NcursesView::Beep() {
-    if (suspended_ || gone_) return;
+    if (suspended_ || gone_ || output_.Behind()) return;
     ::set_term(screen_);
     ::beep();
+    output_.Forward();
 }
 
 bool NcursesView::NoticeHangUp() {
@@ -181,7 +202,11 @@ bool NcursesView::FollowTerminalSize() {
 void NcursesView::Show(const ScreenModel& screen) {
     if (suspended_ || gone_) return;
     ::set_term(screen_);
+    output_.Forward();
+    if (output_.Gone()) gone_ = true;
     if (NoticeHangUp()) return;
+    // A terminal still busy with the last screen gets the next one once it has taken that.
+    if (output_.Behind()) return;
     if (FollowTerminalSize()) redrawAll_ = true;
     if (LINES < kRows || COLS < kColumns) {
         if (redrawAll_) DrawTooSmall();
@@ -197,6 +222,7 @@ void NcursesView::DrawTooSmall() {
     ::curs_set(0);
     ::wnoutrefresh(stdscr);
     ::doupdate();
+    output_.Forward();
     // Everything is drawn afresh once the terminal is large enough.
     redrawAll_ = true;
     footerChanged_ = true;
@@ -226,6 +252,7 @@ void NcursesView::Draw(const ScreenModel& screen) {
     PlaceCursor(screen);
     ::wnoutrefresh(stdscr);
     ::doupdate();
+    output_.Forward();
 }
 
 void NcursesView::DrawRow(const ScreenModel& screen, int row) {
@@ -273,16 +300,22 @@ void NcursesView::PlaceCursor(const ScreenModel& screen) {
     if (shown) ::move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
+// The shell gets the terminal as the view found it: the view's last bytes taken (a short wait
+// for a terminal that is behind), its settings as they were.
 void NcursesView::Suspend() {
     if (suspended_) return;
     ::set_term(screen_);
     ::endwin();
+    output_.Drain(1000);
+    RestoreShellMode();
     suspended_ = true;
 }
 
 void NcursesView::Resume() {
     if (!suspended_) return;
     ::set_term(screen_);
+    KeepShellMode();
+    SetConsoleMode();
     ::reset_prog_mode();
     ::clearok(curscr, TRUE);
     suspended_ = false;

@@ -128,6 +128,43 @@ const FailureCase kFailures[] = {
      {"door.cfg"},
      "#  75  in Line 0 ",
      "serial port /dev/zero is not a terminal: Inappropriate ioctl for device"},
+    {"a directory as the COM device",
+     [](const fs::path& d) {
+         fs::create_directory(d / "ttyS9");
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot open serial port @/ttyS9: Is a directory"},
+    {"a FIFO as the COM device",
+     [](const fs::path& d) {
+         ::mkfifo((d / "ttyS9").c_str(), 0600);
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device"},
+    {"a symbolic-link loop as the COM device",
+     [](const fs::path& d) {
+         fs::create_symlink(d / "ttyS9", d / "ttyS9");
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot open serial port @/ttyS9: Too many levels of symbolic links"},
+    {"a regular file as the COM device",
+     [](const fs::path& d) {
+         e2e::WriteFile(d / "ttyS9", "");
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device"},
+    {"a symbolic-link loop as the configuration file",
+     [](const fs::path& d) { fs::create_symlink(d / "door.cfg", d / "door.cfg"); },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot open @/door.cfg: Too many levels of symbolic links"},
     {"a COM setting without a device",
      [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=\r\n"); },
      {"door.cfg"},

@@ -278,6 +278,39 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          {},
          "cannot read @/DOOR.SYS: not a text file (byte 0 at offset 0)\n"
          "ERROR! Bad File Mode  Aborting....... (error 54 in line 30)\n"},
+        {"a drop file too large to be one",
+         [&] {
+             std::string door = e2e::DoorSys("COM1:");
+             door.insert(door.find("MARY ANN SMITH"), std::string(2'000'000, 'N'));
+             e2e::WriteFile(Path("DOOR.SYS"), door);
+         },
+         {"/FD"},
+         1,
+         {},
+         "cannot read @/DOOR.SYS (more than 1048576 bytes): File too large\n"
+         "ERROR! Out of String Space  Aborting....... (error 14 in line 30)\n"},
+        {"a regular file as the COM device",
+         [&] { Config("DOOR.SYS", "COM1=" + Path("DOOR.SYS").string() + "\r\n"); },
+         {},
+         1,
+         {"error: COM1 device @/DOOR.SYS is not a terminal: the door stops on it"},
+         ""},
+        {"a directory as the COM device",
+         [&] { Config("DOOR.SYS", "COM1=" + dir.Path().string() + "\r\n"); },
+         {},
+         1,
+         {"error: COM1 device @ cannot be opened: Is a directory: the door stops on it"},
+         ""},
+        {"a configuration file linked to /dev/zero",
+         [&] {
+             fs::remove(Path("node1.cfg"));
+             fs::create_symlink("/dev/zero", Path("node1.cfg"));
+         },
+         {"/FD"},
+         1,
+         {},
+         "cannot read @/node1.cfg (a character device): not a regular file\n"
+         "ERROR! Path/File access error  Aborting....... (error 75 in line 0)\n"},
         {"a FIFO for a drop file",
          [&] {
              fs::remove(Path("DOOR.SYS"));
@@ -293,6 +326,7 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
         SCOPED_TRACE(c.name);
         e2e::PrepareDoorDirectory(dir.Path());
         fs::remove(Path("DOOR.SYS"));
+        fs::remove(Path("node1.cfg"));
         e2e::WriteFile(Path("DOOR.SYS"), e2e::DoorSys("COM1:"));
         Config("DOOR.SYS");
         c.arrange();

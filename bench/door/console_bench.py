@@ -91,21 +91,24 @@ def start_viewer(build, run):
 
 
 def measure(caller, viewers, keys):
-    """Echo times on the caller's line, and the lag to the slowest viewer, for each key."""
+    """Echo times on the caller's line, and the lag to the slowest viewer, for each key.
+
+    Each key is typed and taken back. The letters alternate, so that a viewer which draws
+    the blank and the next key at once (it draws the state it has, not each step) still
+    draws a new letter; none of them occurs in the escape sequences ncurses sends."""
     echoes, lags = [], []
-    for _ in range(keys):
+    for i in range(keys):
+        key = b"kw"[i % 2:i % 2 + 1]
         mark = caller.size()
         marks = [viewer.size() for viewer in viewers]
         sent = time.perf_counter()
-        caller.send(b"k")
-        echoes.append(caller.arrival(b"k\x1b[0m", mark) - sent)
+        caller.send(key)
+        echoes.append(caller.arrival(key + b"\x1b[0m", mark) - sent)
         if viewers:
-            lags.append(max(v.arrival(b"k", m) for v, m in zip(viewers, marks)) - sent)
+            lags.append(max(v.arrival(key, m) for v, m in zip(viewers, marks)) - sent)
         mark = caller.size()
         caller.send(b"\x08")
         caller.wait_for(b"\x08 \x08", mark)
-        # The viewers have drawn the blank again before the next key.
-        time.sleep(0.002)
     return echoes, lags
 
 

@@ -10,23 +10,25 @@
 // Titles are found by the caller's reply upper-cased, so they are stored in upper case.
 //
 // The file is streamed line by line and never held whole, and each line is read with a cap,
-// so a library of any size, or with a line of any length, costs the same small memory. As the
-// lines go by, the offsets of the titles are noted until the caller leaves the reader
-// (TitleOffsets, 16 bytes a title up to a cap): a title the caller names after the index
-// pages is read from its line, and one that is not among the notes is looked for only in the
-// part of the file not read yet.
+// so a line of any length costs the same small memory. A library is read as far as 32 MB,
+// more than any real one holds: past that the reader stops and says the file is too large,
+// so a runaway file (or one linked to a device) never keeps a caller waiting. As the lines go
+// by, the offsets of the titles are noted until the caller leaves the reader (TitleOffsets,
+// 16 bytes a title up to a cap): a title the caller names after the index pages is read from
+// its line, and one that is not among the notes is looked for only in the part of the file
+// not read yet.
 
 #include <array>
-#include <cerrno>
-#include <fstream>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "door/salvia.h"
 #include "door/title_offsets.h"
+#include "platform/file_stream.h"
 #include "text/casing.h"
 #include "text/lines.h"
 #include "text/trim.h"
@@ -101,6 +103,8 @@ constexpr std::string_view kLastPrompt = "[^S^]elect or [^Q^]uit : ";
 
 // Longest line kept; the rest of a longer line is read and dropped.
 constexpr std::size_t kLineCap = 4096;
+// The most of a library read.
+constexpr std::size_t kLibraryLimit = 32 * 1024 * 1024;
 // Characters 2 to 79 of a title line are listed.
 constexpr std::size_t kTitleWidth = 78;
 constexpr int kTitlesPerPage = 16;
@@ -120,11 +124,7 @@ enum class Selection { kFullScreen, kPromptOnly };
 class LibraryLines {
   public:
     LibraryLines(const std::filesystem::path& path, std::uint64_t offset, TitleOffsets& titles)
-        : in_(path, std::ios::binary), offset_(offset), titles_(titles) {
-        if (!in_)
-            throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-        if (offset > 0) in_.seekg(static_cast<std::streamoff>(offset));
-    }
+        : in_(path, kLibraryLimit, offset), offset_(offset), titles_(titles) {}
 
     bool Next(std::string& line) {
         const std::uint64_t start = offset_;
@@ -132,9 +132,12 @@ class LibraryLines {
         titles_.Pass(start, offset_, line, IsTitle(line));
         return true;
     }
+    // Where the next line starts.
+    std::uint64_t Offset() const { return offset_; }
+    const platform::BoundedFileStream& Stream() const { return in_; }
 
   private:
-    std::ifstream in_;
+    platform::BoundedFileStream in_;
     std::uint64_t offset_;
     TitleOffsets& titles_;
 };
@@ -150,15 +153,19 @@ class LibraryReader {
   private:
     void Index();
     void Select(Selection mode);
-    // The entry whose title line is wanted: from the notes, else from the part of the
-    // library not read yet; nothing when the library has no such title.
-    std::optional<LibraryLines> FindTitle(std::string_view wanted);
+    // Where the entry of the first title line that is wanted begins (just after its title):
+    // from the notes, else from the part of the library not read yet; nothing when the
+    // library has no such title.
+    std::optional<std::uint64_t> FindTitle(const std::filesystem::path& path,
+                                           std::string_view wanted);
     void ReadEntry(LibraryLines& lines, std::string_view name);
     // A fresh screen: cleared, the header bar, the heading in the bar and two line breaks.
     void NewPage(std::string_view heading, int fg);
     void Heading(std::string_view heading, int fg);
     // The library's path, with the notes made sure to be of this file.
     std::filesystem::path Path();
+    // Tells the caller and the sysop when lines stopped at the limit.
+    void SayWhenCut(const LibraryLines& lines);
 
     Salvia& app_;
     portico::Door& door_;
@@ -211,6 +218,7 @@ void LibraryReader::Index() {
             NewPage(library_.indexHeading, 1);
             pageCount = 1;
         }
+        if (!select) SayWhenCut(lines);
     }  // the library is closed before the selection reads it
     if (!select) {
         app_.PrintNoBreak(kLastPrompt, 3);
@@ -234,32 +242,33 @@ void LibraryReader::Select(Selection mode) {
     door_.ClearScreen(0);
     app_.Print("Searching....", 4);
     // Trailing blanks never count; leading blanks and case do.
-    std::optional<LibraryLines> entry = FindTitle(text::TrimRight(target));
+    const std::filesystem::path path = Path();
+    const std::optional<std::uint64_t> entry = FindTitle(path, text::TrimRight(target));
     if (!entry) {
         app_.Print(library_.notFound, 12);
         door_.PressEnter();
         return;
     }
-    ReadEntry(*entry, std::string_view(target).substr(1, kTitleWidth));
+    LibraryLines lines(path, *entry, titles_);
+    ReadEntry(lines, std::string_view(target).substr(1, kTitleWidth));
 }
 
-// The first title line of the file that is wanted: a noted one is read at its offset; past
-// the notes the lines are read in order from where the notes end.
-std::optional<LibraryLines> LibraryReader::FindTitle(std::string_view wanted) {
-    const std::filesystem::path path = Path();
-    std::optional<LibraryLines> found;
+std::optional<std::uint64_t> LibraryReader::FindTitle(const std::filesystem::path& path,
+                                                      std::string_view wanted) {
+    std::optional<std::uint64_t> entry;
     std::string line;
     titles_.Find(wanted, [&](std::uint64_t offset) {
         LibraryLines at(path, offset, titles_);
         if (!at.Next(line) || text::TrimRight(line) != wanted) return false;
-        found.emplace(std::move(at));
+        entry = at.Offset();
         return true;
     });
-    if (found) return found;
-    found.emplace(path, titles_.Known(), titles_);
-    while (found->Next(line)) {
-        if (text::TrimRight(line) == wanted) return found;
+    if (entry) return entry;
+    LibraryLines rest(path, titles_.Known(), titles_);
+    while (rest.Next(line)) {
+        if (text::TrimRight(line) == wanted) return rest.Offset();
     }
+    SayWhenCut(rest);
     return std::nullopt;
 }
 
@@ -278,6 +287,7 @@ void LibraryReader::ReadEntry(LibraryLines& lines, std::string_view name) {
         NewPage(name, 1);
         lineCount = 1;
     }
+    SayWhenCut(lines);
     app_.Print(library_.endOfEntry, 2);
     door_.PressEnter();
 }
@@ -299,6 +309,11 @@ std::filesystem::path LibraryReader::Path() {
     const std::filesystem::path path = door_.Resolve(library_.fileName);
     titles_.Follow(path);
     return path;
+}
+
+void LibraryReader::SayWhenCut(const LibraryLines& lines) {
+    const platform::BoundedFileStream& in = lines.Stream();
+    if (in.Exceeded()) door_.FileTooLarge(in.Path(), in.Limit());
 }
 
 }  // namespace

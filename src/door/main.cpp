@@ -57,24 +57,23 @@ std::string CommandTail(int argc, char** argv) {
     return tail;
 }
 
-// The command line and the settings the sysop's terminal depends on, read before the session
-// starts. A start-up that fails here gives the defaults: the session reports it properly.
-portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source) {
+// The command line, the settings and the drop file, read before the session starts, for what
+// the sysop's terminal depends on: the CONSOLE setting and whether stdio is the caller's line
+// (DOOR32.SYS may say so without /FD). A start-up that fails here gives the defaults: the
+// session reports it properly.
+portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source,
+                                    const text::CivilTime& now) {
     try {
-        return portico::LoadConfiguration(source);
+        return portico::LoadSession(source, now);
     } catch (const std::exception&) {
-        portico::LoadedSession defaults;
-        defaults.commandLine = portico::ParseCommandLine(source.commandTail);
-        return defaults;
+        try {
+            return portico::LoadConfiguration(source);
+        } catch (const std::exception&) {
+            portico::LoadedSession defaults;
+            defaults.commandLine = portico::ParseCommandLine(source.commandTail);
+            return defaults;
+        }
     }
-}
-
-// RUN_DIR (relative to the door's directory), else the user's run folder.
-std::filesystem::path RunFolder(const portico::DoorSettings& settings,
-                                const platform::Environment& environment,
-                                const std::filesystem::path& directory) {
-    if (settings.runDir && !settings.runDir->empty()) return directory / *settings.runDir;
-    return platform::posix::DefaultRunFolder(environment);
 }
 
 // How a visit ended: the exit code and, after an error report, what failed and whether
@@ -93,9 +92,8 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
     const portico::CommandLine& line = early.commandLine;
     const portico::DoorSettings& settings = early.settings;
 
-    platform::PortRequest caller;
-    caller.fossil = line.fossil;
-    caller.descriptor = settings.fossilFd;
+    platform::PortRequest caller =
+        portico::CallersLine(early.session, settings, line.fossil, early.irqNumber);
     platform::posix::LocalTerminal terminal;
     // A CONSOLE device that cannot be used never stops a caller: the visit runs without it.
     std::string consoleFailure;
@@ -108,7 +106,8 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
     }
 
     // The console: the model, drawn on the terminal beside the door and sent to every viewer.
-    platform::posix::ConsoleServer server(RunFolder(settings, environment, directory));
+    platform::posix::ConsoleServer server(
+        platform::posix::RunFolderFor(settings.runDir, environment, directory));
     platform::LocalConsole console;
     if (terminal.view) console.AddView(*terminal.view);
     console.AddView(server);
@@ -138,9 +137,9 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
         door.Run(tail);
     });
     end.failure = door.Door().FailureDetail();
-    // The line as far as the door came to know it: the port of the drop file, if it was read.
-    const int comPort = door.Door().Session().comPort;
-    if (comPort >= 1) caller.device = settings.DeviceForPort(comPort);
+    // The line as far as the door came to know it, if the drop file was read.
+    if (dropfiles::IsDropFileFormat(door.Door().Session().dropFileType))
+        caller = door.Door().LineRequest();
     end.stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, line.local);
     return end;
 }
@@ -162,7 +161,8 @@ int main(int argc, char** argv) {
     const std::string tail = CommandTail(argc, argv);
     const std::filesystem::path directory = std::filesystem::current_path();
     platform::ProcessEnvironment environment;
-    const portico::LoadedSession early = EarlyStartUp({tail, environment, directory});
+    const portico::LoadedSession early =
+        EarlyStartUp({tail, environment, directory}, platform::posix::SystemClock().Now());
     const portico::CommandLine& line = early.commandLine;
     const VisitEnd end = RunDoor(signals, tail, early, environment, directory);
     // Written once the console's screen has been left, so that it stays on the terminal; and

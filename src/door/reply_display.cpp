@@ -5,18 +5,18 @@
 //
 // A reply is plain text with CR LF line ends, and only its third line means anything to the
 // door: the name of the caller who asked, as the query carried it (upper-cased, perhaps with
-// trailing blanks). Everything else is shown as it stands. Reply files come from other
-// boards, so the third line is read with a cap, and only regular files are looked at.
+// trailing blanks). Everything else is shown, each control byte as "?". Reply files come from
+// other boards, so the third line is read with a cap, and only regular files are looked at,
+// opened without blocking.
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "door/salvia.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -31,16 +31,24 @@ namespace {
 constexpr std::size_t kMaxReplies = 100;
 // Longer than any caller's name: a third line longer than this names nobody.
 constexpr std::size_t kMaxAddresseeLength = 1024;
+// As far as the third line can reach.
+constexpr std::size_t kHeadLimit = 4 * (kMaxAddresseeLength + 2);
 
 // Line 3 of the reply at path, or nothing when the file has fewer than three lines, is no
 // longer there, or its line 3 is too long to be a name.
 std::optional<std::string> Addressee(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // Gone since the directory was searched: nothing to show.
-        if (errno == ENOENT) return std::nullopt;
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    std::optional<platform::BoundedFileStream> opened;
+    try {
+        opened.emplace(path, kHeadLimit);
+    } catch (const std::system_error& e) {
+        // Gone since the directory was searched, or no file any more: nothing to show.
+        if (e.code() == std::errc::no_such_file_or_directory ||
+            e.code() == platform::FileError::kNotRegularFile) {
+            return std::nullopt;
+        }
+        throw;
     }
+    platform::BoundedFileStream& in = *opened;
     std::string line;
     for (int i = 0; i < 3; ++i) {
         // One byte over the cap tells a line that is too long from one that just fits.

@@ -112,6 +112,8 @@ constexpr DropFileFormat kFormats[] = {
      nullptr},
     {kTribbsSys, "TRIBBS.SYS", EndsWith("TRIBBS.SYS"), 73, false, ReadText<ReadTribbs>,
      ReplaceText<WriteTribbs>},
+    // No host reads DOOR32.SYS back.
+    {kDoor32Sys, "DOOR32.SYS", EndsWith("DOOR32.SYS"), 32, false, ReadText<ReadDoor32Sys>, nullptr},
 };
 
 bool NameRuleHolds(const NameRule& rule, std::string_view path) {

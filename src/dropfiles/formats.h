@@ -42,6 +42,9 @@ void ReadGtuser(std::string_view bytes, const text::CivilTime& now, SessionInfo&
 // The security level a GTUSER.BBS line's first character codes.
 std::int32_t GtuserSecurityLevel(char code);
 
+// DOOR32.SYS, 11 lines; read only. The line's type and handle go to commType and commHandle.
+void ReadDoor32Sys(std::string_view bytes, const text::CivilTime& now, SessionInfo& session);
+
 // SFDOORS.DAT, 33 lines.
 void ReadSfdoors(std::string_view bytes, const text::CivilTime& now, SessionInfo& session);
 std::string WriteSfdoors(const SessionInfo& session);

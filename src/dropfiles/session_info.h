@@ -26,6 +26,7 @@ enum class DropFileType : std::int16_t {
     kUserinfoDat = 8,
     kGtuserBbs = 9,
     kTribbsSys = 10,
+    kDoor32Sys = 11,
 };
 using enum DropFileType;
 
@@ -92,6 +93,10 @@ struct SessionInfo {
     std::int16_t localMode = 0;  // 1 = local session
     std::int16_t nodeNumber = 0;
     std::int16_t errorCorrected = 0;
+    // DOOR32.SYS's line: its type (0 local, 1 serial, 2 telnet) and the descriptor the BBS left
+    // open for it (-1: none). The other formats leave both -1.
+    std::int16_t commType = -1;
+    std::int32_t commHandle = -1;
 
     // Terminal and toggles.
     std::string graphicsMode;

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace formats {
 namespace {
 
@@ -47,8 +49,16 @@ RecordFile::RecordFile(const std::filesystem::path& path, Access access) : path_
     const int flags = access == Access::kReadOnly ? O_RDONLY
                       : access == Access::kCreate ? O_RDWR | O_CREAT
                                                   : O_RDWR;
-    fd_.Reset(::open(path_.c_str(), flags | O_CLOEXEC, 0644));
+    // Without blocking, and only a regular file: a FIFO or a device in the database's place
+    // must not hold a caller up, nor feed a scan that never ends.
+    fd_.Reset(::open(path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
     if (!fd_) Fail(errno, "cannot open", path_);
+    struct stat st {};
+    if (::fstat(fd_.Get(), &st) != 0) Fail(errno, "cannot read", path_);
+    if (!S_ISREG(st.st_mode)) {
+        throw std::system_error(platform::FileError::kNotRegularFile,
+                                "cannot read " + path_.string() + " (not a regular file)");
+    }
 }
 
 std::int64_t RecordFile::Count() const {

@@ -27,8 +27,9 @@ enum class Access {
 
 class RecordFile {
   public:
-    // Opens path as access says. Throws std::system_error when it cannot ("cannot open"
-    // and the path; ENOENT when the file is missing and access is not kCreate).
+    // Opens path as access says, without blocking. Throws std::system_error when it cannot
+    // ("cannot open" and the path; ENOENT when the file is missing and access is not kCreate),
+    // and platform::FileError::kNotRegularFile for anything but a regular file.
     explicit RecordFile(const std::filesystem::path& path, Access access = Access::kReadWrite);
 
     // The count from the file's current length.

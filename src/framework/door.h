@@ -167,6 +167,10 @@ class Door {
     // the cursor about is paged like any other.
     void ShowTextFile(std::string_view fileName);
     bool FileCanOpen(std::string_view fileName) const;
+    // A file from outside was read only as far as its size limit: "File too large!" on both
+    // screens, as a missing file is told, and which file it was on the local screen only (a
+    // caller never reads the sysop's paths).
+    void FileTooLarge(const std::filesystem::path& path, std::uint64_t limit);
     // The path a name of the door's stands for (found ignoring case, in the door's directory).
     std::filesystem::path Resolve(std::string_view fileName) const;
 
@@ -222,6 +226,8 @@ class Door {
     // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
     // DetectGraphics) configure at start-up.
     platform::SerialPort& Line() { return charset_; }
+    // What the door opens (or has opened) as the caller's line, by the session and settings.
+    platform::PortRequest LineRequest() const;
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
     // Waits until the port or the keyboard has input, or the next whole second begins.
@@ -268,7 +274,6 @@ class Door {
     void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
-    platform::PortRequest LineRequest() const;
 
     Platform platform_;
     platform::TelnetPort telnet_;

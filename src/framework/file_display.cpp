@@ -2,13 +2,11 @@
 // short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "framework/door.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -23,6 +21,12 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kPageLines = 21;
 // The longest line of a text file kept; the rest of a longer one is read and dropped.
 constexpr std::size_t kLineLimit = 4096;
+// The most of a text file shown: a reply is a few kilobytes, and the network processor takes
+// none over 64 KB.
+constexpr std::size_t kTextFileLimit = 64 * 1024;
+// The most of a screen file sent: ANSI art runs to tens of kilobytes, an animation to a few
+// hundred; 4 MB takes a quarter of an hour at 38400 bps.
+constexpr std::uint64_t kScreenFileLimit = 4 * 1024 * 1024;
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
@@ -31,10 +35,16 @@ bool IsAbortKey(int c) {
 // The bytes of a screen file, read in large blocks as they are asked for in order.
 class ScreenBytes {
   public:
-    explicit ScreenBytes(std::filesystem::path path)
-        : path_(std::move(path)), length_(std::filesystem::file_size(path_)) {}
+    ScreenBytes(std::filesystem::path path, std::uint64_t limit)
+        : path_(std::move(path)),
+          size_(std::filesystem::file_size(path_)),
+          length_(std::min(size_, limit)) {}
 
+    const std::filesystem::path& Path() const { return path_; }
+    // The bytes shown: the file's, as far as the limit.
     std::uint64_t Length() const { return length_; }
+    // True when the file goes on past the limit.
+    bool Cut() const { return size_ > length_; }
 
     // Bytes [from, to) of the file; fewer when it has shrunk since it was opened.
     std::string_view Range(std::uint64_t from, std::uint64_t to) {
@@ -51,6 +61,7 @@ class ScreenBytes {
 
   private:
     std::filesystem::path path_;
+    std::uint64_t size_;
     std::uint64_t length_;
     std::string bytes_;  // of the file from start_ on
     std::uint64_t start_ = 0;
@@ -94,6 +105,17 @@ void Door::FileNotFound() {
     platform_.clock.Delay(2);
 }
 
+void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) {
+    NewLines(1);
+    Display("File too large!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+    LocalText(state_.curRow, 1,
+              text::Printable(path.string() + " is larger than " + std::to_string(limit) +
+                              " bytes; the rest is not shown"),
+              kBrightWhiteOnBlack);
+    platform_.console.Present();
+    platform_.clock.Delay(2);
+}
+
 // The file goes out in 256-byte chunks, the last one a byte short of the file's end, and
 // before each chunk a caller's abort key or any local key stops it: the caller receives
 // exactly the chunks that went before the key. The chunks are handed to the line a block at
@@ -110,7 +132,8 @@ void Door::ShowFile(std::string_view fileName) {
     };
     const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, kScreenRows);
-    ScreenBytes file(Resolve(fileName));
+    // A screen past the limit is sent as far as the limit, and the rest is said to be missing.
+    ScreenBytes file(Resolve(fileName), kScreenFileLimit);
     // Chunk i is bytes [256 i, 256 (i + 1)) of the length - 1 bytes sent; the last may be
     // short or empty, and the look for keys goes before it all the same.
     const std::uint64_t length = file.Length();
@@ -118,6 +141,7 @@ void Door::ShowFile(std::string_view fileName) {
     const std::uint64_t chunks = length == 0 ? 0 : sent / kChunk + 1;
     const std::uint64_t perBlock = std::max<std::size_t>(1, Line().OutputBlock() / kChunk);
     const bool remote = session_.localMode == 0;
+    bool cut = false;
     for (std::uint64_t chunk = 0; chunk < chunks;) {
         const std::uint64_t blockEnd = std::min(chunks, chunk + perBlock);
         const std::uint64_t end =
@@ -130,8 +154,10 @@ void Door::ShowFile(std::string_view fileName) {
         // Stopped by a key, or the file shrank while it was shown.
         if (end < blockEnd || bytes.size() < to - from) break;
         chunk = blockEnd;
+        cut = chunk == chunks && file.Cut();
     }
     screen.SetWindow(1, kLastTextRow);
+    if (cut) FileTooLarge(file.Path(), kScreenFileLimit);
     // The caller's terminal drew the same bytes as the local screen: later output (the menu's
     // key echo) goes where the screen file left the cursor, not back to the top corner.
     if (session_.localScreenOn != 0) {
@@ -148,9 +174,7 @@ void Door::ShowTextFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     Display("", {.fg = 15, .bg = 0, .row = 1, .col = 1});
     const std::filesystem::path path = Resolve(fileName);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    platform::BoundedFileStream in(path, kTextFileLimit);
 
     int pageLines = 1;
     platform::ScreenModel& screen = platform_.console.Screen();
@@ -171,6 +195,7 @@ void Door::ShowTextFile(std::string_view fileName) {
             ClearScreen(0);
         }
     }
+    if (in.Exceeded()) FileTooLarge(path, kTextFileLimit);
 }
 
 }  // namespace portico

@@ -158,17 +158,7 @@ void Door::ApplyLineSettings() {
 }
 
 platform::PortRequest Door::LineRequest() const {
-    platform::PortRequest request;
-    request.port = session_.comPort;
-    request.irq = static_cast<std::uint16_t>(state_.irqNumber);
-    // A connection back to the BBS is the line, whatever the drop file's port or /FD say.
-    request.connectTo = settings_.connect;
-    request.fossil = state_.useFossil == 1 && request.connectTo.empty();
-    request.flowControl = 3;
-    request.device = settings_.DeviceForPort(session_.comPort);
-    request.descriptor = settings_.fossilFd;
-    request.lineSpeed = settings_.lineSpeed;
-    return request;
+    return CallersLine(session_, settings_, state_.useFossil == 1, state_.irqNumber);
 }
 
 void Door::FossilMissing() {

@@ -186,12 +186,45 @@ void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, Loade
             loaded.config, loaded.settings, source.environment, source.directory, now);
         loaded.dropFile = dropfiles::ResolveDropFilePath(context, session.dropFilePath);
         ReadCallersDropFile(context, session);
+        // A DOOR32.SYS local line with /FD: hosts that write it so hand the caller over on
+        // stdio.
+        if (session.dropFileType == dropfiles::kDoor32Sys && session.commType == 0 &&
+            loaded.commandLine.fossil) {
+            session.connectSpeed = session.lockedSpeed;
+            session.localMode = 0;
+        }
         // NODE stands in for a format that carries no node.
         if (session.nodeNumber == 0 && loaded.settings.node) {
             session.nodeNumber = static_cast<std::int16_t>(*loaded.settings.node);
         }
     }
     dropfiles::UpdateTimeFields(session, text::MinuteOfDay(now));
+}
+
+platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
+                                  const DoorSettings& settings, bool handedOver, int irqNumber) {
+    platform::PortRequest request;
+    request.port = session.comPort;
+    request.irq = static_cast<std::uint16_t>(irqNumber);
+    request.fossil = handedOver;
+    request.flowControl = 3;
+    request.device = settings.DeviceForPort(session.comPort);
+    request.descriptor = settings.fossilFd;
+    request.lineSpeed = settings.lineSpeed;
+    if (!settings.connect.empty()) {
+        request.connectTo = settings.connect;
+        request.fossil = false;
+        return request;
+    }
+    if (session.dropFileType != dropfiles::kDoor32Sys) return request;
+    if (session.commType == 2) {
+        request.fossil = true;
+        if (session.commHandle >= 0) request.descriptor = session.commHandle;
+    } else if (session.commType == 1) {
+        request.fossil = false;
+        request.serialDescriptor = session.commHandle;
+    }
+    return request;
 }
 
 LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,

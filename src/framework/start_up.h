@@ -26,6 +26,7 @@
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "platform/environment.h"
+#include "platform/serial_port.h"
 #include "text/civil_time.h"
 
 namespace portico {
@@ -115,6 +116,17 @@ void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, Loade
 // The door's directory the settings ask for (DOOR_DIR, from where the command line's paths
 // start), else source.directory.
 std::filesystem::path DoorDirectory(const StartUpSource& source, const DoorSettings& settings);
+
+// The caller's line a start-up names, first that applies:
+//   CONNECT=HOST:PORT                  a connection the door makes back to the BBS
+//   DOOR32.SYS type 2 (telnet)         the socket on the handle of its line 2, or with handle
+//                                      -1 the FOSSIL_FD descriptor (stdio), /FD or not
+//   DOOR32.SYS type 1 (serial)         the serial line on the handle when it is open, else
+//                                      the device of COM1
+//   /FD (handedOver)                   the FOSSIL_FD descriptor; DOOR32.SYS type 0 too
+//   otherwise                          the device of the drop file's COM port
+platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
+                                  const DoorSettings& settings, bool handedOver, int irqNumber);
 
 // LoadConfiguration, then LoadDropFile.
 LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,

@@ -63,25 +63,6 @@ const char* KindOf(mode_t mode) {
     return "not a file";
 }
 
-// Opens path for reading only when it is a regular file. It is looked at first, so that
-// nothing else (a serial line, a FIFO with no writer) is ever opened, and again once open,
-// in case it was replaced in between; O_NONBLOCK keeps even that open from waiting.
-Descriptor OpenRegular(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) Fail("cannot open", path);
-    Descriptor fd;
-    if (S_ISREG(st.st_mode)) {
-        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        if (!fd) Fail("cannot open", path);
-        if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw std::system_error(FileError::kNotRegularFile,
-                                "cannot read " + path.string() + " (" + KindOf(st.st_mode) + ")");
-    }
-    return fd;
-}
-
 [[noreturn]] void TooLarge(const fs::path& path, std::size_t limit) {
     throw std::system_error(
         EFBIG, std::generic_category(),
@@ -189,8 +170,24 @@ std::string ReadWholeFile(const fs::path& path) {
     return ReadUpTo(fd, std::numeric_limits<std::size_t>::max(), path);
 }
 
+Descriptor OpenRegularFile(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail("cannot open", path);
+    Descriptor fd;
+    if (S_ISREG(st.st_mode)) {
+        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!fd) Fail("cannot open", path);
+        if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw std::system_error(FileError::kNotRegularFile,
+                                "cannot read " + path.string() + " (" + KindOf(st.st_mode) + ")");
+    }
+    return fd;
+}
+
 std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
-    const Descriptor fd = OpenRegular(path);
+    const Descriptor fd = OpenRegularFile(path);
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
     if (static_cast<std::uint64_t>(st.st_size) > limit) TooLarge(path, limit);
@@ -202,7 +199,7 @@ std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
 }
 
 std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
-    const Descriptor fd = OpenRegular(path);
+    const Descriptor fd = OpenRegularFile(path);
     std::string bytes(size, '\0');
     bytes.resize(ReadFully(fd, bytes, path, offset));
     return bytes;

@@ -48,6 +48,13 @@ std::vector<std::string> FindFiles(const std::filesystem::path& directory, std::
 // The whole content of a file. Throws std::system_error when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// path opened for reading when it is a regular file. It is looked at first, so that nothing
+// else (a serial line, a FIFO with no writer) is ever opened, and again once open, in case it
+// was replaced in between; O_NONBLOCK keeps even that open from waiting. Throws
+// std::system_error as ReadBoundedFile does: "cannot open PATH" with the errno, or
+// "cannot read PATH (a FIFO)" with FileError::kNotRegularFile.
+Descriptor OpenRegularFile(const std::filesystem::path& path);
+
 // The whole content of a file that comes from outside (a configuration, a drop file), which
 // must be a regular file of at most limit bytes. It is looked at before it is opened, opened
 // without blocking and looked at again before it is read, so that a FIFO, a device or a

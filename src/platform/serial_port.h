@@ -26,6 +26,9 @@ struct PortRequest {
     // through a pty or a socket, or slower than a serial port's locked rate); 0 = the serial
     // device's own speed, or none.
     int lineSpeed = 0;
+    // A serial line's descriptor the BBS left open (DOOR32.SYS's serial type): the line when it
+    // is open, else the device. -1: none.
+    int serialDescriptor = -1;
 };
 
 // What the line turned out to be once open: the telnet layer listens for telnet only on a

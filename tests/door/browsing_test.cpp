@@ -107,14 +107,15 @@ TEST_F(BrowsingTest, HeadingRangeLineAndPrompt) {
         const char* heading;
         const char* range;
         const char* prompt;
+        const char* lead;  // the range line's text before its first number
     };
     const Case cases[] = {
         {Feature::kForward, "Reading/Scanning Medical Database in Forward Order",
          " Records range from 1 to  7",
-         " Input Medical Record Number To Start Reading in FORWARD Order :"},
+         " Input Medical Record Number To Start Reading in FORWARD Order :", "Records range from "},
         {Feature::kReverse, "Reading/Scanning Medical Records in Reverse Order",
          " Medical Records range from 1 to  7",
-         " Input Record Number To Start Reading in REVERSE Order :"},
+         " Input Record Number To Start Reading in REVERSE Order :", "Medical Records range from "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
@@ -125,7 +126,12 @@ TEST_F(BrowsingTest, HeadingRangeLineAndPrompt) {
         EXPECT_EQ(text::TrimRight(Row(13)), c.prompt);
         EXPECT_EQ(text::TrimRight(Row(14)), " NO SUCH RECORD");
         // The numbers are highlighted: the count keeps its sign blank inside the span.
-        EXPECT_NE(Sent().find("\x1b[1;31;40m 7\x1b[0m"), std::string::npos);
+        const std::string cyan = fakes::Sgr("[0;36;40m");
+        const std::string red = fakes::Sgr("[1;31;40m");
+        const std::string reset = fakes::Sgr("[0m");
+        EXPECT_NE(Sent().find("\x1b[12;2f" + cyan + c.lead + reset + red + "1" + reset + cyan +
+                              " to " + reset + red + " 7" + reset + cyan + reset),
+                  std::string::npos);
     }
 }
 
@@ -135,7 +141,9 @@ TEST_F(BrowsingTest, AnEmptyFileHasNoSuchRecord) {
         machine.port.ClearSent();
         Read(feature, "1", 0, "");
         EXPECT_EQ(TimesSent(" NO SUCH RECORD "), 1);
-        EXPECT_NE(Row(12).find("range from 1 to  0"), std::string::npos);
+        EXPECT_EQ(text::TrimRight(Row(12)), feature == Feature::kForward
+                                                ? " Records range from 1 to  0"
+                                                : " Medical Records range from 1 to  0");
     }
     machine.port.ClearSent();
     Search("", 0, "");

@@ -1,6 +1,9 @@
 // The journal and pharmacy reader: its menu, the index pages, finding a title, reading an
 // entry screen by screen, and libraries that are missing, odd or large.
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,6 +353,18 @@ TEST_F(LibraryReaderTest, PharmacyTexts) {
 class LibraryReaderScreenTest : public fakes::SalviaTest {
   protected:
     std::string Trimmed(int row) { return std::string(text::TrimRight(Row(row))); }
+
+    // Row 2 shows the header bar's full blocks with heading centred over them, in blue on
+    // light grey.
+    void ExpectHeading(std::string_view heading) {
+        const std::size_t before = (80 - heading.size()) / 2 - 1;
+        EXPECT_EQ(Row(2), std::string(before, '\xDB') + std::string(heading) +
+                              std::string(80 - before - heading.size(), '\xDB'));
+        std::string attributes;
+        for (std::size_t i = 0; i < heading.size(); ++i)
+            attributes += "71";
+        EXPECT_EQ(Screen().RowAttributes(2).substr(2 * before, attributes.size()), attributes);
+    }
 };
 
 TEST_F(LibraryReaderScreenTest, SelectionFromTheMenuHasItsOwnScreen) {
@@ -357,7 +372,7 @@ TEST_F(LibraryReaderScreenTest, SelectionFromTheMenuHasItsOwnScreen) {
     Type("2q\r");
     salvia.ShowJournal();
     EXPECT_EQ(Trimmed(1), std::string(80, '\xDC'));
-    EXPECT_NE(Row(2).find("Selecting an Article from Salvia Journal"), std::string::npos);
+    ExpectHeading("Selecting an Article from Salvia Journal");
     EXPECT_EQ(Trimmed(5),
               "If you don't know the name of an Article Select Index Articles from Prior Menu");
     EXPECT_EQ(Trimmed(6), " Enter ARTICLE NAME to read or Q to Quit : q");
@@ -381,7 +396,7 @@ TEST_F(LibraryReaderScreenTest, SelectionFromTheIndexIsThePromptUnderTheList) {
         machine.directory.Write("slv.jnl", NumberedTitles(c.titles));
         Type(c.keys);
         salvia.ShowJournal();
-        EXPECT_NE(Row(2).find("Salvia Medical Journal Index"), std::string::npos);
+        ExpectHeading("Salvia Medical Journal Index");
         EXPECT_EQ(Trimmed(5), "TITLE 01");
         EXPECT_EQ(Trimmed(4 + c.titleRows), Range(c.titleRows, c.titleRows)[0]);
         EXPECT_EQ(Trimmed(5 + c.titleRows), c.indexPrompt);
@@ -408,7 +423,8 @@ TEST_F(LibraryReaderScreenTest, OddBytesAndLongLinesAreShown) {
     EXPECT_EQ(Trimmed(6), "\x80\xB0\xDB\xFF");
     EXPECT_EQ(Trimmed(7), "!END");
     EXPECT_EQ(Trimmed(8), "End of Article.");
-    EXPECT_NE(Sent().find("A B"), std::string::npos);
+    // The NUL reaches the caller as a blank.
+    EXPECT_EQ(WriteWith("A B"), fakes::Positioned(5, 1, "[1;32;40m", "A B"));  // light green
 
     machine.port.ClearSent();
     Type("2wide\r\r");
@@ -416,6 +432,32 @@ TEST_F(LibraryReaderScreenTest, OddBytesAndLongLinesAreShown) {
     const std::size_t end = Sent().find("!END WIDE");
     ASSERT_NE(end, std::string::npos);
     EXPECT_NE(Sent().find("End of Article.", end), std::string::npos);
+}
+
+// A library is read as far as 32 MB: past that the index and the search stop and say so. One
+// that is no file at all (a FIFO, a link to a device) is no library, and is never waited for.
+TEST_F(LibraryReaderTest, ALibraryPastItsLimitOrNoFileAtAllEndsAtOnce) {
+    const std::filesystem::path path = machine.directory.Write("slv.jnl", "@FLU\r\n!\r\n");
+    std::filesystem::resize_file(path, 33 * 1024 * 1024);  // NULs: one endless line
+    Type("1Q");
+    salvia.ShowJournal();
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_NE(Sent().find("FLU"), std::string::npos);
+    machine.port.ClearSent();
+    Type("2nothere\r\r");
+    salvia.ShowJournal();
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_NE(Sent().find("Article not found."), std::string::npos);
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", machine.directory.Path() / "slvpharm.dat");
+    machine.port.ClearSent();
+    Type("\r\r");
+    salvia.ShowJournal();
+    salvia.ShowPharmacy();
+    EXPECT_NE(Sent().find(" No Journal Exists"), std::string::npos);
+    EXPECT_NE(Sent().find(" No Pharmacy Exists"), std::string::npos);
 }
 
 TEST_F(LibraryReaderTest, HundredThousandLineLibrary) {

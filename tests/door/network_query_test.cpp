@@ -65,7 +65,7 @@ TEST_F(NetworkQueryTest, WritesTheQueryAndShowsWhatWasSent) {
                      "Another BBS Database.  The one word should be the NAME OF THE ILLNESS or a",
                      "a word that would be in the DESCRIPTION OF THE ILLNESS.", "", "",
                      "SEARCHWORD > Fever"}));
-    EXPECT_NE(sent.find("Gathering Information..."), std::string::npos);
+    EXPECT_EQ(sent.substr(0, entry), "\fGathering Information...\r\n");
 
     ASSERT_EQ(Queries(), (Lines{"12210020.SLV"}));
     EXPECT_EQ(QueryLines("12210020.SLV"),
@@ -77,7 +77,7 @@ TEST_F(NetworkQueryTest, WritesTheQueryAndShowsWhatWasSent) {
         Lines(screen.begin(), screen.begin() + 10),
         (Lines{"", "", "Sending Query....", "", "From : MARY ANN SMITH", "To   : Salvia Network",
                "Date : 12-21-1994 at 16:20:00", "Subject : FEVER", "", "12210020.SLV Sent."}));
-    EXPECT_NE(screen.back().find("Press (ENTER) to Continue"), std::string::npos);
+    EXPECT_EQ(screen.back(), std::string(27, ' ') + " Press (ENTER) to Continue ");
     // Colours, seen on the local screen of a caller with colour: the heading light red, the
     // values bright white and light grey in turn, the file name light blue.
     Reset(Caller::kAnsiColour);
@@ -151,10 +151,12 @@ TEST_F(NetworkQueryTest, WhatMailCfgHolds) {
             Type("\r");
             ASSERT_FALSE(Ends([&] { salvia.NetworkQuery(); }));
             EXPECT_TRUE(Queries().empty());
-            EXPECT_NE(Sent().find("This BBS isn't part of the Salvia Network.\r\n"),
-                      std::string::npos);
-            EXPECT_NE(Sent().find("Press (ENTER) to Continue"), std::string::npos);
-            EXPECT_EQ(Sent().find("SEARCHWORD"), std::string::npos);
+            // The notice and the pause, nothing else; a file that is there is read first.
+            const std::string gathering =
+                c.fileName != nullptr ? "Gathering Information...\r\n" : "";
+            EXPECT_EQ(Sent(), "\f" + gathering +
+                                  "This BBS isn't part of the Salvia Network.\r\n\r\n" +
+                                  std::string(27, ' ') + " Press (ENTER) to Continue ");
             continue;
         }
         SendQuery("flu");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/salvia_fixture.h"
+#include "text/lines.h"
 
 namespace {
 
@@ -90,8 +91,15 @@ TEST_F(ReplyDisplayTest, LeavingTheDisplayWithEStillPausesAndDeletes) {
     Type("E\r");
     ASSERT_FALSE(Ends([&] { salvia.ShowReplies(); }));
 
-    // Page one holds 21 lines: the four of the head and LINE 1 to LINE 17.
-    EXPECT_NE(Sent().find("LINE 17\0\r\n"s), std::string::npos);
+    // Page one holds 21 lines: the four of the head and LINE 1 to LINE 17, each with a NUL
+    // before its line end.
+    std::string pageOne;
+    for (const std::string& line :
+         text::SplitLines(ReplyText("MARY ANN SMITH", "MALARIA",
+                                    std::vector<std::string>(body.begin(), body.begin() + 17)))) {
+        pageOne += line + "\0\r\n"s;
+    }
+    EXPECT_NE(Sent().find(pageOne), std::string::npos);
     EXPECT_EQ(Sent().find("LINE 18"), std::string::npos);
     const std::size_t exit = Sent().find("Press (ENTER) to Continue or (E) to Exit");
     ASSERT_NE(exit, std::string::npos);

@@ -18,6 +18,7 @@ class SalviaTest : public testing::Test {
     void Reset(Caller caller) { MakeCaller(salvia.Door(), caller); }
     portico::Door& Door() { return salvia.Door(); }
     const std::string& Sent() const { return machine.port.Sent(); }
+    std::string WriteWith(std::string_view text) const { return fakes::WriteWith(Sent(), text); }
     const platform::ScreenModel& Screen() { return machine.console.Screen(); }
     std::string Row(int row) { return Screen().RowText(row); }
     // The caller types these bytes now (or at virtual time atMs).

@@ -1,7 +1,5 @@
 #include "dropfiles/drop_file_fixture.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -73,14 +71,7 @@ std::string Int16Bytes(int value) {
     return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
 }
 
-DropFileTest::DropFileTest() {
-    char pattern[] = "/tmp/salvia-dropfiles-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-}
-
-DropFileTest::~DropFileTest() {
-    fs::remove_all(dir_);
-}
+DropFileTest::DropFileTest() = default;
 
 DropFileContext DropFileTest::Context() {
     return {environment_, dir_, configLine5_, configLine6_, clock_.Now()};

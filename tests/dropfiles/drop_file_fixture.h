@@ -12,6 +12,7 @@
 #include "dropfiles/session_info.h"
 #include "platform/environment.h"
 #include "support/fake_clock.h"
+#include "support/temp_directory.h"
 
 namespace dropfiles::testing {
 
@@ -38,7 +39,6 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 class DropFileTest : public ::testing::Test {
   protected:
     DropFileTest();
-    ~DropFileTest() override;
 
     DropFileContext Context();
     // Copies tests/data/dropfiles/<name> into the door directory as target.
@@ -50,7 +50,8 @@ class DropFileTest : public ::testing::Test {
     // The computed time fields as the door has them after minutes in the door.
     void SpendMinutes(SessionInfo& session, int minutes);
 
-    std::filesystem::path dir_;
+    testing_support::TempDirectory temp_{"salvia-dropfiles"};
+    std::filesystem::path dir_ = temp_.Path();
     fakes::FakeClock clock_;
     platform::MapEnvironment environment_;
     std::optional<std::string> configLine5_, configLine6_;

@@ -28,7 +28,7 @@ TEST(SelectDropFile, ComparesTheRightEndOfThePathInOrder) {
         {"C:\\GT\\GTUSER.BBS", kGtuserBbs},
         {"C:\\TRI\\TRIBBS.SYS", kTribbsSys},
         {"D:\\BBS\\DROP.TXT", kNoDropFile},
-        {"/HOME/BBS/DOOR32.SYS", kNoDropFile},
+        {"/HOME/BBS/DOOR32.SYS", kDoor32Sys},
         {"/home/bbs/node1/door.sys", kDoorSys},  // a DROPFILE setting keeps its case
         {"", kNoDropFile},
     };
@@ -49,7 +49,7 @@ TEST(DropFileFormats, TheQuestionsTheDoorAsksOfAType) {
         {kDoorSys, "DOOR.SYS", false, true},         {kCallinfoBbs, "CALLINFO.BBS", false, true},
         {kDorinfoDef, "DORINFOx.DEF", false, true},  {kSfdoorsDat, "SFDOORS.DAT", false, true},
         {kUserinfoDat, "USERINFO.DAT", false, true}, {kGtuserBbs, "GTUSER.BBS", false, false},
-        {kTribbsSys, "TRIBBS.SYS", false, true},
+        {kTribbsSys, "TRIBBS.SYS", false, true},     {kDoor32Sys, "DOOR32.SYS", false, false},
     };
     ASSERT_EQ(DropFileFormats().size(), std::size(cases));
     for (const auto& c : cases) {
@@ -60,7 +60,7 @@ TEST(DropFileFormats, TheQuestionsTheDoorAsksOfAType) {
         EXPECT_EQ(WritesBack(c.type), c.writesBack);
     }
     // Start-up stopped before a drop file was read, or a value no row has.
-    for (int none : {0, 5, 11, -1}) {
+    for (int none : {0, 5, 12, -1}) {
         SCOPED_TRACE(none);
         const auto type = static_cast<DropFileType>(none);
         EXPECT_FALSE(IsDropFileFormat(type));

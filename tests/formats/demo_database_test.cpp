@@ -9,8 +9,8 @@
 
 #include "formats/illness_text.h"
 #include "formats/record_scan.h"
-#include "formats/temp_directory.h"
 #include "platform/files.h"
+#include "support/temp_directory.h"
 #include "text/trim.h"
 
 namespace {
@@ -34,7 +34,7 @@ class DemoDatabaseTest : public testing::Test {
         return names;
     }
 
-    formats_testing::TempDirectory dir_;
+    testing_support::TempDirectory dir_;
     formats::RecordFile file_{dir_ / "salvia.dat", formats::Access::kCreate};
     std::int64_t count_ = 0;
 };

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "formats/temp_directory.h"
 #include "platform/files.h"
+#include "support/temp_directory.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -83,7 +83,7 @@ TEST(QueryFileTest, ReaderRefusesWhatNoDoorWrites) {
 }
 
 TEST(QueryFileTest, ReaderOfAFileIsBoundedAndFollowsNoLink) {
-    formats_testing::TempDirectory dir;
+    testing_support::TempDirectory dir;
     {
         // 64 MB without a line end: refused after reading a few kilobytes of it.
         std::ofstream out(dir / "huge.slv", std::ios::binary);
@@ -129,8 +129,8 @@ TEST(QueryFileTest, TimeNameThenFallbacksThatNeverLookLikeATime) {
 }
 
 TEST(QueryFileTest, NamesNeverCollideWithAWaitingFile) {
-    formats_testing::TempDirectory door;
-    formats_testing::TempDirectory spool;
+    testing_support::TempDirectory door;
+    testing_support::TempDirectory spool;
     const std::string first = formats::WriteQueryFile(door / "", Sample(), kNow);
     EXPECT_EQ(first, "03210905.SLV");
     // Same second, and the same minute and second an hour later: new names, nothing replaced.
@@ -154,7 +154,7 @@ TEST(QueryFileTest, NamesNeverCollideWithAWaitingFile) {
 }
 
 TEST(QueryFileTest, TakenNamesAreListedOnceAndKeptCurrent) {
-    formats_testing::TempDirectory spool;
+    testing_support::TempDirectory spool;
     spool.Write("03210905.REP", "waiting");
     formats::TakenNames taken(spool / "");
     std::set<std::string> names;

@@ -1,12 +1,13 @@
 #include "formats/record_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <system_error>
 
-#include "formats/temp_directory.h"
 #include "platform/files.h"
+#include "support/temp_directory.h"
 
 namespace {
 using formats::kRecordLength;
@@ -53,7 +54,7 @@ TEST(RecordCount, RoundsHalfARecordToTheEvenNeighbour) {
 
 class RecordFileTest : public testing::Test {
   protected:
-    formats_testing::TempDirectory dir_;
+    testing_support::TempDirectory dir_;
 };
 
 TEST_F(RecordFileTest, OnlyCreatingMakesAMissingFile) {
@@ -73,6 +74,25 @@ TEST_F(RecordFileTest, OnlyCreatingMakesAMissingFile) {
     EXPECT_EQ(file.Count(), 0);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+// A FIFO or a device in the database's place is refused at once, in every access: opening a
+// FIFO that no one writes to would wait forever.
+TEST_F(RecordFileTest, OnlyARegularFileIsADatabase) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.dat").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir_ / "zero.dat");
+    for (const char* name : {"fifo.dat", "zero.dat"}) {
+        for (const formats::Access access :
+             {formats::Access::kReadOnly, formats::Access::kReadWrite, formats::Access::kCreate}) {
+            SCOPED_TRACE(name);
+            try {
+                RecordFile file(dir_ / name, access);
+                ADD_FAILURE() << "opened it";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code(), platform::FileError::kNotRegularFile);
+            }
+        }
+    }
 }
 
 TEST_F(RecordFileTest, OpeningFailuresThrow) {

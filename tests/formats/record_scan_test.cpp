@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "formats/temp_directory.h"
+#include "support/temp_directory.h"
 #include "text/casing.h"
 #include "text/trim.h"
 
@@ -58,7 +58,7 @@ class RecordScanTest : public testing::Test {
   protected:
     void Add(const Illness& illness) { file_.Write(file_.Count() + 1, MakeRecord(illness)); }
 
-    formats_testing::TempDirectory dir_;
+    testing_support::TempDirectory dir_;
     RecordFile file_{dir_ / "salvia.dat", formats::Access::kCreate};
 };
 
@@ -153,7 +153,7 @@ TEST_F(RecordScanTest, AnEmptyFileHasNoMatch) {
 // Records of arbitrary bytes (NUL, control characters, 128-255), many reads' worth and a half
 // record at the end: the scans find what a plain upper-cased search of each record finds.
 TEST(RecordScanBytes, ArbitraryBytesAcrossManyReadsAndAPartialLastRecord) {
-    formats_testing::TempDirectory dir;
+    testing_support::TempDirectory dir;
     std::mt19937 random(4);
     std::uniform_int_distribution<int> anyByte(0, 255);
     std::uniform_int_distribution<int> fewBytes(0, 3);  // a small alphabet: many matches

@@ -26,8 +26,11 @@ TEST_F(ChatTest, ChatGivesItsTimeBackAndRestoresTheInterruptedLine) {
     door.GetInput({.maxLength = 0});
     EXPECT_EQ(State().inputText, "abc");
     EXPECT_EQ(door.Session().sysopTimeAdjust, -5);
-    EXPECT_NE(Sent().find("Sysop CHAT active at 16:20"), std::string::npos);
-    EXPECT_NE(Sent().find("Sysop CHAT ended at 16:25"), std::string::npos);
+    const std::string white = "[1;37;40m";
+    EXPECT_EQ(WriteWith("Sysop CHAT active at"),
+              fakes::Positioned(1, 1, white, "Sysop CHAT active at 16:20"));
+    EXPECT_EQ(WriteWith("Sysop CHAT ended at"),
+              fakes::Positioned(6, 1, white, "Sysop CHAT ended at 16:25"));
     EXPECT_EQ(State().chatActive, 0);
     // The door screen is back on both sides, the prompt included.
     EXPECT_EQ(Row(10).substr(0, 11), "Prompt: abc");
@@ -78,8 +81,10 @@ TEST_F(ChatTest, ShellRunsTheInterpreterWithTheConsoleSuspended) {
     EXPECT_EQ(machine.shell.Runs(), std::vector<std::string>{"/bin/bash"});
     EXPECT_TRUE(suspendedDuringTheRun);
     EXPECT_FALSE(machine.console.Suspended());
-    EXPECT_NE(Sent().find("Sysop has exited to DOS ..."), std::string::npos);
-    EXPECT_NE(Sent().find("I'm back. Thanks for waiting!"), std::string::npos);
+    EXPECT_EQ(WriteWith("Sysop has exited to DOS ..."),
+              fakes::Positioned(2, 1, "[1;31;40m", "Sysop has exited to DOS ..."));
+    EXPECT_EQ(WriteWith("I'm back. Thanks for waiting!"),
+              fakes::Positioned(3, 25, "[1;36;40m", "I'm back. Thanks for waiting!"));
     EXPECT_EQ(State().inputText, "x");
     EXPECT_EQ(door.Session().sysopTimeAdjust, 0);  // the shell's time is not given back
 }

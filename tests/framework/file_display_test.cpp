@@ -9,6 +9,17 @@ using fakes::Caller;
 
 class FileDisplayTest : public fakes::DoorTest {
   protected:
+    // What a text file's display sends first: both cursors to the top corner.
+    const std::string kHome = fakes::Positioned(1, 1, "[1;37;40m", "");
+
+    // Lines first to last of the test's text file as they are sent.
+    static std::string Lines(int first, int last) {
+        std::string lines;
+        for (int i = first; i <= last; ++i)
+            lines += "line " + std::to_string(i) + std::string(1, '\0') + "\r\n";
+        return lines;
+    }
+
     std::string Bytes(std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i)
@@ -107,8 +118,8 @@ TEST_F(FileDisplayTest, OutputContinuesWhereTheScreenLeftTheCursor) {
 
 TEST_F(FileDisplayTest, MissingFileGivesANoticeAndGoesOn) {
     door.ShowFile("nothere.ans");
-    EXPECT_NE(Sent().find("File not found!"), std::string::npos);
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    // A line break, the notice centred in light red with the caller's bell, a line break.
+    EXPECT_EQ(Sent(), "\r\n" + fakes::Positioned(2, 32, "[1;31;40m", "File not found!") + "\a\r\n");
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{2});
     std::filesystem::create_directory(machine.directory.Path() / "dir.ans");
     EXPECT_FALSE(door.FileCanOpen("dir.ans"));
@@ -122,8 +133,10 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.Receive("\r");
     machine.port.ReceiveAt(100, "\r");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0\r\n", 10)), std::string::npos);
-    EXPECT_NE(Sent().find(std::string("line 50\0\r\n", 10)), std::string::npos);
+    // Every line goes out with a NUL before its CR LF, a page of 21 at a time.
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
+    EXPECT_NE(Sent().find(Lines(22, 42)), std::string::npos);
+    EXPECT_EQ(Sent().substr(Sent().size() - Lines(43, 50).size()), Lines(43, 50));
     // Two pauses: after line 21 and after line 42, none after the last page.
     EXPECT_EQ(machine.port.DataWaiting(), false);
     const std::string prompt = "to Exit";
@@ -135,7 +148,7 @@ TEST_F(FileDisplayTest, TextFilesArePagedBy21Lines) {
     machine.port.ClearSent();
     machine.port.Receive("e");
     door.ShowTextFile("reply.rep");
-    EXPECT_NE(Sent().find(std::string("line 21\0", 8)), std::string::npos);
+    EXPECT_EQ(Sent().substr(0, kHome.size() + Lines(1, 21).size()), kHome + Lines(1, 21));
     EXPECT_EQ(Sent().find("line 22"), std::string::npos);
 }
 
@@ -155,6 +168,35 @@ TEST_F(FileDisplayTest, AReplyFilesEscapeBytesNeverReachATerminal) {
     EXPECT_NE(Sent().find("to Exit"), std::string::npos);  // paged after line 21
     machine.console.Present();
     EXPECT_EQ(machine.console.Beeps(), 0);
+}
+
+// Files past their limits are shown as far as the limit, and then said to be too large: to the
+// caller plainly, to the sysop on the local screen with the file's path.
+TEST_F(FileDisplayTest, FilesPastTheirLimitsStopThereAndSaySo) {
+    Reset(Caller::kPlain);
+    std::string reply;
+    while (reply.size() <= 64 * 1024)
+        reply += "a reply line of forty characters, or so\r\n";
+    machine.directory.Write("big.rep", reply);
+    machine.port.Receive(std::string(100, '\r'));
+    door.ShowTextFile("big.rep");
+    EXPECT_NE(Sent().find("File too large!"), std::string::npos);
+    EXPECT_EQ(Sent().find(machine.directory.Path().string()), std::string::npos);
+    const std::string path = (machine.directory.Path() / "big.rep").string();
+    bool named = false;
+    for (int row = 1; row <= 23; ++row)
+        named = named || Row(row).find(path.substr(0, 40)) != std::string::npos;
+    EXPECT_TRUE(named) << "the sysop is told which file";
+
+    // A screen file: 4 MB of it go out, and the notice after them.
+    machine.port.ClearSent();
+    const std::filesystem::path screen = machine.directory.Write("huge.ans", "");
+    std::filesystem::resize_file(screen, 5 * 1024 * 1024);
+    door.ShowFile("huge.ans");
+    const std::size_t notice = Sent().find("File too large!");
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_GE(notice, 4u * 1024 * 1024 - 1);
+    EXPECT_LT(notice, 4u * 1024 * 1024 + 16);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/keyboard.h"
 #include "support/door_fixture.h"
 
@@ -41,7 +43,12 @@ TEST_F(InputTest, AcceptsPrintableCodesOnly) {
 TEST_F(InputTest, FullLineRingsTheCallersBell) {
     const std::string result = Type("abcd\r", {.maxLength = 3, .autoFinish = 0, .echo = 1});
     EXPECT_EQ(result, "abc");
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    // The prompt's write, three echoes, the bell in place of the fourth, the line break.
+    const std::string white = "[1;37;40m";
+    EXPECT_EQ(Sent(), fakes::Positioned(1, 1, white, "") + fakes::Positioned(1, 1, white, "a") +
+                          fakes::Positioned(1, 2, white, "b") +
+                          fakes::Positioned(1, 3, white, "c") + fakes::Positioned(1, 4, white, "") +
+                          "\a\r\n");
     EXPECT_EQ(machine.console.Beeps(), 0);  // nothing is heard locally
 }
 
@@ -113,9 +120,10 @@ TEST_F(InputTest, ATwentyFirstWrappedLineIsRefusedWithTheBell) {
     for (int line = 0; line < 22; ++line)
         typed += std::string(78, 'a' + line % 26) + " ";
     const std::string result = Type(typed + "\r", {.maxLength = 0});
-    // 20 wrapped lines; the space that needed a 21st is refused, the letters after it run on.
+    // 20 wrapped lines; each space that needed a 21st (the last two) is refused with the
+    // bell, and the letters between them run on.
     EXPECT_EQ(result.size(), 20u * 79 + 78 + 78);
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    EXPECT_EQ(std::count(Sent().begin(), Sent().end(), '\a'), 2);
 }
 
 TEST_F(InputTest, LocalKeysAndHotKeys) {
@@ -167,11 +175,20 @@ TEST_F(InputTest, PressEnterPromptsOnRow23AndRestoresTheCursor) {
     State().curCol = 12;
     machine.port.Receive("typed\r");
     door.PressEnter();
-    EXPECT_NE(Sent().find("\x1b[23;26f"), std::string::npos);
+    // Row 23 cleared, the prompt centred on it, the wait (nothing typed is echoed, no line
+    // break at its end), row 23 cleared again.
+    const std::string clearRow23 = fakes::Positioned(23, 1, "[0;30;40m", "") +
+                                   fakes::Sgr("[1;37;40m") + fakes::Sgr("[0K") +
+                                   fakes::Positioned(23, 1, "[0;30;40m", "");
+    const std::string prompt = "\x1b[23;26f" + fakes::Sgr("[1;31;40m") + " Press (" +
+                               fakes::Sgr("[0m") + fakes::Sgr("[1;37;40m") +
+                               fakes::Sgr("[5;37;40m") + "ENTER" + fakes::Sgr("[0m") +
+                               fakes::Sgr("[1;31;40m") + ") to Continue " + fakes::Sgr("[0m");
+    EXPECT_EQ(Sent(),
+              clearRow23 + prompt + fakes::Positioned(23, 53, "[1;36;40m", "") + clearRow23);
     EXPECT_EQ(State().curRow, 7);
     EXPECT_EQ(State().curCol, 12);
-    EXPECT_EQ(Row(23), std::string(80, ' '));            // the prompt line is cleared again
-    EXPECT_EQ(Sent().find("typed"), std::string::npos);  // nothing typed is echoed
+    EXPECT_EQ(Row(23), std::string(80, ' '));  // the prompt line is cleared again
 
     Reset(Caller::kPlain);
     machine.port.ClearSent();

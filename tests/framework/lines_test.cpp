@@ -135,12 +135,12 @@ TEST_F(LinesTest, BothScreensGetTheLineAndTheCursorGoesBack) {
     State().curRow = 7;
     State().curCol = 33;
     door.DrawLine({.row = 4, .col = 10, .length = 3, .direction = "H", .lineStyle = 2, .fg = 14});
-    EXPECT_NE(Sent().find("\x1b[4;10f\x1b[1;33;40m\xCD\xCD\xCD"), std::string::npos);
+    // The line in yellow, then both cursors back where they were.
+    EXPECT_EQ(Sent(), fakes::Positioned(4, 10, "[1;33;40m", "\xCD\xCD\xCD") +
+                          fakes::Positioned(7, 33, "[1;37;40m", ""));
     EXPECT_EQ(Screen().At(4, 10).attribute, 0x0E);
     EXPECT_EQ(State().curRow, 7);
     EXPECT_EQ(State().curCol, 33);
-    EXPECT_EQ(Sent().substr(Sent().rfind("\x1b[")), "\x1b[0m");
-    EXPECT_NE(Sent().rfind("\x1b[7;33f"), std::string::npos);
 }
 
 TEST_F(LinesTest, AnotherDirectionIsReportedAndDrawsNothing) {
@@ -148,7 +148,7 @@ TEST_F(LinesTest, AnotherDirectionIsReportedAndDrawsNothing) {
     door.DrawLine({.row = 2, .col = 1, .length = 30, .direction = "X"});
     EXPECT_EQ(Extent(true, 2), std::make_pair(0, 0));
     const std::string message = "Invalid Direction! Must be H or V string variable.";
-    EXPECT_NE(Screen().RowText(6).find(message), std::string::npos);
+    EXPECT_EQ(Row(6), std::string(14, ' ') + message + std::string(66 - message.size(), ' '));
     EXPECT_EQ(Screen().At(6, 16).attribute, 0x8C);  // blinking light red
 }
 

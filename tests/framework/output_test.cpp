@@ -197,7 +197,7 @@ TEST_F(OutputTest, LocalDisplayOffLeavesTheScreenAlone) {
     door.Session().localScreenOn = 0;
     door.Display("unseen", {.row = 3, .col = 1});
     EXPECT_EQ(Row(3), std::string(80, ' '));
-    EXPECT_NE(Sent().find("unseen"), std::string::npos);
+    EXPECT_EQ(Sent(), fakes::Positioned(3, 1, "[1;37;40m", "unseen"));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(SessionTest, ALocalSessionNeedsNoConfigurationAndEndsPolitely) {
     EXPECT_EQ(door.Session().localMode, 1);
     EXPECT_TRUE(machine.port.Opens().empty());
     EXPECT_TRUE(Ends([&] { door.EndSession("y"); }));
-    EXPECT_NE(Screen().Text().find("Returning you to DOS"), std::string::npos);
+    EXPECT_EQ(Row(2), "Returning you to DOS" + std::string(60, ' '));
     EXPECT_EQ(Sent(), "");
 }
 
@@ -166,8 +166,9 @@ TEST_F(SessionTest, FarewellPaddingForCallersWithoutAnsi) {
         EXPECT_TRUE(Ends([&] { door.EndSession("Y"); }));
         const std::string expected = "\r\n" + std::string(c.padding, ' ') + "Thank you for using " +
                                      std::string(c.nameLength, 'N') + "\r\n";
-        EXPECT_EQ(Sent().substr(0, expected.size()), expected);
-        EXPECT_NE(Sent().find("Please wait while Board reloads."), std::string::npos);
+        // A line break, then the reload line with its own padding: (80 - 32) / 2 blanks.
+        EXPECT_EQ(Sent(), expected + "\r\n" + std::string(24, ' ') +
+                              "Please wait while Board reloads. \r\n");
         EXPECT_GT(machine.port.Closes(), 0);
     }
 }
@@ -289,7 +290,7 @@ TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
     EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
               portico::kExitFailure);
-    EXPECT_NE(Screen().Text().find("File not found"), std::string::npos);
+    EXPECT_EQ(Row(20).substr(19, 31), "File not found  Aborting.......");
     EXPECT_NE(platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR")
                   .find("#  53  in Line 30 "),
               std::string::npos);
@@ -361,7 +362,10 @@ TEST_F(RemoteSessionTest, TheBbssDriverMustAnswer) {
     machine.directory.Write("DOOR.SYS", DoorSys());
     machine.port.SetDriverPresent(false);
     EXPECT_THROW(door.StartSession("local.cfg /fd"), portico::ProgramEnd);
-    EXPECT_NE(Sent().find("Fossil driver not initialized!"), std::string::npos);
+    // The caller has no ANSI: a form feed clears the screen, the notice comes plain, the
+    // farewell follows.
+    const std::string notice = "\fFossil driver not initialized!\r\n";
+    EXPECT_EQ(Sent().substr(0, notice.size()), notice);
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{5});
     EXPECT_EQ(DropFileLine(19), "60");  // written back all the same
 

@@ -122,6 +122,51 @@ TEST_F(StartUpTest, GtuserTakesItsNodeFromNode) {
     EXPECT_EQ(Load("door/salvia.cfg NODE=7").session.nodeNumber, 7);
 }
 
+// DOOR32.SYS names the caller's line itself, as each host that writes it means it.
+TEST_F(StartUpTest, TheLineDoor32SysNames) {
+    struct Case {
+        const char* name;
+        const char* typeAndHandle;  // lines 1 and 2
+        const char* flags;
+        int localMode;
+        bool fossil;
+        int descriptor;
+        int serialDescriptor;
+    } cases[] = {
+        {"telnet on an inherited socket, no /FD needed", "2\r\n7", "", 0, true, 7, -1},
+        {"telnet with handle -1: the caller on stdio", "2\r\n-1", "", 0, true, 0, -1},
+        {"telnet with handle -1 and /FD", "2\r\n-1", " /FD", 0, true, 0, -1},
+        {"serial on a handle", "1\r\n5", "", 0, false, 0, 5},
+        {"local with /FD: the caller on stdio", "0\r\n0", " /FD", 0, true, 0, -1},
+        {"local without /FD: the sysop", "0\r\n0", "", 1, false, 0, -1},
+    };
+    bbs.Write("door/salvia.cfg", "\r\nB\r\nJ\r\nD\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bbs.Write("node1/door32.sys", std::string(c.typeAndHandle) +
+                                          "\r\n38400\r\nBBS\r\n1\r\nMARY\r\n"
+                                          "m\r\n20\r\n30\r\n1\r\n1\r\n");
+        const portico::LoadedSession loaded =
+            Load("door/salvia.cfg DROPFILE=node1/door32.sys" + std::string(c.flags));
+        EXPECT_EQ(loaded.session.localMode, c.localMode);
+        const platform::PortRequest line = portico::CallersLine(
+            loaded.session, loaded.settings, loaded.commandLine.fossil, loaded.irqNumber);
+        EXPECT_EQ(line.fossil, c.fossil);
+        EXPECT_EQ(line.descriptor, c.descriptor);
+        EXPECT_EQ(line.serialDescriptor, c.serialDescriptor);
+        if (c.serialDescriptor >= 0) {
+            EXPECT_EQ(line.device, "/dev/ttyS0") << "else COM1";
+        }
+    }
+    // CONNECT is the line whatever the drop file says.
+    const portico::LoadedSession connect =
+        Load("door/salvia.cfg DROPFILE=node1/door32.sys CONNECT=127.0.0.1:5000");
+    const platform::PortRequest line =
+        portico::CallersLine(connect.session, connect.settings, false, 0);
+    EXPECT_EQ(line.connectTo, "127.0.0.1:5000");
+    EXPECT_FALSE(line.fossil);
+}
+
 TEST_F(StartUpTest, TheDoorsDirectory) {
     const portico::StartUpSource source{"", environment, bbs / "door", bbs.Path()};
     portico::DoorSettings settings;

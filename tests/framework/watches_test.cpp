@@ -9,6 +9,12 @@ using fakes::Caller;
 
 class WatchesTest : public fakes::DoorTest {
   protected:
+    // The write of a watch's notice: centred on row in light red, the caller's bell after it.
+    static std::string Notice(int row, const std::string& text) {
+        const int column = (80 - static_cast<int>(text.size())) / 2;
+        return fakes::Positioned(row, column, "[1;31;40m", text) + "\a";
+    }
+
     // Runs GetInput until the session ends; returns the virtual seconds it took.
     std::int64_t SecondsUntilTheEnd() {
         const std::int64_t start = machine.clock.SteadyMs();
@@ -27,8 +33,10 @@ TEST_F(WatchesTest, IdleLimitExactlyReachedIsStillAllowed) {
     door.TimeWatch();  // exactly the limit: the session goes on
     State().lastKeyTime -= 1;
     EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
-    EXPECT_NE(Sent().find("Keyboard timeout after 2.0 minutes . . ."), std::string::npos);
-    EXPECT_NE(Sent().find('\a'), std::string::npos);
+    const std::string notice = "Keyboard timeout after 2.0 minutes . . .";
+    // Two line breaks first: the notice is on row 3.
+    EXPECT_EQ(Sent().substr(0, 4), "\r\n\r\n");
+    EXPECT_EQ(WriteWith(notice), Notice(3, notice));
     EXPECT_EQ(machine.clock.Delays().back(), 3);
 }
 
@@ -38,19 +46,26 @@ TEST_F(WatchesTest, ShortLimitsBecomeFiveMinutes) {
     EXPECT_EQ(State().idleLimitSeconds, 300);
     machine.port.ClearSent();
     SecondsUntilTheEnd();
-    EXPECT_NE(Sent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
+    const std::string notice = "Keyboard timeout after 5.0 minutes . . .";
+    EXPECT_EQ(WriteWith(notice), Notice(3, notice));
 }
 
 TEST_F(WatchesTest, TimeoutMessageNumberForms) {
-    State().idleLimitSeconds = 15000;
-    State().lastKeyTime = door.SecondsOfDay() - 15001;
-    EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
-    EXPECT_NE(Sent().find("Keyboard timeout after 250.0 minutes . . ."), std::string::npos);
-    Reset(Caller::kAnsiColour);
-    State().idleLimitSeconds = 90;
-    State().lastKeyTime = door.SecondsOfDay() - 91;
-    EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
-    EXPECT_NE(Sent().find("Keyboard timeout after 1.50 minutes"), std::string::npos);
+    struct Case {
+        int limit;
+        const char* notice;
+    };
+    for (const Case c : {Case{15000, "Keyboard timeout after 250.0 minutes . . ."},
+                         Case{90, "Keyboard timeout after 1.50 minutes . . ."}}) {
+        SCOPED_TRACE(c.limit);
+        Reset(Caller::kAnsiColour);
+        State().curRow = 1;
+        machine.port.ClearSent();
+        State().idleLimitSeconds = c.limit;
+        State().lastKeyTime = door.SecondsOfDay() - c.limit - 1;
+        EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
+        EXPECT_EQ(WriteWith(c.notice), Notice(3, c.notice));
+    }
 }
 
 TEST_F(WatchesTest, TimeLeftOfTwoGoesOnAndOneEnds) {
@@ -58,7 +73,9 @@ TEST_F(WatchesTest, TimeLeftOfTwoGoesOnAndOneEnds) {
     door.TimeWatch();
     door.Session().timeLeft = 1;
     EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
-    EXPECT_NE(Sent().find("Sorry, but your time has expired!"), std::string::npos);
+    const std::string notice = "Sorry, but your time has expired!";
+    EXPECT_EQ(Sent().substr(0, 2), "\r\n");
+    EXPECT_EQ(WriteWith(notice), Notice(2, notice));
 }
 
 TEST_F(WatchesTest, IdleMomentsReopenTheDirectPort) {
@@ -87,7 +104,14 @@ TEST_F(WatchesTest, CarrierLossEndsTheSessionWithoutAFarewell) {
     door.Session().bbsName = "My Board";
     EXPECT_LE(SecondsUntilTheEnd(), 6);
     EXPECT_EQ(Sent().find("Thank you"), std::string::npos);
-    EXPECT_NE(Screen().Text().find("Carrier lost ... Loading My Board"), std::string::npos);
+    // The notice is the sysop's alone, on a cleared screen.
+    const std::string notice = "Carrier lost ... Loading My Board";
+    EXPECT_EQ(Row(10), std::string(19, ' ') + notice + std::string(80 - 19 - notice.size(), ' '));
+    // "Carrier lost ..." in light red, the rest in light cyan.
+    std::string attributes;
+    for (std::size_t i = 0; i < notice.size(); ++i)
+        attributes += i < 16 ? "0C" : "0B";
+    EXPECT_EQ(Screen().RowAttributes(10).substr(2 * 19, 2 * notice.size()), attributes);
 }
 
 TEST_F(WatchesTest, CarrierLossDuringOutputIsServicedAtOnce) {

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix, then: every program in bin and answering --version,
-# the demo door directory complete in share/salvia/demo, and every man page of man/ in
-# share/man/man1, rendering without a warning.
-# Usage: install_layout.sh BUILD-DIR SOURCE-DIR "INSTALLED-PROGRAM;..." DOCUMENTED-PROGRAM...
+# the demo door directory complete in share/salvia/demo (salvia-dropfile finds nothing wanting
+# in a copy of it), and every man page of man/ in share/man/man1, rendering without a warning.
+# Usage: install_layout.sh BUILD-DIR SOURCE-DIR PROGRAM...
 set -euo pipefail
 build=$1 source=$2
-IFS=';' read -r -a installed <<<"$3"
-shift 3
+shift 2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -14,11 +13,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in "${installed[@]}"; do
-    [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing"
-done
 for program in "$@"; do
-    [ -x "$prefix/bin/$program" ] || continue
+    [ -x "$prefix/bin/$program" ] || { fail "bin/$program is missing"; continue; }
     version=$("$prefix/bin/$program" --version) || fail "$program --version failed"
     [[ $version == "$program "[0-9]* ]] || fail "$program --version printed '$version'"
 done
@@ -30,6 +26,13 @@ for file in salvia.cfg salvia.dat illnesses.txt slv.ans slv.asc main.ans main.as
 done
 [ ! -e "$demo/tools" ] || fail "the demo's screen generator was installed"
 [ "$(( $(stat -c %s "$demo/salvia.dat") % 2770 ))" -eq 0 ] || fail "salvia.dat is no record file"
+# A copy of the installed demo is a door directory the installed check finds complete.
+cp -r "$demo" "$prefix/door"
+check=$(cd "$prefix/door" && "$prefix/bin/salvia-dropfile" salvia.cfg LOCAL) ||
+    fail "salvia-dropfile stops on the installed demo"
+if grep -qE '^(warning|error):' <<<"$check"; then
+    fail "salvia-dropfile finds the installed demo wanting: $(grep -E '^(warning|error):' <<<"$check")"
+fi
 
 pages=0
 for page in "$source"/man/*.1; do
@@ -46,4 +49,4 @@ for program in "$@"; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installed ${#installed[@]} programs, the demo directory and $pages man pages"
+echo "installed $# programs, the demo directory and $pages man pages"

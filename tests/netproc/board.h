@@ -3,8 +3,6 @@
 // (also the current directory of a run), a netmail and an inbound folder, MAIL.CFG and
 // node.dat, a record file, a fake clock and a console that records every line.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +16,7 @@
 #include "netproc/run.h"
 #include "platform/files.h"
 #include "support/fake_clock.h"
+#include "support/temp_directory.h"
 
 namespace tansy_testing {
 namespace fs = std::filesystem;
@@ -56,8 +55,6 @@ inline constexpr text::CivilTime kBoardTime{1995, 3, 5, 14, 5, 9, 0};
 class Board {
   public:
     Board() {
-        char pattern[] = "/tmp/tansy-XXXXXX";
-        root = ::mkdtemp(pattern);
         door = root / "door";
         netmail = root / "netmail";
         inbound = root / "inbound";
@@ -66,7 +63,6 @@ class Board {
             fs::create_directory(folder);
         WriteMailConfig();
     }
-    ~Board() { fs::remove_all(root); }
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
@@ -127,7 +123,9 @@ class Board {
         return subject.substr(0, subject.find('\0'));
     }
 
-    fs::path root, door, netmail, inbound, spool;
+    testing_support::TempDirectory temp{"tansy"};
+    fs::path root = temp.Path();
+    fs::path door, netmail, inbound, spool;
     fakes::FakeClock clock{kBoardTime};
     RecordingConsole console;
     std::ostringstream errors;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <system_error>
+
 #include "board.h"
 #include "netproc/names.h"
 
@@ -29,9 +32,13 @@ TEST(FileMovesTest, MovesNeverReplaceAndNeverTakeALink) {
 
 TEST(FileMovesTest, AMoveAcrossFileSystemsCopiesThenRemoves) {
     // /dev/shm is a tmpfs, /tmp usually is not: then rename() fails with EXDEV.
-    char pattern[] = "/dev/shm/tansy-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm";
-    const fs::path other = pattern;
+    std::optional<testing_support::TempDirectory> shm;
+    try {
+        shm.emplace("tansy", "/dev/shm");
+    } catch (const std::system_error&) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const fs::path other = shm->Path();
     Board board;
     Board::Write(board.inbound / "A.SLV", "query");
     EXPECT_TRUE(tansy::MoveFileNoReplace(board.inbound / "A.SLV", other / "A.SLV"));
@@ -40,7 +47,6 @@ TEST(FileMovesTest, AMoveAcrossFileSystemsCopiesThenRemoves) {
     Board::Write(board.inbound / "A.SLV", "second");
     EXPECT_FALSE(tansy::MoveFileNoReplace(board.inbound / "A.SLV", other / "A.SLV"));
     EXPECT_EQ(Board::Read(other / "A.SLV"), "query");
-    fs::remove_all(other);
 }
 
 TEST(NamesTest, PlainAndArrivedNames) {

@@ -6,19 +6,19 @@
 
 #include <fstream>
 
+#include "platform/file_stream.h"
+#include "support/temp_directory.h"
+#include "text/lines.h"
+
 namespace {
 namespace fs = std::filesystem;
 
 class FilesTest : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/salvia-files-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void Touch(const fs::path& p, const std::string& content = "x") { std::ofstream(p) << content; }
 
-    fs::path dir_;
+    testing_support::TempDirectory temp_;
+    const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(FilesTest, FindPathIgnoresCase) {
@@ -143,4 +143,50 @@ TEST_F(FilesTest, ReadBoundedFileRefusesWhatIsNoSmallRegularFile) {
     }
     EXPECT_THROW(platform::ReadAt(dir_ / "fifo", 0, 1), std::system_error);
     EXPECT_THROW(platform::ReadAt(dir_ / "zero", 0, 1), std::system_error);
+}
+
+// A text file from outside streamed within a bound: lines as far as the limit, and a word that
+// the file went on; what is no regular file is refused at once, never waited for.
+TEST_F(FilesTest, ABoundedStreamEndsAtItsLimitAndRefusesWhatIsNoFile) {
+    Touch(dir_ / "slv.jnl", "@FLU\r\nfever\r\n!\r\n");
+    {
+        platform::BoundedFileStream whole(dir_ / "slv.jnl", 17);
+        std::string line;
+        std::vector<std::string> lines;
+        while (text::ReadLine(whole, line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"@FLU", "fever", "!"}));
+        EXPECT_FALSE(whole.Exceeded());
+    }
+    {
+        platform::BoundedFileStream cut(dir_ / "slv.jnl", 8);
+        std::string line;
+        EXPECT_TRUE(text::ReadLine(cut, line));
+        EXPECT_TRUE(text::ReadLine(cut, line));
+        EXPECT_EQ(line, "fe");
+        EXPECT_FALSE(text::ReadLine(cut, line));
+        EXPECT_TRUE(cut.Exceeded());
+        EXPECT_EQ(cut.Limit(), 8u);
+    }
+    {
+        // From an offset on; the limit still counts from the file's start.
+        platform::BoundedFileStream from(dir_ / "slv.jnl", 10, 6);
+        std::string line;
+        EXPECT_TRUE(text::ReadLine(from, line));
+        EXPECT_EQ(line, "feve");
+        EXPECT_FALSE(text::ReadLine(from, line));
+        EXPECT_TRUE(from.Exceeded());
+    }
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+    for (const char* name : {"fifo", "zero", "."}) {
+        SCOPED_TRACE(name);
+        try {
+            platform::BoundedFileStream refused(dir_ / name, 1 << 20);
+            ADD_FAILURE() << "opened it";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), platform::FileError::kNotRegularFile);
+        }
+    }
+    EXPECT_THROW(platform::BoundedFileStream(dir_ / "missing", 1), std::system_error);
 }

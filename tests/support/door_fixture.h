@@ -5,43 +5,21 @@
 // StartSession.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <string_view>
 
 #include "framework/door.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
 #include "support/fake_serial_port.h"
+#include "support/temp_directory.h"
 
 namespace fakes {
-
-class TempDirectory {
-  public:
-    TempDirectory() {
-        char pattern[] = "/tmp/salvia-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDirectory() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
-        const std::filesystem::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 struct Machine {
     FakeClock clock;
@@ -50,7 +28,7 @@ struct Machine {
     FakeKeyboard keys{clock};
     FakeShell shell;
     platform::MapEnvironment environment;
-    TempDirectory directory;
+    testing_support::TempDirectory directory;
 
     portico::Platform Platform() {
         return {clock, port, console, keys, shell, environment, directory.Path()};
@@ -82,12 +60,44 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.logonTime = text::HourMinuteText(now);
 }
 
+// ESC followed by parts: Sgr("[1;31;40m") is one colour sequence.
+inline std::string Sgr(std::string_view parts) {
+    return "\x1b" + std::string(parts);
+}
+
+// What Display sends an ANSI caller for text without markup at (row, col) in the colour
+// sequence colour ("[1;31;40m"): the position, the colour, the text and the reset.
+inline std::string Positioned(int row, int col, std::string_view colour, std::string_view text) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f" + Sgr(colour) +
+           std::string(text) + "\x1b[0m";
+}
+
+// The positioned write in sent that holds text: from its ESC "[row;colf" to the first reset
+// after text, and a bell right after that. Empty when no write holds text, or more than one
+// does, so that a test compares the whole write and sees what else went with it.
+inline std::string WriteWith(const std::string& sent, std::string_view text) {
+    const auto at = sent.find(text);
+    if (at == std::string::npos || sent.find(text, at + 1) != std::string::npos) return {};
+    static const std::regex kPosition("\x1b\\[[0-9]+;[0-9]+f");
+    std::size_t start = std::string::npos;
+    for (auto it = std::sregex_iterator(sent.begin(), sent.begin() + at, kPosition);
+         it != std::sregex_iterator(); ++it) {
+        start = static_cast<std::size_t>(it->position());
+    }
+    const auto reset = sent.find("\x1b[0m", at + text.size());
+    if (start == std::string::npos || reset == std::string::npos) return {};
+    std::size_t end = reset + 4;
+    if (end < sent.size() && sent[end] == '\a') ++end;
+    return sent.substr(start, end - start);
+}
+
 class DoorTest : public testing::Test {
   protected:
     explicit DoorTest(Caller caller = Caller::kAnsiColour) { MakeCaller(door, caller); }
 
     void Reset(Caller caller) { MakeCaller(door, caller); }
     const std::string& Sent() const { return machine.port.Sent(); }
+    std::string WriteWith(std::string_view text) const { return fakes::WriteWith(Sent(), text); }
     const platform::ScreenModel& Screen() { return machine.console.Screen(); }
     std::string Row(int row) { return Screen().RowText(row); }
     portico::FrameworkState& State() { return door.State(); }

@@ -18,10 +18,13 @@ namespace testing_support {
 
 class TempDirectory {
   public:
-    // Throws std::system_error when no directory can be made.
-    explicit TempDirectory(std::string_view prefix = "salvia-test") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    // A directory named prefix-XXXXXX in parent (the system's temporary directory when none
+    // is given). Throws std::system_error when none can be made.
+    explicit TempDirectory(std::string_view prefix = "salvia-test",
+                           const std::filesystem::path& parent = {}) {
+        const std::filesystem::path in =
+            parent.empty() ? std::filesystem::temp_directory_path() : parent;
+        std::string pattern = (in / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
         }

@@ -68,7 +68,7 @@ struct ConsoleServer::Viewer {
 
 ConsoleServer::ConsoleServer(std::filesystem::path runFolder) : runFolder_(std::move(runFolder)) {
     epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
-    if (!epoll_) Fail(errno, "cannot watch the console's viewers");
+    epollError_ = epoll_ ? 0 : errno;
 }
 
 ConsoleServer::~ConsoleServer() {
@@ -81,6 +81,7 @@ ConsoleServer::~ConsoleServer() {
 
 void ConsoleServer::Publish(int node) {
     if (listener_) return;
+    if (!epoll_) Fail(epollError_, "cannot watch the console's viewers");
     MakeRunFolder(runFolder_);
     const std::filesystem::path path = NodeSocketPath(runFolder_, node);
     const sockaddr_un address = AddressOf(path);
@@ -141,9 +142,11 @@ void ConsoleServer::Show(const ScreenModel& screen) {
     if (viewers_.empty()) return;
     Serve();
     const protocol::ScreenFrame frame = protocol::ScreenFrame::Of(screen);
-    const std::string update = protocol::EncodeUpdate(shown_, frame);
+    if (!viewers_.empty()) {
+        const std::string update = protocol::EncodeUpdate(shown_, frame);
+        if (!update.empty()) SendToAll(update);
+    }
     shown_ = frame;
-    if (!update.empty()) SendToAll(update);
     CloseGone();
 }
 

@@ -35,7 +35,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     static constexpr std::size_t kMaxViewers = 16;
     static constexpr std::size_t kMaxKeys = 256;
 
-    // Throws std::system_error when it cannot make its epoll set.
+    // A server that could not make its epoll set fails to Publish, and the door runs on.
     explicit ConsoleServer(std::filesystem::path runFolder);
     ~ConsoleServer() override;
     ConsoleServer(const ConsoleServer&) = delete;
@@ -72,6 +72,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     std::filesystem::path socketPath_;
     unsigned long socketInode_ = 0;
     Descriptor epoll_;
+    int epollError_ = 0;
     Descriptor listener_;
     int node_ = 0;
     std::vector<std::unique_ptr<Viewer>> viewers_;

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/posix/line_settings.h"
 
 namespace platform::posix {
 namespace {
@@ -73,14 +74,9 @@ cchar_t Glyph(std::uint8_t character, attr_t attributes, short pair) {
 
 }  // namespace
 
-NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
-    output_ = Stream(Copy(outputFd), "w");
-    try {
-        input_ = Stream(Copy(inputFd), "r");
-    } catch (...) {
-        std::fclose(output_);
-        throw;
-    }
+NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) : output_(outputFd) {
+    input_ = Stream(Copy(inputFd), "r");
+    KeepShellMode();
     // With SIGTSTP not at its default when a screen is first set up, ncurses leaves the signal
     // alone for good, instead of catching and releasing it around every update (two system
     // calls a key). The door's terminal is raw, so no key stops it anyway.
@@ -88,10 +84,9 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
     ignore.sa_handler = SIG_IGN;
     struct sigaction before {};
     const bool held = ::sigaction(SIGTSTP, &ignore, &before) == 0;
-    screen_ = ::newterm(terminalType, output_, input_);
+    screen_ = ::newterm(terminalType, output_.Stream(), input_);
     if (held) ::sigaction(SIGTSTP, &before, nullptr);
     if (screen_ == nullptr) {
-        std::fclose(output_);
         std::fclose(input_);
         const char* type = terminalType != nullptr ? terminalType : std::getenv("TERM");
         throw std::system_error(ENOTTY, std::generic_category(),
@@ -99,7 +94,9 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
                                     (type != nullptr ? type : "(none)"));
     }
     ::set_term(screen_);
-    ::raw();  // control keys are keys: Ctrl-C reaches the door, it does not stop it
+    // ncurses writes into a pipe and cannot set the terminal's modes itself: the view does
+    // (SetConsoleMode). These tell ncurses what the terminal is like.
+    ::raw();
     ::noecho();
     ::nonl();
     ::meta(stdscr, TRUE);
@@ -108,16 +105,39 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) {
     ::keypad(stdscr, FALSE);
     ::leaveok(stdscr, FALSE);
     ::scrollok(stdscr, FALSE);
+    SetConsoleMode();
+    // ncurses cannot ask a pipe for the terminal's size: the view tells it.
+    FollowTerminalSize();
     SetUpColours();
     ::clear();
+    output_.Forward();
 }
 
 NcursesView::~NcursesView() {
     ::set_term(screen_);
-    if (!suspended_) ::endwin();
+    if (!suspended_) {
+        ::endwin();
+        output_.Forward();  // one try: a terminal that is not reading never holds the end up
+        RestoreShellMode();
+    }
     ::delscreen(screen_);
-    std::fclose(output_);
     std::fclose(input_);
+}
+
+void NcursesView::KeepShellMode() {
+    termios settings{};
+    if (::tcgetattr(OutputDescriptor(), &settings) == 0) shellMode_ = settings;
+}
+
+// Control keys are keys: Ctrl-C reaches the door, it does not stop it.
+void NcursesView::SetConsoleMode() {
+    if (!shellMode_) return;
+    const termios console = ConsoleSettings(*shellMode_);
+    ::tcsetattr(OutputDescriptor(), TCSANOW, &console);
+}
+
+void NcursesView::RestoreShellMode() {
+    if (shellMode_) ::tcsetattr(OutputDescriptor(), TCSANOW, &*shellMode_);
 }
 
 void NcursesView::SetUpColours() {
@@ -141,7 +161,7 @@ int NcursesView::InputDescriptor() const {
     return ::fileno(input_);
 }
 int NcursesView::OutputDescriptor() const {
-    return ::fileno(output_);
+    return output_.TerminalDescriptor();
 }
 
 int NcursesView::TerminalRows() const {
@@ -162,12 +182,13 @@ void NcursesView::SetFooter(std::string text) {
 }
 
 void NcursesView::Beep() {
-    if (suspended_ || gone_) return;
+    if (suspended_ || gone_ || output_.Behind()) return;
     ::set_term(screen_);
     ::beep();
+    output_.Forward();
 }
 
-// One look at the terminal per Show: its size, and whether it is there at all (a terminal that
+// One look at the terminal a Show: its size, and whether it is there at all (a terminal that
 // has hung up answers every request with EIO).
 bool NcursesView::FollowTerminalSize() {
     winsize size{};
@@ -185,6 +206,11 @@ bool NcursesView::FollowTerminalSize() {
 void NcursesView::Show(const ScreenModel& screen) {
     if (suspended_ || gone_) return;
     ::set_term(screen_);
+    // What the terminal did not take of the last screen goes first (nothing waits, mostly).
+    if (output_.Behind()) output_.Forward();
+    if (output_.Gone()) gone_ = true;
+    // A terminal still busy with the last screen gets the next one once it has taken that.
+    if (gone_ || output_.Behind()) return;
     if (FollowTerminalSize()) redrawAll_ = true;
     if (gone_) return;
     if (LINES < kRows || COLS < kColumns) {
@@ -201,6 +227,7 @@ void NcursesView::DrawTooSmall() {
     ::curs_set(0);
     ::wnoutrefresh(stdscr);
     ::doupdate();
+    output_.Forward();
     // Everything is drawn afresh once the terminal is large enough.
     redrawAll_ = true;
     footerChanged_ = true;
@@ -238,6 +265,7 @@ void NcursesView::Draw(const ScreenModel& screen) {
     PlaceCursor(screen);
     ::wnoutrefresh(stdscr);
     ::doupdate();
+    output_.Forward();
 }
 
 void NcursesView::DrawCells(const ScreenModel& screen, int row, int from, int to) {
@@ -285,16 +313,22 @@ void NcursesView::PlaceCursor(const ScreenModel& screen) {
     if (shown) ::move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
+// The shell gets the terminal as the view found it: the view's last bytes taken (a short wait
+// for a terminal that is behind), its settings as they were.
 void NcursesView::Suspend() {
     if (suspended_) return;
     ::set_term(screen_);
     ::endwin();
+    output_.Drain(1000);
+    RestoreShellMode();
     suspended_ = true;
 }
 
 void NcursesView::Resume() {
     if (!suspended_) return;
     ::set_term(screen_);
+    KeepShellMode();
+    SetConsoleMode();
     ::reset_prog_mode();
     ::clearok(curscr, TRUE);
     suspended_ = false;

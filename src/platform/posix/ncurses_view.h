@@ -10,15 +10,23 @@
 // followed at the next Show). The cursor shows where the model has it, when visible. A view
 // may carry a footer, its own line of text drawn on row 26 when the terminal has one.
 //
-// The terminal is put in raw mode for ncurses; the view never reads input itself (that is
-// TerminalKeyboard's job on InputDescriptor()). Once the terminal has hung up, the view draws
-// nothing more.
+// The terminal is put in raw mode for the view (and back as it was when the view goes or
+// hands it to a shell); the view never reads input itself (that is TerminalKeyboard's job on
+// InputDescriptor()). Once the terminal has hung up, the view draws nothing more.
+//
+// The view never waits for its terminal: ncurses draws into a TerminalOutput, which passes
+// the bytes on as fast as the terminal takes them. A terminal that stops reading only falls
+// behind; the next screen is drawn once it has taken the last one.
+
+#include <termios.h>
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/local_console.h"
+#include "platform/posix/terminal_output.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -68,8 +76,13 @@ class NcursesView final : public ConsoleView {
     void DrawTooSmall();
     void PlaceCursor(const ScreenModel& screen);
 
-    std::FILE* output_ = nullptr;
+    void KeepShellMode();
+    void SetConsoleMode();
+    void RestoreShellMode();
+
+    TerminalOutput output_;
     std::FILE* input_ = nullptr;
+    std::optional<termios> shellMode_;  // the terminal's settings before the view took it
     screen* screen_ = nullptr;
     Colours colours_ = Colours::kNone;
     bool suspended_ = false;

@@ -129,6 +129,15 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
         }
         return OpenDescriptor(request) ? kFossilSignature : 0;
     }
+    if (request.serialDescriptor >= 0 && ::fcntl(request.serialDescriptor, F_GETFD) >= 0) {
+        PortRequest line = request;
+        line.descriptor = request.serialDescriptor;
+        if (!OpenDescriptor(line)) {
+            Fail(EIO, "the serial line on descriptor " + std::to_string(line.descriptor) +
+                          " is not connected");
+        }
+        return 0;
+    }
     OpenDevice(request);
     return 0;
 }

@@ -15,6 +15,9 @@
 // pty in cooked mode with echo on and LF-to-CRLF output) and pipes and terminals are made
 // non-blocking; ClosePort restores both and never closes a handed-over descriptor.
 //
+// A serial line the BBS left open on a descriptor (request.serialDescriptor) is taken as a
+// handed-over terminal is, when that descriptor is open; otherwise the device is opened.
+//
 // A connection back to the BBS is a TCP socket the door opens to request.connectTo
 // ("127.0.0.1:5000", "[::1]:5000" or "localhost:5000": the BBS opened the port on this
 // machine for this caller, so no name is looked up). The connection waits at most

@@ -29,6 +29,13 @@ std::filesystem::path DefaultRunFolder(const Environment& environment) {
     return "/tmp/salvia-" + std::to_string(::geteuid());
 }
 
+std::filesystem::path RunFolderFor(const std::optional<std::string>& setting,
+                                   const Environment& environment,
+                                   const std::filesystem::path& base) {
+    if (setting && !setting->empty()) return base / *setting;
+    return DefaultRunFolder(environment);
+}
+
 void CheckRunFolder(const std::filesystem::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) < 0) Refuse(errno, folder, "cannot be read");

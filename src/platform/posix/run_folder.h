@@ -8,6 +8,7 @@
 // a socket of their own in a door's place, or take a door's away.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/environment.h"
@@ -15,6 +16,11 @@
 namespace platform::posix {
 
 std::filesystem::path DefaultRunFolder(const Environment& environment);
+
+// The folder a RUN_DIR setting names (a relative one starts in base), or the default one.
+std::filesystem::path RunFolderFor(const std::optional<std::string>& setting,
+                                   const Environment& environment,
+                                   const std::filesystem::path& base);
 
 // Makes the folder when it is missing, then checks it. Throws std::system_error saying what
 // is wrong and how to mend it.

@@ -50,8 +50,9 @@ void TerminalKeyboard::HangUp(std::string why) {
     hangUpReason_ = std::move(why);
 }
 
+// A hang-up is noticed by the reads of ReadKey and KeyWaiting, which every wait for a key
+// makes.
 std::string TerminalKeyboard::TerminalGone() {
-    ReadAvailable(0);
     return hangUpReason_;
 }
 

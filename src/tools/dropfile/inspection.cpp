@@ -38,7 +38,7 @@ Inspection Inspect(const portico::StartUpSource& source, const text::CivilTime& 
     portico::StartUpSource inDoor = source;
     inDoor.directory = portico::DoorDirectory(source, loaded.settings);
     inDoor.commandDirectory = source.CommandDirectory();
-    Append(inspection.findings, SettingFindings(loaded));
+    Append(inspection.findings, SettingFindings(source, loaded));
     bool dropFileRead = false;
     try {
         portico::ApplyStartUpSettings(source, loaded);

@@ -6,6 +6,7 @@
 #include "formats/medical_record.h"
 #include "platform/files.h"
 #include "platform/posix/posix_serial_port.h"
+#include "platform/posix/run_folder.h"
 #include "text/trim.h"
 
 namespace salvia_dropfile {
@@ -96,11 +97,17 @@ std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
     add("CONSOLE", settings.console ? *settings.console
                                     : "none (the door's own terminal, when it is not the "
                                       "caller's line)");
+    add("RUN_DIR", platform::posix::RunFolderFor(settings.runDir, source.environment,
+                                                 source.CommandDirectory())
+                           .string() +
+                       (settings.runDir ? "" : " (the default)") +
+                       ": salvia-console attaches to the node's console there");
     add("SYSOP_LOGIN", settings.sysopLogin);
     return fields;
 }
 
-std::vector<Finding> SettingFindings(const portico::LoadedSession& loaded) {
+std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
+                                     const portico::LoadedSession& loaded) {
     std::vector<Finding> findings;
     for (const std::string& name : loaded.settings.unknownNames) {
         findings.push_back({Kind::kWarning, "unknown setting " + name +
@@ -117,8 +124,21 @@ std::vector<Finding> SettingFindings(const portico::LoadedSession& loaded) {
     if (const auto& console = loaded.settings.console) {
         const std::string state = DeviceState(*console);
         if (state != "opens as a terminal") {
-            findings.push_back(
-                {Kind::kError, "CONSOLE=" + *console + " " + state + ": the door stops on it"});
+            findings.push_back({Kind::kWarning, "CONSOLE=" + *console + " " + state +
+                                                    ": the door runs without it (salvia-console "
+                                                    "still attaches)"});
+        }
+    }
+    // A folder the door would refuse: the visit runs, but nobody can attach to it.
+    const std::filesystem::path runFolder = platform::posix::RunFolderFor(
+        loaded.settings.runDir, source.environment, source.CommandDirectory());
+    std::error_code missing;
+    if (fs::exists(fs::symlink_status(runFolder, missing))) {
+        try {
+            platform::posix::CheckRunFolder(runFolder);
+        } catch (const std::system_error& error) {
+            findings.push_back({Kind::kWarning, std::string(error.what()) +
+                                                    ": salvia-console cannot attach to the node"});
         }
     }
     return findings;

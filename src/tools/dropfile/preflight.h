@@ -26,13 +26,14 @@ struct Finding {
 
 // What the door reads and where: the configuration file, the door's directory, the drop file,
 // the caller's line (once the drop file has been read, the port it names and its device),
-// FOSSIL_FD, CONSOLE, SYSOP_LOGIN and the command line's DROPFILE and NODE.
+// FOSSIL_FD, CONSOLE, RUN_DIR, SYSOP_LOGIN and the command line's DROPFILE and NODE.
 std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
                                          const portico::LoadedSession& loaded, bool dropFileRead);
 
-// Settings the door ignores (unknown names) or cannot use (malformed values), and a CONSOLE
-// device that is not a terminal.
-std::vector<Finding> SettingFindings(const portico::LoadedSession& loaded);
+// Settings the door ignores (unknown names) or cannot use (malformed values), a CONSOLE
+// device that is not a terminal, and a run folder the door would refuse to publish in.
+std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
+                                     const portico::LoadedSession& loaded);
 
 // What the session read from the drop file says that will go wrong: a COM port with no device
 // set (the caller of a Linux host is on a handed-over line: /FD), a device that is no terminal,

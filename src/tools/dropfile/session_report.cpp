@@ -65,6 +65,8 @@ void ConnectionAndTerminal(const dropfiles::SessionInfo& s, Fields& f) {
     f.Number("localMode", s.localMode);
     f.Number("nodeNumber", s.nodeNumber);
     f.Number("errorCorrected", s.errorCorrected);
+    f.Number("commType", s.commType);
+    f.Number("commHandle", s.commHandle);
     f.Text("graphicsMode", s.graphicsMode);
     f.Number("colorOn", s.colorOn);
     f.Number("ansiOn", s.ansiOn);

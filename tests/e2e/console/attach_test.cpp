@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include "e2e/console/console_fixture.h"
@@ -50,6 +53,15 @@ TEST_F(Attach, TheViewerShowsTheDoorsScreenAndItsKeysAreTheSysops) {
     EXPECT_NE(viewer.Screen().Row(26).find("Ctrl-] detaches"), std::string::npos);
     EXPECT_NE(viewer.Screen().Row(24).find("MARY ANN SMITH"), std::string::npos);  // the bar
     ASSERT_TRUE(e2e::ShowsTheDoorsScreen(viewer, Socket()));
+    // Only this user may reach it: the folder and the socket are the user's alone.
+    struct stat folder {};
+    struct stat socket {};
+    ASSERT_EQ(::stat((dir / "run").c_str(), &folder), 0);
+    ASSERT_EQ(::lstat(Socket().c_str(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(socket.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(socket.st_uid, ::geteuid());
 
     // Down arrow: the caller loses five minutes, on the bar and in the drop file.
     viewer.SendKey(e2e::Key::Down);

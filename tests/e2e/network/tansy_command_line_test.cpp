@@ -109,7 +109,7 @@ TEST(TansyCommandLine, ASettingsFileThatIsNoFileIsRefusedAtOnce) {
             << run.err;
         // Refused before it is read: well within a second of CPU, and in little memory.
         EXPECT_LT(run.cpuTime, std::chrono::milliseconds(500));
-        EXPECT_LT(run.maxResidentKilobytes, 16 * 1024);
+        EXPECT_LT(run.maxResidentKilobytes, e2e::MemoryLimitKilobytes(16 * 1024));
         EXPECT_TRUE(fs::exists(board.door / "03050905.SLV"));
     }
 }

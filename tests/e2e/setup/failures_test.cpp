@@ -30,7 +30,9 @@ struct LogEntry {
     std::string detail;
 };
 
+// Empty when there is no log: the test then says what the door did instead.
 LogEntry LastEntry(const fs::path& log) {
+    if (!fs::exists(log)) return {};
     const std::string text = e2e::ReadFile(log);
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
@@ -126,6 +128,43 @@ const FailureCase kFailures[] = {
      {"door.cfg"},
      "#  75  in Line 0 ",
      "serial port /dev/zero is not a terminal: Inappropriate ioctl for device"},
+    {"a directory as the COM device",
+     [](const fs::path& d) {
+         fs::create_directory(d / "ttyS9");
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot open serial port @/ttyS9: Is a directory"},
+    {"a FIFO as the COM device",
+     [](const fs::path& d) {
+         ::mkfifo((d / "ttyS9").c_str(), 0600);
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device"},
+    {"a symbolic-link loop as the COM device",
+     [](const fs::path& d) {
+         fs::create_symlink(d / "ttyS9", d / "ttyS9");
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot open serial port @/ttyS9: Too many levels of symbolic links"},
+    {"a regular file as the COM device",
+     [](const fs::path& d) {
+         e2e::WriteFile(d / "ttyS9", "");
+         Config(d, "DOOR.SYS", "COM1=" + (d / "ttyS9").string() + "\r\n");
+     },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device"},
+    {"a symbolic-link loop as the configuration file",
+     [](const fs::path& d) { fs::create_symlink(d / "door.cfg", d / "door.cfg"); },
+     {"door.cfg"},
+     "#  75  in Line 0 ",
+     "cannot open @/door.cfg: Too many levels of symbolic links"},
     {"a COM setting without a device",
      [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=\r\n"); },
      {"door.cfg"},
@@ -217,10 +256,13 @@ TEST(DoorFailures, EachSaysWhatToFix) {
             return outcome;
         }));
     }
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    std::vector<Outcome> done;
+    for (auto& outcome : outcomes)
+        done.push_back(outcome.get());
+    for (std::size_t i = 0; i < done.size(); ++i) {
         const FailureCase& c = kFailures[i];
         SCOPED_TRACE(c.name);
-        const Outcome outcome = outcomes[i].get();
+        const Outcome& outcome = done[i];
         const std::string detail = At(c.detail, outcome.directory);
         EXPECT_EQ(outcome.run.status, e2e::Exited(1));
         EXPECT_EQ(outcome.run.err, "salvia: " + detail + "\n");
@@ -230,7 +272,7 @@ TEST(DoorFailures, EachSaysWhatToFix) {
         EXPECT_EQ(outcome.entry.detail, "  " + detail);
         // Refused, not read: a FIFO would have held the door, /dev/zero flooded it.
         EXPECT_LT(outcome.run.cpuTime, 1s);
-        EXPECT_LT(outcome.run.maxResidentKilobytes, 16 * 1024);
+        EXPECT_LT(outcome.run.maxResidentKilobytes, e2e::MemoryLimitKilobytes(16 * 1024));
     }
 }
 
@@ -250,7 +292,20 @@ TEST_F(DoorFailure, PermissionDeniedIsToldApart) {
 TEST_F(DoorFailure, NothingReachesTheCallerOnAHandedOverLine) {
     e2e::WriteFile(Path("DOOR.SYS"), e2e::DoorSys("COM1:"));
     e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "FOSSIL_FD=9\r\n");
-    for (const char* config : {"nothere.cfg", "door.cfg"}) {
+    e2e::WriteFile(Path("gone.cfg"), "node9/DOOR.SYS\r\nTest Board\r\nJane\r\nDoe\r\n");
+    const struct {
+        const char* config;
+        std::string detail;
+    } cases[] = {
+        {"nothere.cfg",
+         "  cannot open " + Path("nothere.cfg").string() + ": No such file or directory"},
+        {"door.cfg",
+         "  the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor"},
+        // Line 1 is upper-cased, and a path that is not there keeps that spelling.
+        {"gone.cfg",
+         "  cannot open " + Path("NODE9/DOOR.SYS").string() + ": No such file or directory"},
+    };
+    for (const auto& [config, detail] : cases) {
         SCOPED_TRACE(config);
         e2e::CallerLine caller(e2e::LineKind::Pty);
         e2e::Process door({.argv = {e2e::ProgramPath("salvia"), config, "/FD"},
@@ -260,10 +315,7 @@ TEST_F(DoorFailure, NothingReachesTheCallerOnAHandedOverLine) {
         caller.Pump();
         EXPECT_EQ(caller.Received(), "");
         EXPECT_EQ(door.Received(), "") << "the console is the caller's terminal here: none";
-        const std::string detail = LastEntry(Path("PORTICO.ERR")).detail;
-        EXPECT_TRUE(detail.find(config) != std::string::npos ||
-                    detail.find("FOSSIL_FD=9") != std::string::npos)
-            << detail;
+        EXPECT_EQ(LastEntry(Path("PORTICO.ERR")).detail, detail);
     }
 }
 

@@ -5,6 +5,8 @@
 // as a sysop's console that the door opens by its path (CONSOLE=/dev/pts/N).
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "e2e/support/line.h"
 
@@ -36,9 +38,29 @@ class CallerLine final : public Line {
     void ReleaseFarEnd();
 
   private:
+    friend class Listener;
     CallerLine(LineKind kind, LineEnds&& ends, LineOptions options);
 
     LineKind kind_;
+};
+
+// A loopback port the test listens on, as a BBS opens one for a door that connects back to it
+// (CONNECT=HOST:PORT). The connection the program makes becomes a caller's line.
+class Listener {
+  public:
+    Listener();
+
+    // "127.0.0.1:PORT"
+    std::string Address() const;
+
+    // Waits for the program's connection, reading the program's lines meanwhile; null when none
+    // came by the deadline.
+    std::unique_ptr<CallerLine> Accept(Line& program, LineOptions options = {},
+                                       Timeout timeout = kDefaultTimeout);
+
+  private:
+    Descriptor socket_;
+    int port_ = 0;
 };
 
 }  // namespace e2e

@@ -35,6 +35,7 @@ std::vector<std::string> Environment(const CommandOptions& options) {
         if (equals != std::string::npos)
             variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
+    KeepConsolesIn(variables, options.workingDirectory);
     if (!options.fakeTime.empty()) SetFakeTime(variables, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {
@@ -49,7 +50,19 @@ std::vector<std::string> Environment(const CommandOptions& options) {
     return environment;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 }  // namespace
+
+long MemoryLimitKilobytes(long limit) {
+    return limit + (kUnderAddressSanitizer ? 48 * 1024 : 0);
+}
 
 CommandResult RunCommand(const CommandOptions& options) {
     if (options.argv.empty()) throw std::invalid_argument("no program to run");

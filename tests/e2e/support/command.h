@@ -36,4 +36,9 @@ struct CommandResult {
 // Runs the program to its end. Throws std::system_error when it cannot be started.
 CommandResult RunCommand(const CommandOptions& options);
 
+// A bound on a program's memory (maxResidentKilobytes) of limit kilobytes, as this build
+// measures it: under AddressSanitizer every process carries the sanitizer's shadow memory and
+// allocator besides its own (some 30 MB), which the bound allows for.
+long MemoryLimitKilobytes(long limit);
+
 }  // namespace e2e

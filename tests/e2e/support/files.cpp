@@ -1,32 +1,12 @@
 #include "e2e/support/files.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <system_error>
 
 namespace e2e {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "salvia-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    if (const char* keep = std::getenv("SALVIA_E2E_KEEP"); keep != nullptr && *keep != '\0') {
-        std::cerr << "kept " << path_.string() << "\n";
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 std::filesystem::path SourceDir() {
     if (const char* dir = std::getenv("SALVIA_SOURCE_DIR"); dir != nullptr && *dir != '\0') {

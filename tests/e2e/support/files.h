@@ -6,25 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "support/temp_directory.h"
+
 namespace e2e {
 
-// A new, empty directory, removed with everything in it when the object goes. Set
-// SALVIA_E2E_KEEP=1 to keep it for a look after the test (its path is printed).
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const {
-        return path_ / name;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+// A new, empty directory, removed with everything in it when the object goes: the tests'
+// one TempDirectory. Set SALVIA_KEEP_TEMP=1 to keep it for a look after the test (its path
+// is printed).
+using TempDir = testing_support::TempDirectory;
 
 // The repository's top directory: $SALVIA_SOURCE_DIR, else the one this harness was built
 // from.

@@ -54,11 +54,7 @@ Environment BuildEnvironment(const ProcessOptions& options) {
     environment["LANG"] = "C.UTF-8";
     for (const char* name : {"LC_ALL", "LINES", "COLUMNS"})
         environment.erase(name);
-    // Doors publish their consoles in $XDG_RUNTIME_DIR/salvia: a test's programs share the
-    // test's own folder, never the machine's.
-    if (!options.workingDirectory.empty()) {
-        environment["XDG_RUNTIME_DIR"] = options.workingDirectory.string();
-    }
+    KeepConsolesIn(environment, options.workingDirectory);
     if (!options.fakeTime.empty()) SetFakeTime(environment, options.fakeTime);
     for (const auto& [name, value] : options.environment) {
         if (value) {
@@ -108,6 +104,11 @@ void SetFakeTime(std::map<std::string, std::string>& environment, const std::str
     // A sanitized program must otherwise have its runtime first among the libraries.
     std::string& asan = environment["ASAN_OPTIONS"];
     asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+}
+
+void KeepConsolesIn(std::map<std::string, std::string>& environment,
+                    const std::filesystem::path& workingDirectory) {
+    if (!workingDirectory.empty()) environment["XDG_RUNTIME_DIR"] = workingDirectory.string();
 }
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {

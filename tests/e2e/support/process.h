@@ -63,6 +63,12 @@ struct ExitStatus {
 // local time) through libfaketime, preloaded.
 void SetFakeTime(std::map<std::string, std::string>& environment, const std::string& fakeTime);
 
+// Doors publish their consoles in $XDG_RUNTIME_DIR/salvia: a program started in a test's
+// folder gets that folder as XDG_RUNTIME_DIR, so that what it publishes stays the test's,
+// never the machine's. Nothing for a program without a working directory.
+void KeepConsolesIn(std::map<std::string, std::string>& environment,
+                    const std::filesystem::path& workingDirectory);
+
 inline ExitStatus Exited(int code) {
     return {ExitStatus::How::Exited, code};
 }

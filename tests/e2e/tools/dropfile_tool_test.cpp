@@ -78,6 +78,25 @@ TEST_F(DropfileToolTest, PrintsWhatTheDoorUnderstood) {
               std::string::npos);
 }
 
+// The door32.sys a real Linux host wrote, named on the command line as a host's door line
+// names it, with an empty line 1 in the shared configuration file.
+TEST_F(DropfileToolTest, ShowsTheHostsDoor32SysNamedOnTheCommandLine) {
+    fs::create_directories(dir_ / "node1");
+    e2e::WriteFile(dir_ / "node1" / "door32.sys", Fixture("enigma/door32.sys"));
+    const Result r =
+        Run("", {"DROPFILE=" + (dir_ / "node%NODE%" / "door32.sys").string(), "NODE=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line :
+         {"dropFileFormat: DOOR32.SYS\n", "userName: Carl Caller\n", "userAlias: caller\n",
+          "userRecordNumber: 2\n", "securityLevel: 30\n", "minutesLeft: 546\n",
+          "connectSpeed: 115200\n", "nodeNumber: 1\n", "commType: 2\n", "commHandle: -1\n",
+          "ansiOn: -1\n", "dropBbsName: Lab BBS\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    EXPECT_NE(r.out.find("resolvedPath: " + (dir_ / "node1" / "door32.sys").string() + "\n"),
+              std::string::npos);
+}
+
 TEST_F(DropfileToolTest, JsonIsEscapedAndThePasswordNeverShows) {
     std::string door = Fixture("door_sys/DOOR.SYS");
     door.replace(door.find("JOHN Q PUBLIC"), 13, "JO\"HN \x82\\");
@@ -127,7 +146,7 @@ TEST_F(DropfileToolTest, RefusesWithTheDoorsMessage) {
               std::string::npos)
         << missing.out;
 
-    const Result unknown = Run("door32.sys");
+    const Result unknown = Run("exitinfo.bbs");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("not the name of a drop file the door reads"), std::string::npos)
         << unknown.err;

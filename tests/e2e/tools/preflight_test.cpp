@@ -134,6 +134,8 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
                       "(standard input and output)",
                       "  FOSSIL_FD: 0",
                       "  CONSOLE: none (the door's own terminal, when it is not the caller's line)",
+                      "  RUN_DIR: " + Path("salvia").string() +
+                          " (the default): salvia-console attaches to the node's console there",
                       "  SYSOP_LOGIN: SYSOP",
                   }));
         EXPECT_EQ(Findings(run.out), c.findings);
@@ -198,11 +200,23 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          {"error: COM1 device @/ttyUSB7 cannot be opened: No such file or directory: the door "
           "stops on it"},
          ""},
-        {"a CONSOLE that is no terminal",
+        {"a CONSOLE that is no terminal: the visit runs without it",
          [&] { Config("DOOR.SYS", "CONSOLE=/dev/null\r\n"); },
          {"/FD"},
-         1,
-         {"error: CONSOLE=/dev/null is not a terminal: the door stops on it"},
+         0,
+         {"warning: CONSOLE=/dev/null is not a terminal: the door runs without it "
+          "(salvia-console still attaches)"},
+         ""},
+        {"a run folder others can write to",
+         [&] {
+             std::filesystem::create_directory(Path("run"));
+             std::filesystem::permissions(Path("run"), std::filesystem::perms::all);
+             Config("DOOR.SYS", "RUN_DIR=run\r\n");
+         },
+         {"/FD"},
+         0,
+         {"warning: run folder @/run can be written by others (mode 0777); chmod 700 @/run: "
+          "Operation not permitted: salvia-console cannot attach to the node"},
          ""},
         {"empty fields the door shows",
          [&] {
@@ -264,6 +278,39 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          {},
          "cannot read @/DOOR.SYS: not a text file (byte 0 at offset 0)\n"
          "ERROR! Bad File Mode  Aborting....... (error 54 in line 30)\n"},
+        {"a drop file too large to be one",
+         [&] {
+             std::string door = e2e::DoorSys("COM1:");
+             door.insert(door.find("MARY ANN SMITH"), std::string(2'000'000, 'N'));
+             e2e::WriteFile(Path("DOOR.SYS"), door);
+         },
+         {"/FD"},
+         1,
+         {},
+         "cannot read @/DOOR.SYS (more than 1048576 bytes): File too large\n"
+         "ERROR! Out of String Space  Aborting....... (error 14 in line 30)\n"},
+        {"a regular file as the COM device",
+         [&] { Config("DOOR.SYS", "COM1=" + Path("DOOR.SYS").string() + "\r\n"); },
+         {},
+         1,
+         {"error: COM1 device @/DOOR.SYS is not a terminal: the door stops on it"},
+         ""},
+        {"a directory as the COM device",
+         [&] { Config("DOOR.SYS", "COM1=" + dir.Path().string() + "\r\n"); },
+         {},
+         1,
+         {"error: COM1 device @ cannot be opened: Is a directory: the door stops on it"},
+         ""},
+        {"a configuration file linked to /dev/zero",
+         [&] {
+             fs::remove(Path("node1.cfg"));
+             fs::create_symlink("/dev/zero", Path("node1.cfg"));
+         },
+         {"/FD"},
+         1,
+         {},
+         "cannot read @/node1.cfg (a character device): not a regular file\n"
+         "ERROR! Path/File access error  Aborting....... (error 75 in line 0)\n"},
         {"a FIFO for a drop file",
          [&] {
              fs::remove(Path("DOOR.SYS"));
@@ -279,6 +326,7 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
         SCOPED_TRACE(c.name);
         e2e::PrepareDoorDirectory(dir.Path());
         fs::remove(Path("DOOR.SYS"));
+        fs::remove(Path("node1.cfg"));
         e2e::WriteFile(Path("DOOR.SYS"), e2e::DoorSys("COM1:"));
         Config("DOOR.SYS");
         c.arrange();

@@ -20,6 +20,7 @@
 
 #include "platform/console_protocol.h"
 #include "platform/local_console.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -108,18 +109,8 @@ class TestViewer {
 
 class ConsoleServerTest : public testing::Test {
   protected:
-    ConsoleServerTest() {
-        char pattern[] = "/tmp/salvia-server-test-XXXXXX";
-        top_ = ::mkdtemp(pattern);
-        folder_ = top_ / "run";
-    }
-    ~ConsoleServerTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(top_, ignored);
-    }
-
-    std::filesystem::path top_;
-    std::filesystem::path folder_;
+    testing_support::TempDirectory top_{"salvia-server-test"};
+    std::filesystem::path folder_ = top_ / "run";
 };
 
 TEST_F(ConsoleServerTest, AViewerSeesTheScreenAndTheStatusAndItsKeysComeBack) {
@@ -271,7 +262,7 @@ TEST_F(ConsoleServerTest, AnotherUserCannotAttach) {
         if (openTheFolder) {
             // As if the sysop had opened the folder and the socket to everyone: the door
             // itself still refuses a peer that is not its user.
-            ::chmod(top_.c_str(), 0755);
+            ::chmod(top_.Path().c_str(), 0755);
             ::chmod(folder_.c_str(), 0755);
             ::chmod(server.SocketPath().c_str(), 0666);
         }

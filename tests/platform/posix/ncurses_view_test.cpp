@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -228,6 +229,66 @@ TEST_F(NcursesViewTest, AFooterStandsOnRow26WhenTheTerminalHasOne) {
     console.Present();
     ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Row(25) == "Node 3 ? Ctrl-] detaches"; }));
     EXPECT_TRUE(terminal.Cell(25, 0).attrs.reverse);
+}
+
+// A console terminal that stops reading (held by Ctrl-S, a stalled session, a pty nobody
+// reads) never holds the door up: the view only falls behind, loses nothing of what it sent,
+// and shows the latest screen once the terminal reads again. The descriptor it shares with the
+// door's parent is left blocking.
+TEST_F(NcursesViewTest, ATerminalThatStopsReadingNeverHoldsTheDoorUp) {
+    PtyPair pty(25, 80);
+    const int flags = ::fcntl(pty.Slave(), F_GETFL);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
+    ::alarm(60);  // should a Show wait for the terminal, the test ends here instead of hanging
+    for (int round = 0; round < 400; ++round) {
+        for (int row = 1; row <= 25; ++row) {
+            console.Screen().MoveCursor(row, 1);
+            console.Screen().SetAttribute(MakeAttribute(row % 16, round % 8));
+            console.Write(std::string(80, static_cast<char>('A' + (round + row) % 26)));
+        }
+        console.Present();
+        console.Beep();
+    }
+    ::alarm(0);
+    EXPECT_EQ(::fcntl(pty.Slave(), F_GETFL), flags);
+
+    Emulator terminal(pty, 25, 80);
+    console.Screen().MoveCursor(1, 1);
+    console.Write("the latest screen");
+    EXPECT_TRUE(terminal.WaitFor([&] {
+        console.Present();
+        return terminal.Row(0).rfind("the latest screen", 0) == 0;
+    }));
+}
+
+// The view sets the terminal's modes itself: raw while it draws, as they were when it goes.
+TEST_F(NcursesViewTest, TheTerminalIsRawWhileViewedAndAsItWasAfter) {
+    PtyPair pty(25, 80);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
+    {
+        NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+        termios during{};
+        ASSERT_EQ(::tcgetattr(pty.Slave(), &during), 0);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(during.c_iflag & (IXON | ICRNL), 0u);
+        EXPECT_EQ(during.c_oflag & OPOST, 0u);
+        view.Suspend();  // the sysop's shell gets the terminal as it was
+        termios shell{};
+        ASSERT_EQ(::tcgetattr(pty.Slave(), &shell), 0);
+        EXPECT_EQ(shell.c_lflag, before.c_lflag);
+        view.Resume();
+        ASSERT_EQ(::tcgetattr(pty.Slave(), &during), 0);
+        EXPECT_EQ(during.c_lflag & ICANON, 0u);
+        PtyPair::ReadFrom(pty.Master(), 1 << 20, 100);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 TEST_F(NcursesViewTest, UnknownTerminalTypeThrows) {

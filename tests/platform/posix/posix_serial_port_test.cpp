@@ -374,6 +374,23 @@ TEST(PosixSerialPortDevice, LargeSendArrivesWholeThroughASmallPtyBuffer) {
     EXPECT_TRUE(received == screen) << received.size() << " of " << screen.size() << " bytes";
 }
 
+// DOOR32.SYS's serial line: the descriptor the BBS left open, else the COM device.
+TEST(PosixSerialPortDevice, AnOpenSerialDescriptorIsTheLineElseTheDevice) {
+    PtyPair inherited;
+    PtyPair device;
+    PosixSerialPort port;
+    port.OpenPort({.device = device.SlaveName(), .serialDescriptor = inherited.Slave()});
+    inherited.Type("a");
+    EXPECT_EQ(port.ReadChar(), 'a');
+    EXPECT_EQ(port.Kind(), platform::LineKind::kTerminal);
+    port.ClosePort();
+    EXPECT_NE(fcntl(inherited.Slave(), F_GETFD), -1) << "the BBS's descriptor stays open";
+
+    port.OpenPort({.device = device.SlaveName(), .serialDescriptor = 1000});
+    device.Type("b");
+    EXPECT_EQ(port.ReadChar(), 'b');
+}
+
 // ---- Pacing ----------------------------------------------------------------------------------
 
 // A pty's termios speed is only a number (the kernel carries its bytes at once): a line without

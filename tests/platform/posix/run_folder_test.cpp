@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ using platform::posix::MakeRunFolder;
 
 class RunFolderTest : public testing::Test {
   protected:
-    RunFolderTest() {
-        char pattern[] = "/tmp/salvia-run-test-XXXXXX";
-        top_ = ::mkdtemp(pattern);
-    }
-    ~RunFolderTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(top_, ignored);
-    }
-
     // What MakeRunFolder says of the folder, or "" when it takes it.
     static std::string Refusal(const std::filesystem::path& folder) {
         try {
@@ -38,7 +30,8 @@ class RunFolderTest : public testing::Test {
         }
     }
 
-    std::filesystem::path top_;
+    testing_support::TempDirectory temp_{"salvia-run-test"};
+    std::filesystem::path top_ = temp_.Path();
 };
 
 TEST_F(RunFolderTest, TheDefaultIsTheUsersRuntimeFolderElseOneInTmp) {

@@ -43,6 +43,7 @@ class Line:
         self.arrivals = []  # (offset after the read, time.perf_counter() of the read)
         self.lock = threading.Condition() if group is None else group.lock
         self.answer_probe = answer_probe
+        self.probe_from = 0
         self.alive = True
         self.bytes_per_second = 0  # nonzero: read no faster than this, as a modem would
         self.allowance = 0.0
@@ -93,7 +94,13 @@ class Line:
         """Takes what a read brought; the caller holds the lock."""
         self.data += chunk
         self.arrivals.append((len(self.data), time.perf_counter()))
-        if self.answer_probe and b"\x1b[6n" in chunk:
+        # The door's ANSI probe, answered as a terminal would, however the reads split it.
+        while self.answer_probe:
+            at = self.data.find(b"\x1b[6n", self.probe_from)
+            if at < 0:
+                self.probe_from = max(self.probe_from, len(self.data) - 3)
+                break
+            self.probe_from = at + 4
             self.send(b"\x1b[1;1R")
         self.lock.notify_all()
 

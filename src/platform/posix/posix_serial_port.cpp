@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -43,12 +41,6 @@ bool TransientError(int error) {
 bool HasModemLines(int fd) {
     int status = 0;
     return ::ioctl(fd, TIOCMGET, &status) == 0;
-}
-
-std::int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 bool IsTcpSocket(int fd) {

@@ -1,7 +1,9 @@
 // How fast a whole screen reaches the caller: SendString of 64 KB to a pty, on the tty-device
-// path and on a handed-over pty, with a thread draining the far end as a terminal would.
+// path and on a handed-over pty, with a thread draining the far end as a terminal would; and
+// the same through the telnet and UTF-8 layers, against the bare handed-over pty of the same
+// run. How fast a paste from the caller is read byte by byte, bare and through the layers.
 //
-//   build/bench/platform/platform_bench --benchmark_filter=SendString
+//   build/bench/platform/platform_bench --benchmark_filter='SendString|ReadChar'
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -11,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/charset_port.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/pty_pair.h"
+#include "platform/telnet_port.h"
 
 namespace {
 
@@ -54,6 +58,20 @@ std::string Screen(std::size_t size) {
     return screen;
 }
 
+// The handed-over pty as the door reads and writes it: bare, or under the telnet layer (on)
+// and the UTF-8 layer.
+struct Line {
+    PtyPair pty;
+    PosixSerialPort port;
+    platform::TelnetPort telnet{port, platform::TelnetPort::Mode::kOn};
+    platform::CharsetPort utf8{telnet, platform::Charset::kUtf8};
+    platform::SerialPort& top;
+
+    explicit Line(bool layered) : top(layered ? static_cast<platform::SerialPort&>(utf8) : port) {
+        top.OpenPort({.fossil = true, .descriptor = pty.Slave()});
+    }
+};
+
 void SendString(benchmark::State& state, bool handedOver) {
     PtyPair pty;
     PosixSerialPort port;
@@ -68,6 +86,42 @@ void SendString(benchmark::State& state, bool handedOver) {
         port.SendString(screen);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
 }
+
+void BM_SendString64KThroughTelnetAndUtf8(benchmark::State& state) {
+    Line line(true);
+    const std::string screen = Screen(64 * 1024);
+    Drain drain(line.pty.Master());
+    for (auto _ : state)
+        line.top.SendString(screen);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
+}
+BENCHMARK(BM_SendString64KThroughTelnetAndUtf8)->UseRealTime();
+
+// 2 KB typed ahead (a paste), read as GetInput reads it: one ReadChar per byte.
+void ReadPaste(benchmark::State& state, bool layered) {
+    Line line(layered);
+    const std::string paste = Screen(2048);
+    for (auto _ : state) {
+        state.PauseTiming();
+        line.pty.Type(paste);
+        state.ResumeTiming();
+        std::size_t read = 0;
+        while (read < paste.size() && line.top.DataWaiting()) {
+            line.top.ReadChar();
+            ++read;
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * paste.size()));
+}
+void BM_ReadChar2KPasteBare(benchmark::State& state) {
+    ReadPaste(state, false);
+}
+void BM_ReadChar2KPasteThroughTelnetAndUtf8(benchmark::State& state) {
+    ReadPaste(state, true);
+}
+BENCHMARK(BM_ReadChar2KPasteBare);
+BENCHMARK(BM_ReadChar2KPasteThroughTelnetAndUtf8);
 
 void BM_SendString64KDevice(benchmark::State& state) {
     SendString(state, false);

@@ -246,7 +246,8 @@ void Line::PollGroup(Deadline deadline) {
     std::vector<Source> sources;
     for (Line* line : group) {
         if (line->near_ && !line->farEndClosed_) {
-            const short events = line->pending_.empty() ? POLLIN : POLLIN | POLLOUT;
+            const short in = line->reading_ ? POLLIN : 0;
+            const short events = line->pending_.empty() ? in : static_cast<short>(in | POLLOUT);
             fds.push_back({line->near_.Get(), events, 0});
             sources.push_back({line, false});
         }
@@ -272,6 +273,7 @@ void Line::PollGroup(Deadline deadline) {
 }
 
 void Line::ReadAvailable() {
+    if (!reading_) return;
     std::array<char, 4096> buffer{};
     std::size_t total = 0;
     while (near_ && total < kReadLimit) {

@@ -96,6 +96,11 @@ class Line {
     // Sets the window size: a pty tells its program (SIGWINCH); the screen follows.
     void Resize(Size size);
 
+    // Stops reading the line (false), as a terminal held by Ctrl-S or a stalled session
+    // would: what the program sends then waits in the kernel until its buffer is full, and a
+    // program that waits for room waits on. Reading starts again with true.
+    void SetReading(bool reading) { reading_ = reading; }
+
   protected:
     Line(std::string name, LineEnds&& ends, Transport transport, LineOptions options);
 
@@ -136,6 +141,7 @@ class Line {
     std::string received_;
     std::string pending_;
     bool farEndClosed_ = false;
+    bool reading_ = true;
     int writeError_ = 0;
     std::optional<std::string> end_;
     std::vector<Line*> peers_;

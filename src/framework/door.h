@@ -6,6 +6,7 @@
 // The members are implemented one concern per file:
 //   output.cpp        Display, NewLines, ClearScreen, ClearToEol, AnsiColour
 //   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay
+//   next_pass.cpp     when the next pass of GetInput could act: the rule of its wait
 //   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
 //   session.cpp       StartSession, DetectGraphics, EndSession
 //   watches.cpp       TimeWatch, CarrierLost, TerminalWatch, the hot keys
@@ -28,6 +29,7 @@
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "framework/errors.h"
+#include "framework/next_pass.h"
 #include "framework/screen_layout.h"
 #include "framework/start_up.h"
 #include "platform/charset_port.h"
@@ -230,8 +232,6 @@ class Door {
     platform::PortRequest LineRequest() const;
     // Local console only: the model, kept in step with the view.
     platform::LocalConsole& Console() { return platform_.console; }
-    // Waits until the port or the keyboard has input, or the next whole second begins.
-    void WaitForActivity();
     // Text on the local screen only, in a PC attribute byte, drawn as it is (no escape
     // sequences); the cursor ends after it.
     void LocalText(int row, int col, std::string_view text, std::uint8_t attribute);
@@ -247,6 +247,10 @@ class Door {
     void Resume(const Interrupted& saved);
     void WriteLocal(std::string_view bytes);
     std::int32_t RunPassWatches(InputLine& line);
+    PassClock PassClockAt(std::int32_t now, const InputLine& line) const;
+    void WaitForNextPass(InputLine& line);
+    // A remote session, whose port TimeWatch re-initialises at the idle windows.
+    bool ReinitialisesPort() const;
     PassKeys ReadPassKeys(std::int32_t second);
     bool EditLine(InputLine& line, const InputOptions& options, const PassKeys& keys);
     bool TypeKey(InputLine& line, const InputOptions& options, char key);

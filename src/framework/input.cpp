@@ -2,11 +2,14 @@
 // of its loop runs the watches (idle and time limits, port checks), refreshes the status bar
 // at seconds 0 and 30, notices a lost carrier, takes at most one byte from the caller and one
 // key from the sysop, and serves the sysop's hot keys. Each pass ends in a wait that lasts
-// until input arrives or the next second begins, so a door at a prompt costs no CPU.
+// until input arrives or the first second at which another pass could act (next_pass.h says
+// which seconds those are and why): a door whose caller has left it at a prompt wakes twice a
+// minute.
 
 #include <algorithm>
 
 #include "framework/door.h"
+#include "framework/next_pass.h"
 #include "text/civil_time.h"
 
 namespace portico {
@@ -22,13 +25,6 @@ bool Printable(int code) {
     return code >= 32 && code <= 127;
 }
 
-// Seconds from start to now, across midnight.
-std::int32_t Elapsed(std::int32_t start, std::int32_t now) {
-    std::int32_t d = now - start;
-    if (d < 0) d += 24 * 3600;
-    return d;
-}
-
 }  // namespace
 
 struct Door::InputLine {
@@ -36,7 +32,8 @@ struct Door::InputLine {
     std::size_t wrappedTotal = 0;
     int startColumn = 1;
     std::int32_t startSecond = 0;
-    bool statusRefreshed = false;
+    std::int32_t timeout = 0;      // timeoutSeconds made positive; 0: none
+    bool statusRefreshed = false;  // during the current second 0 or 30
 
     std::size_t Length(const std::string& current) const { return current.size() + wrappedTotal; }
     // True when maxLength is a limit and the whole input, current line included, is that long.
@@ -73,12 +70,40 @@ void Door::KeyCode(std::string_view key) {
     state_.lastKeyCode = KeyCodeOf(key);
 }
 
-void Door::WaitForActivity() {
+// What the watches of the next pass look at, with the wall clock in its whole second now.
+PassClock Door::PassClockAt(std::int32_t now, const InputLine& line) const {
+    const platform::ScreenModel& screen = platform_.console.Screen();
+    const bool cursorAway =
+        session_.localScreenOn != 0 &&
+        (screen.CursorRow() != std::clamp(state_.curRow, 1, platform::ScreenModel::kRows) ||
+         screen.CursorColumn() != std::clamp(state_.curCol, 1, platform::ScreenModel::kColumns));
+    return {.now = now,
+            .lastKeyTime = state_.lastKeyTime,
+            .idleLimitSeconds = state_.idleLimitSeconds,
+            .remote = ReinitialisesPort(),
+            .timeLeft = session_.timeLeft,
+            .inputStart = line.startSecond,
+            .timeoutSeconds = line.timeout,
+            .cursorAway = cursorAway};
+}
+
+// The wait that ends a pass: until input comes, the first second at which another pass could
+// act, or a view needs showing again, whichever is first. The line and the keyboard may ask
+// for an earlier look themselves (a modem's DCD), which the clock's wait honours.
+void Door::WaitForNextPass(InputLine& line) {
     platform_.console.Present();
     const text::CivilTime now = platform_.clock.Now();
-    const std::int64_t untilNextSecond = 1000 - now.millisecond;
-    platform_.clock.WaitForInput({&Line(), &platform_.keys},
-                                 platform_.clock.SteadyMs() + untilNextSecond);
+    const std::int32_t second = WholeSecondOfDay(now);
+    const std::int64_t start = platform_.clock.SteadyMs();
+    std::int64_t deadline =
+        start + std::int64_t{SecondsToNextPass(PassClockAt(second, line))} * 1000 - now.millisecond;
+    if (const int look = platform_.console.LookIntervalMs(); look > 0)
+        deadline = std::min(deadline, start + look);
+    platform_.clock.WaitForInput({&Line(), &platform_.keys}, deadline);
+    // Each second slept through stands for a pass that no longer runs: one at any second but
+    // 0 and 30 would have ended the refresh's second.
+    if (PassesOtherSecond(second, WholeSecondOfDay(platform_.clock.Now())))
+        line.statusRefreshed = false;
 }
 
 void Door::GetInput(const InputOptions& o) {
@@ -91,7 +116,7 @@ void Door::GetInput(const InputOptions& o) {
     Display(o.prompt,
             {.fg = o.promptFg, .bg = o.promptBg, .row = o.row, .col = o.column, .markup = 1});
     line.startColumn = state_.curCol;
-    const std::int32_t timeout = o.timeoutSeconds < 0 ? -o.timeoutSeconds : o.timeoutSeconds;
+    line.timeout = o.timeoutSeconds < 0 ? -o.timeoutSeconds : o.timeoutSeconds;
 
     for (;;) {
         const PassKeys keys = ReadPassKeys(RunPassWatches(line));
@@ -105,20 +130,21 @@ void Door::GetInput(const InputOptions& o) {
             }
             HotKey();
         }
-        if (timeout != 0 && Elapsed(line.startSecond, SecondsOfDay()) > timeout) {
+        if (line.timeout != 0 && SecondsSince(line.startSecond, SecondsOfDay()) > line.timeout) {
             state_.inputText = "-1";
             return;
         }
         // The wait returns at once while input is waiting, so typed-ahead keys are taken pass
         // after pass without sleeping, and a pass that took a key needs no second pass to
         // find that nothing more has come.
-        WaitForActivity();
+        WaitForNextPass(line);
     }
     EndInput(line, o);
 }
 
 // The watches of one pass: the time limits, the status bar at seconds 0 and 30 of every
-// minute however fast the passes run, the carrier. Returns the pass's second of day.
+// minute however fast the passes run, the carrier. Returns the pass's second of day. What acts
+// here at which second is what SecondsToNextPass counts on.
 std::int32_t Door::RunPassWatches(InputLine& line) {
     TimeWatch();
     const std::int32_t now = SecondsOfDay();

@@ -3,20 +3,15 @@
 // on the local keyboard.
 
 #include "framework/door.h"
+#include "framework/next_pass.h"
 #include "platform/keyboard.h"
 #include "text/basic_number.h"
 
 namespace portico {
 namespace {
 
-constexpr int kDay = 24 * 3600;
-
 constexpr int Extended(char scanCode) {
     return static_cast<unsigned char>(scanCode) << 8;
-}
-
-bool InReinitWindow(std::int32_t idle) {
-    return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
 }
 
 std::int16_t Flip(std::int16_t flag) {
@@ -25,11 +20,12 @@ std::int16_t Flip(std::int16_t flag) {
 
 }  // namespace
 
+// The wait before a pass sleeps until the first second at which this can act, as
+// next_pass.cpp works it out from the same state: a change here is a change there.
 void Door::TimeWatch() {
     if (state_.lastKeyTime < 1) state_.lastKeyTime = SecondsOfDay();
-    std::int32_t idle = SecondsOfDay() - state_.lastKeyTime;
-    if (idle < 0) idle += kDay;
-    if (state_.idleLimitSeconds < 60) state_.idleLimitSeconds = 300;
+    const std::int32_t idle = SecondsSince(state_.lastKeyTime, SecondsOfDay());
+    state_.idleLimitSeconds = EffectiveIdleLimit(state_.idleLimitSeconds);
 
     if (idle > state_.idleLimitSeconds) {
         NewLines(2);
@@ -48,8 +44,11 @@ void Door::TimeWatch() {
     }
     if (session_.localScreenOn != 0)
         platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
-    if (InReinitWindow(idle) && (session_.localMode == 0 || session_.connectSpeed != "LOCAL"))
-        ReopenPort();
+    if (InReinitWindow(idle) && ReinitialisesPort()) ReopenPort();
+}
+
+bool Door::ReinitialisesPort() const {
+    return session_.localMode == 0 || session_.connectSpeed != "LOCAL";
 }
 
 void Door::CarrierLost() {

@@ -22,7 +22,8 @@ class Clock {
     // Pauses for seconds x 18 ticks of the PC's 18.2 Hz timer (a little under a second each).
     virtual void Delay(int seconds) = 0;
 
-    // Blocks until one of sources has input, or until SteadyMs() reaches deadlineMs.
+    // Blocks until one of sources has input (or has hung up), until SteadyMs() reaches
+    // deadlineMs, or until the shortest LookIntervalMs() of the sources has passed.
     virtual void WaitForInput(std::initializer_list<Waitable*> sources,
                               std::int64_t deadlineMs) = 0;
 };

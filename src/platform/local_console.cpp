@@ -22,6 +22,13 @@ void LocalConsole::Present() {
         view->Show(screen_);
 }
 
+int LocalConsole::LookIntervalMs() const {
+    int shortest = 0;
+    for (const ConsoleView* view : views_)
+        shortest = ShorterLook(shortest, view->LookIntervalMs());
+    return shortest;
+}
+
 void LocalConsole::Suspend() {
     for (ConsoleView* view : views_)
         view->Suspend();

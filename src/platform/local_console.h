@@ -15,6 +15,7 @@
 
 #include "platform/ansi_interpreter.h"
 #include "platform/screen_model.h"
+#include "platform/waitable.h"
 
 namespace platform {
 
@@ -49,6 +50,10 @@ class ConsoleView {
     virtual void Publish(int node) { (void)node; }
 
     virtual void ShowStatus(const NodeStatus& status) { (void)status; }
+
+    // How soon the view needs its next Show without anything having changed, in milliseconds
+    // (a terminal that has not yet taken the last screen); 0: only when something changes.
+    virtual int LookIntervalMs() const { return 0; }
 };
 
 class LocalConsole {
@@ -74,6 +79,8 @@ class LocalConsole {
 
     // Brings every view up to date with the model. Called before the door waits or pauses.
     void Present();
+    // The shortest LookIntervalMs of the views: a wait that ends by then presents again.
+    int LookIntervalMs() const;
 
     // Hands the terminal to another program (the sysop's shell) and takes it back.
     void Suspend();

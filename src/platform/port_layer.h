@@ -37,6 +37,7 @@ class PortLayer : public SerialPort {
     bool InputBuffered() const override { return inner_.InputBuffered(); }
     int PollDescriptor() const override { return inner_.PollDescriptor(); }
     void NoteQuiet() override { inner_.NoteQuiet(); }
+    int LookIntervalMs() const override { return inner_.LookIntervalMs(); }
 
   protected:
     SerialPort& inner_;

@@ -34,6 +34,8 @@ void FakeClock::WaitForInput(std::initializer_list<platform::Waitable*> sources,
     for (const platform::Waitable* waitable : sources) {
         if (waitable == nullptr) continue;
         if (waitable->InputBuffered()) return;
+        if (const int look = waitable->LookIntervalMs(); look > 0)
+            until = std::min(until, nowMs_ + look);
         // A layer over a fake line (telnet, character set) waits on the fake below it.
         while (const auto* layer = dynamic_cast<const platform::PortLayer*>(waitable))
             waitable = &layer->Inner();
@@ -43,6 +45,7 @@ void FakeClock::WaitForInput(std::initializer_list<platform::Waitable*> sources,
         if (auto next = source->NextArrivalMs()) until = std::min(until, *next);
     }
     Advance(until - nowMs_);
+    wakes_.push_back(nowMs_);
 }
 
 }  // namespace fakes

@@ -1,7 +1,8 @@
 #pragma once
 // Virtual time for tests. Delays and waits move the clock at once, so a test of a 300-second
 // idle limit costs no wall time. A wait on fakes that deliver input (FakeInputSource) ends
-// at the earlier of its deadline and the next scripted arrival on those fakes.
+// at the earlier of its deadline, the next scripted arrival on those fakes and the shortest
+// look interval of its sources.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,9 @@ class FakeClock final : public platform::Clock {
     // program pauses over it.
     void OnDelay(std::function<void(int seconds)> hook) { onDelay_ = std::move(hook); }
     int Waits() const { return waits_; }
+    // The virtual time at which each wait that slept ended (none for one that returned at
+    // once on input already there).
+    const std::vector<std::int64_t>& Wakes() const { return wakes_; }
 
   private:
     text::CivilTime start_;
@@ -52,6 +56,7 @@ class FakeClock final : public platform::Clock {
     std::vector<int> delays_;
     std::function<void(int)> onDelay_;
     int waits_ = 0;
+    std::vector<std::int64_t> wakes_;
 };
 
 }  // namespace fakes

@@ -73,7 +73,8 @@ std::optional<std::int64_t> FakeSerialPort::NextArrivalMs() const {
     std::optional<std::int64_t> next;
     if (!pending_.empty() && pending_.front().atMs > clock_.SteadyMs())
         next = pending_.front().atMs;
-    if (carrierDropMs_ && *carrierDropMs_ > clock_.SteadyMs()) {
+    // A hang-up wakes a wait; DCD dropping on a modem's line does not.
+    if (carrierDropMs_ && *carrierDropMs_ > clock_.SteadyMs() && !modemLines_) {
         next = next ? std::min(*next, *carrierDropMs_) : *carrierDropMs_;
     }
     return next;

@@ -29,6 +29,9 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     void SetDriverPresent(bool present) { driverPresent_ = present; }
     // What the line is once open (kOther unless told).
     void SetKind(platform::LineKind kind) { kind_ = kind; }
+    // A serial device whose carrier is DCD, read by TIOCMGET: its drop wakes no wait, and the
+    // line asks to be looked at every platform::kPolledLookMs instead.
+    void SetModemLines(bool modemLines) { modemLines_ = modemLines; }
 
     // A line of this speed (bits per second; 0 = not known): output blocks as the real port
     // hands them out, and each send takes the virtual time the line needs to carry it.
@@ -58,11 +61,16 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     }
     bool InputBuffered() const override { return AvailableNow(); }
     int PollDescriptor() const override { return -1; }
+    int LookIntervalMs() const override {
+        return open_ && modemLines_ ? platform::kPolledLookMs : 0;
+    }
 
     // FakeInputSource
     std::optional<std::int64_t> NextArrivalMs() const override;
     bool AvailableNow() const override;
-    bool WakesNow() const override { return AvailableNow() || (open_ && !CarrierPresentNow()); }
+    bool WakesNow() const override {
+        return AvailableNow() || (open_ && !modemLines_ && !CarrierPresentNow());
+    }
 
   private:
     struct Arrival {
@@ -77,6 +85,7 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     std::optional<std::int64_t> carrierDropMs_;
     bool driverPresent_ = true;
     int bitsPerSecond_ = 0;
+    bool modemLines_ = false;
     platform::LineKind kind_ = platform::LineKind::kOther;
     bool open_ = false;
     bool eventEnabled_ = false;

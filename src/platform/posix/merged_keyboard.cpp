@@ -82,6 +82,13 @@ bool MergedKeyboard::InputBuffered() const {
     return false;
 }
 
+int MergedKeyboard::LookIntervalMs() const {
+    int shortest = 0;
+    for (const Keyboard* source : sources_)
+        shortest = ShorterLook(shortest, source->LookIntervalMs());
+    return shortest;
+}
+
 std::string MergedKeyboard::TerminalGone() {
     if (std::exchange(quietSeen_, false)) return {};
     std::string gone;

@@ -30,6 +30,8 @@ class MergedKeyboard final : public Keyboard {
     int PollDescriptor() const override { return epoll_.Get(); }
     // A wait that found nothing in the epoll set answers the next look for a key.
     void NoteQuiet() override { quietNoted_ = true; }
+    // The shortest look any of the keyboards asks for.
+    int LookIntervalMs() const override;
     std::string TerminalGone() override;
 
   private:

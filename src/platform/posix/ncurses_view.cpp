@@ -220,6 +220,10 @@ void NcursesView::Show(const ScreenModel& screen) {
     Draw(screen);
 }
 
+int NcursesView::LookIntervalMs() const {
+    return !suspended_ && !gone_ && output_.Behind() ? kPolledLookMs : 0;
+}
+
 void NcursesView::DrawTooSmall() {
     ::erase();
     const std::string notice = TooSmallNotice(LINES, COLS);

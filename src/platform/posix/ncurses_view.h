@@ -47,6 +47,9 @@ class NcursesView final : public ConsoleView {
     void Beep() override;
     void Suspend() override;
     void Resume() override;
+    // While the terminal has not taken the last screen, the rest goes at the next Show, which
+    // a wait must not put off for long.
+    int LookIntervalMs() const override;
 
     // The view's own line below the screen (code page 437 text), drawn at the next Show.
     void SetFooter(std::string text);

@@ -250,8 +250,11 @@ void PosixSerialPort::MakeNonBlocking(int fd) {
 }
 
 // With a SignalGuard, a wait on the port must also end on SIGHUP; one epoll descriptor holds
-// both. A descriptor epoll refuses (a regular file) is polled as it is.
+// both, and the output descriptor where it is another (stdout as a pipe: its reader going
+// shows there as an error, which the set reports without being asked). A descriptor epoll
+// refuses (a regular file) is polled as it is.
 void PosixSerialPort::WatchForPolling() {
+    outputWatched_ = writeFd_ == readFd_;
     if (signals_ == nullptr) return;
     if (signals_->HangupReceived()) hungUp_ = true;
     Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
@@ -262,8 +265,16 @@ void PosixSerialPort::WatchForPolling() {
     hangup.events = EPOLLIN;
     if (::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, readFd_, &line) == 0 &&
         ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) == 0) {
+        epoll_event output{};  // no events asked for: only an error or a hang-up
+        if (!outputWatched_)
+            outputWatched_ = ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, writeFd_, &output) == 0;
         epoll_ = std::move(epoll);
     }
+}
+
+int PosixSerialPort::LookIntervalMs() const {
+    if (!open_) return 0;
+    return modemLines_ || !outputWatched_ ? kPolledLookMs : 0;
 }
 
 void PosixSerialPort::ClosePort() {
@@ -277,7 +288,7 @@ void PosixSerialPort::ClosePort() {
     owned_.Reset();
     open_ = false;
     readFd_ = writeFd_ = terminalFd_ = -1;
-    isSocket_ = modemLines_ = false;
+    isSocket_ = modemLines_ = outputWatched_ = false;
     kind_ = LineKind::kNone;
     bytesPerSecond_ = 0;
     restoreSettings_.reset();

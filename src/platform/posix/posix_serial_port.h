@@ -26,7 +26,11 @@
 // Carrier. The line is gone when it has hung up: end of file, POLLHUP or POLLERR, EIO, EPIPE,
 // ECONNRESET on a read or write, a socket whose peer has shut down, or SIGHUP of the door's own
 // terminal (through the SignalGuard). On a device with modem lines (TIOCMGET works), DCD
-// absent is a lost carrier too; it is polled, so a wait notices it at the next whole second.
+// absent is a lost carrier too. A hang-up and SIGHUP wake a wait on the line; DCD dropping
+// with CLOCAL set wakes nothing, so such a line asks to be looked at every kPolledLookMs
+// (LookIntervalMs), and a wait on it ends by then. So does a line written to another
+// descriptor than it is read from whose going the wait cannot see (no SignalGuard's epoll set
+// to hold it).
 //
 // Sending never hangs on a dead line and never raises SIGPIPE: writes are non-blocking and
 // whole buffers at a time; while the line takes no bytes the port waits in poll() and gives up
@@ -93,6 +97,7 @@ class PosixSerialPort final : public SerialPort {
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;
+    int LookIntervalMs() const override;
 
   private:
     struct SavedFlags {
@@ -134,6 +139,7 @@ class PosixSerialPort final : public SerialPort {
     std::optional<termios> restoreSettings_;
     std::vector<SavedFlags> savedFlags_;
     Descriptor epoll_;
+    bool outputWatched_ = false;  // a wait also wakes when the output descriptor goes
 
     std::string received_;
     std::size_t head_ = 0;

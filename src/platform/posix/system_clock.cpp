@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 
 #include "platform/posix/monotonic.h"
@@ -58,23 +57,27 @@ void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::in
     std::array<pollfd, kMaxSources> descriptors{};
     std::array<Waitable*, kMaxSources> polled{};
     nfds_t count = 0;
+    int look = 0;
     for (Waitable* source : sources) {
         if (source == nullptr) continue;
         if (source->InputBuffered()) return;
+        look = ShorterLook(look, source->LookIntervalMs());
         const int fd = source->PollDescriptor();
         if (fd >= 0 && count < kMaxSources) {
             polled[count] = source;
             descriptors[count++] = {fd, POLLIN, 0};
         }
     }
+    const std::int64_t until = look > 0 ? std::min(deadlineMs, MonotonicMs() + look) : deadlineMs;
     for (;;) {
-        const std::int64_t remaining = deadlineMs - MonotonicMs();
+        const std::int64_t remaining = until - MonotonicMs();
         if (remaining <= 0) return;
         const int timeout = static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX));
         const int ready = ::poll(descriptors.data(), count, timeout);
-        if (ready < 0 && errno == EINTR) continue;
+        // EINTR is a signal that a handler caught: what the handler noted (a terminal's new
+        // size) is for the next pass to act on.
         if (ready < 0) return;
-        if (ready == 0 && MonotonicMs() < deadlineMs) continue;
+        if (ready == 0 && MonotonicMs() < until) continue;
         // Readable, hung up, in error or closed: the caller finds out which on its next pass.
         // The sources with nothing are told so, which saves each its own look.
         for (nfds_t i = 0; i < count; ++i) {

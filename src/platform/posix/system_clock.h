@@ -17,7 +17,9 @@ class SystemClock final : public Clock {
     void Delay(int seconds) override;
 
     // Returns at once when a source has input buffered; otherwise blocks in poll() on the
-    // sources' descriptors until one is readable, hung up or in error, or the deadline.
+    // sources' descriptors until one is readable, hung up or in error, the deadline or the
+    // sources' shortest look interval has come, or a signal that a handler catches arrives
+    // (the console view's SIGWINCH: the next pass shows the terminal's new size).
     void WaitForInput(std::initializer_list<Waitable*> sources, std::int64_t deadlineMs) override;
 
   private:

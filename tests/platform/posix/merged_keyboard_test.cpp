@@ -36,6 +36,9 @@ class PipeKeyboard final : public platform::Keyboard {
     bool InputBuffered() const override { return false; }
     int PollDescriptor() const override { return gone_ ? -1 : ends_[0]; }
     std::string TerminalGone() override { return gone_ ? "end of file" : ""; }
+    int LookIntervalMs() const override { return lookMs; }
+
+    int lookMs = 0;
 
   private:
     int ends_[2] = {-1, -1};
@@ -84,6 +87,18 @@ TEST(MergedKeyboard, SighupIsTheTerminalGoneWhenAsked) {
     EXPECT_TRUE(Readable(keys.PollDescriptor()));
     EXPECT_EQ(keys.TerminalGone(), "hung up (SIGHUP)");
     EXPECT_FALSE(Readable(keys.PollDescriptor()));
+}
+
+// A keyboard that must be looked at now and then is, through the one it is merged into.
+TEST(MergedKeyboard, AsksForTheShortestLookOfItsKeyboards) {
+    PipeKeyboard terminal;
+    PipeKeyboard viewer;
+    platform::posix::MergedKeyboard keys({&terminal, &viewer});
+    EXPECT_EQ(keys.LookIntervalMs(), 0);
+    viewer.lookMs = 700;
+    EXPECT_EQ(keys.LookIntervalMs(), 700);
+    terminal.lookMs = 1000;
+    EXPECT_EQ(keys.LookIntervalMs(), 700);
 }
 
 }  // namespace

@@ -263,6 +263,28 @@ TEST_F(NcursesViewTest, ATerminalThatStopsReadingNeverHoldsTheDoorUp) {
     }));
 }
 
+// What the terminal has not taken of the last screen goes at the next Show: a view behind asks
+// the door's wait to come back for it within a second, and asks nothing once it has caught up.
+TEST_F(NcursesViewTest, AViewBehindItsTerminalAsksToBeShownAgainSoon) {
+    PtyPair pty(25, 80);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
+    console.Present();
+    for (int round = 0; round < 400 && console.LookIntervalMs() == 0; ++round) {
+        console.Screen().MoveCursor(1, 1);
+        console.Write(std::string(80 * 23, static_cast<char>('A' + round % 26)));
+        console.Present();
+    }
+    EXPECT_EQ(console.LookIntervalMs(), platform::kPolledLookMs);
+
+    Emulator terminal(pty, 25, 80);
+    EXPECT_TRUE(terminal.WaitFor([&] {
+        console.Present();
+        return console.LookIntervalMs() == 0;
+    }));
+}
+
 // The view sets the terminal's modes itself: raw while it draws, as they were when it goes.
 TEST_F(NcursesViewTest, TheTerminalIsRawWhileViewedAndAsItWasAfter) {
     PtyPair pty(25, 80);

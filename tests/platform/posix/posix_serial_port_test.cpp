@@ -51,8 +51,15 @@ struct FakeLine {
     void CallerHangsUp() { port.DropCarrier(); }
 };
 
+// The fake as a modem's serial line: its carrier is DCD, whose drop wakes no wait, so the line
+// asks to be looked at every second.
+struct FakeModemLine : FakeLine {
+    FakeModemLine() { port.SetModemLines(true); }
+};
+
 // The slave of a pty named as the port's device, as the COMn setting would.
 struct DeviceLine {
+    platform::posix::SystemClock clock;
     PtyPair pty;
     PosixSerialPort port;
     DeviceLine() { port.OpenPort({.device = pty.SlaveName()}); }
@@ -63,6 +70,7 @@ struct DeviceLine {
 
 // A pty handed over by descriptor, in the cooked mode BBS hosts leave it in.
 struct HandedOverPtyLine {
+    platform::posix::SystemClock clock;
     PtyPair pty;
     PosixSerialPort port;
     HandedOverPtyLine() { port.OpenPort({.fossil = true, .descriptor = pty.Slave()}); }
@@ -73,6 +81,7 @@ struct HandedOverPtyLine {
 
 // One end of a connected socket pair handed over by descriptor, as from a telnet server.
 struct SocketLine {
+    platform::posix::SystemClock clock;
     int door = -1;
     int caller = -1;
     PosixSerialPort port;
@@ -130,6 +139,7 @@ class Listener {
 
 // CONNECT=HOST:PORT: the door connects to the BBS, which accepts the caller's line.
 struct ConnectBackLine {
+    platform::posix::SystemClock clock;
     Listener listener;
     PosixSerialPort port;
     int caller = -1;
@@ -158,6 +168,7 @@ struct ConnectBackLine {
 // The telnet layer, on, over a socket: the caller's side speaks telnet too.
 struct TelnetLine {
     SocketLine socket;
+    platform::posix::SystemClock& clock = socket.clock;
     platform::TelnetPort port{socket.port, platform::TelnetPort::Mode::kOn};
     TelnetLine() {
         port.OpenPort({.fossil = true, .descriptor = socket.door});
@@ -182,6 +193,7 @@ struct TelnetLine {
 // The UTF-8 layer over a socket: the caller's terminal speaks UTF-8, the test CP437.
 struct Utf8Line {
     SocketLine socket;
+    platform::posix::SystemClock& clock = socket.clock;
     platform::CharsetPort port{socket.port, platform::Charset::kUtf8};
     void CallerTypes(const std::string& bytes) { socket.CallerTypes(platform::Cp437ToUtf8(bytes)); }
     std::string CallerReceives(std::size_t count) {
@@ -215,8 +227,8 @@ class SerialPortContract : public ::testing::Test {
     platform::SerialPort& Port() { return line.port; }
 };
 
-using Lines = ::testing::Types<FakeLine, DeviceLine, HandedOverPtyLine, SocketLine, ConnectBackLine,
-                               TelnetLine, Utf8Line>;
+using Lines = ::testing::Types<FakeLine, FakeModemLine, DeviceLine, HandedOverPtyLine, SocketLine,
+                               ConnectBackLine, TelnetLine, Utf8Line>;
 TYPED_TEST_SUITE(SerialPortContract, Lines);
 
 TYPED_TEST(SerialPortContract, ReceivedBytesArriveInOrderThenNone) {
@@ -268,6 +280,32 @@ TYPED_TEST(SerialPortContract, CarrierGoneAfterTheCallerHangsUp) {
     EXPECT_TRUE(port.CarrierGone());
     port.SendString("nobody hears this");  // dropped, and no hang
     EXPECT_TRUE(port.CarrierGone());
+}
+
+// The door sleeps on the line between the moments its watches act: a caller who hangs up must
+// end that sleep, by the hang-up itself or, where the carrier can only be polled, by the look
+// the line asks for.
+TYPED_TEST(SerialPortContract, AWaitOnTheLineEndsWhenTheCallerHangsUp) {
+    auto& port = this->Port();
+    auto& clock = this->line.clock;
+    EXPECT_LE(port.LookIntervalMs(), platform::kPolledLookMs);
+    this->line.CallerHangsUp();
+    const std::int64_t deadline = clock.SteadyMs() + 60'000;
+    clock.WaitForInput({&port}, deadline);
+    EXPECT_LT(clock.SteadyMs(), deadline);
+    EXPECT_TRUE(port.CarrierGone());
+}
+
+// A line that is there and quiet keeps a wait asleep until its deadline (a look, when a line
+// asks for one, is a second).
+TYPED_TEST(SerialPortContract, AQuietLineSleepsUntilTheDeadline) {
+    auto& port = this->Port();
+    auto& clock = this->line.clock;
+    const std::int64_t began = clock.SteadyMs();
+    clock.WaitForInput({&port}, began + 100);
+    EXPECT_GE(clock.SteadyMs() - began, 100);
+    EXPECT_FALSE(port.CarrierGone());
+    EXPECT_EQ(port.ReadChar(), 0);
 }
 
 TYPED_TEST(SerialPortContract, CarrierEventLatchedDuringASendOnce) {
@@ -593,6 +631,39 @@ TEST(PosixSerialPortDescriptor, StdioPipesAndSigpipe) {
             close(output[0]);
             port.SendString("to nobody");
             std::exit(port.TakeCarrierEvent() && port.CarrierGone() ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Stdin and stdout as two pipes again: the reader of stdout goes away while nothing is being
+// sent. The port's epoll set holds stdout too, so the wait ends on it; without that set (no
+// SignalGuard), the line asks to be looked at every second instead. A line read and written
+// through one descriptor asks for no look: its events tell everything.
+TEST(PosixSerialPortDescriptor, StdoutsReaderGoingEndsAWait) {
+    EXPECT_EXIT(
+        {
+            int input[2];
+            int output[2];
+            if (pipe(input) < 0 || pipe(output) < 0) std::exit(2);
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            platform::posix::SignalGuard signals;
+            PosixSerialPort unguarded;
+            unguarded.OpenPort({.fossil = true, .descriptor = 0});
+            if (unguarded.LookIntervalMs() != platform::kPolledLookMs) std::exit(3);
+            unguarded.ClosePort();
+            PosixSerialPort port(signals);
+            port.OpenPort({.fossil = true, .descriptor = 0});
+            if (port.LookIntervalMs() != 0) std::exit(4);
+            close(output[0]);
+            platform::posix::SystemClock clock;
+            const std::int64_t deadline = clock.SteadyMs() + 10'000;
+            clock.WaitForInput({&port}, deadline);
+            if (clock.SteadyMs() >= deadline) std::exit(5);
+            if (!port.CarrierGone()) std::exit(6);
+            SocketLine socket;
+            HandedOverPtyLine pty;
+            std::exit(socket.port.LookIntervalMs() == 0 && pty.port.LookIntervalMs() == 0 ? 0 : 7);
         },
         ::testing::ExitedWithCode(0), "");
 }

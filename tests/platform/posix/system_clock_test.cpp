@@ -1,11 +1,14 @@
-// The real clock: local time under TZ, and the wait's three ways out (input, hang-up,
-// deadline). The assertions are on what happens, never on how fast.
+// The real clock: local time under TZ, and the wait's ways out (input, hang-up, deadline, a
+// source's look, a caught signal). The assertions are on what happens, never on how fast.
 
 #include "platform/posix/system_clock.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -21,16 +24,19 @@ using testing_pty::PtyPair;
 
 class Descriptor final : public platform::Waitable {
   public:
-    explicit Descriptor(int fd, bool buffered = false) : fd_(fd), buffered_(buffered) {}
+    explicit Descriptor(int fd, bool buffered = false, int lookMs = 0)
+        : fd_(fd), buffered_(buffered), lookMs_(lookMs) {}
     bool InputBuffered() const override { return buffered_; }
     int PollDescriptor() const override { return fd_; }
     void NoteQuiet() override { ++quietNotes; }
+    int LookIntervalMs() const override { return lookMs_; }
 
     int quietNotes = 0;
 
   private:
     int fd_;
     bool buffered_;
+    int lookMs_;
 };
 
 class ScopedTimeZone {
@@ -136,6 +142,48 @@ TEST(SystemClock, WaitEndsAtTheDeadlineWithoutInput) {
     const std::int64_t deadline = clock.SteadyMs() + 50;
     clock.WaitForInput({&line, &nothing}, deadline);
     EXPECT_GE(clock.SteadyMs(), deadline);
+}
+
+// A source that must be looked at now and then (a modem's DCD) ends the wait by its look; the
+// wait found it quiet and says so.
+TEST(SystemClock, WaitEndsAtTheShortestLookOfItsSources) {
+    PtyPair pty;
+    SystemClock clock;
+    Descriptor line(pty.Slave(), false, 30);
+    Descriptor keys(-1, false, 5'000);
+    const std::int64_t began = clock.SteadyMs();
+    const std::int64_t deadline = began + 10'000;
+    clock.WaitForInput({&keys, &line}, deadline);
+    EXPECT_GE(clock.SteadyMs() - began, 30);
+    EXPECT_LT(clock.SteadyMs(), deadline);
+    EXPECT_EQ(line.quietNotes, 1);
+}
+
+// A signal that a handler catches (the console view's SIGWINCH) ends the wait, so that the
+// next pass acts on what the handler noted.
+TEST(SystemClock, ACaughtSignalEndsTheWait) {
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGUSR1, &caught, &before), 0);
+    PtyPair pty;
+    SystemClock clock;
+    Descriptor line(pty.Slave());
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> woken{false};
+    // Again and again: one sent before the wait began would be lost.
+    std::thread signaller([&] {
+        while (!woken) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!woken) pthread_kill(waiter, SIGUSR1);
+        }
+    });
+    const std::int64_t deadline = clock.SteadyMs() + 10'000;
+    clock.WaitForInput({&line}, deadline);
+    woken = true;
+    signaller.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_LT(clock.SteadyMs(), deadline);
 }
 
 TEST(SystemClock, WaitReturnsAtOnceForBufferedInput) {

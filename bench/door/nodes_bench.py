@@ -178,7 +178,9 @@ def main():
     parser.add_argument("--nodes", type=int, default=250)
     parser.add_argument("--typing", type=int, default=20)
     parser.add_argument("--rate", type=float, default=10.0, help="keys a second per typist")
-    parser.add_argument("--seconds", type=float, default=10.0)
+    # A whole cycle of a parked door's watches: its status refresh comes at seconds 0 and 30
+    # of every minute, so a shorter window would catch one refresh or none.
+    parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--console", action="store_true",
                         help="give each door a sysop's terminal of its own (a pty, ncursesw)")
     args = parser.parse_args()

@@ -146,11 +146,14 @@ struct Parked {
     std::int32_t timeoutSeconds = 0;
     bool handedOverLine = false;  // the BBS's descriptor: re-initialised without a pause
     bool modemLines = false;      // a carrier read by TIOCMGET, whose drop wakes nothing
+    int viewLookMs = 0;           // the console view asks to be shown again this often
     std::optional<std::int64_t> carrierDropMs{};
     std::optional<std::int64_t> enterMs{};  // the caller's (or, locally, the sysop's) Enter
     // What happens, in milliseconds after the start: each wait's end, and how the input ends.
     std::vector<std::int64_t> wakes;
     const char* result = nullptr;  // inputText; nullptr: the visit ends
+    // The time the status bar shows at the end: that of the last refresh.
+    const char* statusClock = nullptr;
 };
 
 std::vector<std::int64_t> Every(std::int64_t firstMs, std::int64_t lastMs, std::int64_t stepMs) {
@@ -173,7 +176,8 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
          .start = {1994, 12, 21, 16, 20, 35, 0},
          .enterMs = 90'000,
          .wakes = {25'000, 55'000, 85'000, 90'000},
-         .result = ""},
+         .result = "",
+         .statusClock = "16:22"},
         {.name = "a remote caller: every second of the idle windows",
          .start = {1994, 12, 21, 16, 20, 5, 0},
          .caller = Caller::kAnsiColour,
@@ -184,7 +188,8 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
                           {85'000},
                           Every(110'000, 115'000, 1000),
                           {120'000}}),
-         .result = ""},
+         .result = "",
+         .statusClock = "16:22"},
         {.name = "the idle limit: the first second past it",
          .start = {1994, 12, 21, 16, 20, 5, 0},
          .idleLimitSeconds = 100,
@@ -226,6 +231,12 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
          .modemLines = true,
          .carrierDropMs = 7'300,
          .wakes = Every(1'000, 8'000, 1'000)},
+        {.name = "a view behind its terminal is shown again within its look",
+         .start = {1994, 12, 21, 16, 20, 5, 0},
+         .viewLookMs = 400,
+         .enterMs = 2'000,
+         .wakes = Every(400, 2'000, 400),
+         .result = ""},
     };
     for (const Parked& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +258,7 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
         door.State().useFossil = c.handedOverLine ? 1 : 0;
         if (c.caller != Caller::kLocal) machine.port.OpenPort({});
         machine.port.SetModemLines(c.modemLines);
+        machine.console.SetViewLookMs(c.viewLookMs);
         if (c.carrierDropMs) machine.port.DropCarrierAt(start + *c.carrierDropMs);
         if (c.enterMs) {
             if (c.caller == Caller::kLocal) {
@@ -272,11 +284,8 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
             EXPECT_FALSE(ended);
             EXPECT_EQ(door.State().inputText, c.result);
         }
-        if (c.enterMs) {
-            // The status bar was drawn at the last :00 before the Enter.
-            const std::string clock = text::HourMinuteText(
-                text::AddMilliseconds(machine.clock.Now(), -(machine.clock.Now().second * 1000LL)));
-            EXPECT_EQ(machine.console.Screen().RowText(25).substr(74, 5), clock);
+        if (c.statusClock != nullptr) {
+            EXPECT_EQ(machine.console.Screen().RowText(25).substr(74, 5), c.statusClock);
         }
     }
 }

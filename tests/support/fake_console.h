@@ -25,6 +25,9 @@ class FakeConsole final : public platform::LocalConsole {
     std::optional<int> PublishedNode() const { return view_.node; }
     // Makes the next Publish fail as a socket that cannot be made does.
     void FailPublish(std::string why) { view_.publishFailure = std::move(why); }
+    // The view asks to be shown again this often (0: only on a change), as one whose terminal
+    // has not taken the last screen does.
+    void SetViewLookMs(int ms) { view_.lookMs = ms; }
 
   private:
     struct CountingView final : platform::ConsoleView {
@@ -37,12 +40,14 @@ class FakeConsole final : public platform::LocalConsole {
                 throw std::system_error(EADDRINUSE, std::generic_category(), publishFailure);
             node = published;
         }
+        int LookIntervalMs() const override { return lookMs; }
 
         int beeps = 0;
         int presents = 0;
         bool suspended = false;
         std::optional<int> node;
         std::string publishFailure;
+        int lookMs = 0;
     };
     CountingView view_;
 };

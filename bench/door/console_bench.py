@@ -30,43 +30,15 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from session_bench import TOP, Line, door_sys, raw_pty  # noqa: E402
+from door_harness import TOP, Line, door_sys, raw_pty  # noqa: E402
 
 
 class TimedLine(Line):
-    """A Line that also keeps when each piece of what it read arrived."""
-
-    def __init__(self, fd, answer_probe=False):
-        self.arrivals = []  # (offset just past the piece, perf_counter at its arrival)
-        super().__init__(fd, answer_probe)
-
-    def _read(self):
-        while self.alive:
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            now = time.perf_counter()
-            with self.lock:
-                self.data += chunk
-                self.arrivals.append((len(self.data), now))
-                if self.answer_probe and b"\x1b[6n" in chunk:
-                    os.write(self.fd, b"\x1b[1;1R")
-                self.lock.notify_all()
-        with self.lock:
-            self.alive = False
-            self.lock.notify_all()
+    """A Line that answers when a needle arrived."""
 
     def arrival(self, needle, start, timeout=15.0):
         """When the first needle at or after start arrived."""
-        end = self.wait_for(needle, start, timeout)
-        with self.lock:
-            for offset, at in self.arrivals:
-                if offset >= end:
-                    return at
-        raise RuntimeError("no arrival recorded")
+        return self.arrival_of(self.wait_for(needle, start, timeout) - 1)
 
 
 def percentile(values, fraction):

@@ -5,118 +5,68 @@ console on another (TERM=xterm-256color, 80 x 25, drawn by ncursesw):
   start    time from starting salvia to the disclaimer on the caller's screen, for a caller
            whose terminal answers the ANSI probe and for one that does not (the door's own
            2-second notice is part of both)
-  idle     CPU time the door uses while it waits at the main menu for 20 seconds
+  idle     CPU time the door uses while it waits at the main menu (from /proc/PID/schedstat,
+           in nanoseconds)
   echo     time from a key sent on the caller's line to its echo coming back, through the
-           door's input loop, its output and the console view: median and 99th percentile
+           door's input loop, its output and the console view: median and 99th percentile,
+           and the door's CPU per key, beside the same figures for a bare poll() echo
+           process on a pty of its own (the reference: the least a key can cost)
 
 Usage: bench/door/session_bench.py BUILD_DIR [--idle SECONDS] [--keys N]
-Only the Python standard library is used.
 """
 
 import argparse
 import os
-import pty
-import select
-import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
-import termios
-import threading
 import time
-import tty
 
-TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-
-def door_sys(port):
-    lines = [""] * 52
-    lines[0], lines[1], lines[3], lines[4], lines[5] = port, "38400", "1", "38400", "Y"
-    lines[9], lines[14], lines[15], lines[18], lines[19] = "BENCH CALLER", "10", "1", "60", "GR"
-    lines[32], lines[33] = "/bbs", "/bbs/gen"
-    return "".join(line + "\r\n" for line in lines)
+import door_harness
+import echo_reference
 
 
-class Line:
-    """The test's end of a pty; a thread keeps reading it."""
+class Echoer:
+    """One side of the echo measurement: a line to type on, how it echoes Backspace, and the
+    CPU of the process behind it."""
 
-    def __init__(self, fd, answer_probe=False):
-        self.fd = fd
-        self.data = bytearray()
-        self.lock = threading.Condition()
-        self.answer_probe = answer_probe
-        self.alive = True
-        threading.Thread(target=self._read, daemon=True).start()
+    def __init__(self, line, cpu_ns, backspace_echo):
+        self.line, self.cpu_ns, self.backspace_echo = line, cpu_ns, backspace_echo
+        self.latencies = []
+        self.cpu = 0
 
-    def _read(self):
-        while self.alive:
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            with self.lock:
-                self.data += chunk
-                if self.answer_probe and b"\x1b[6n" in chunk:
-                    os.write(self.fd, b"\x1b[1;1R")
-                self.lock.notify_all()
-        with self.lock:
-            self.alive = False
-            self.lock.notify_all()
-
-    def wait_for(self, needle, start=0, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        with self.lock:
-            while True:
-                at = self.data.find(needle, start)
-                if at >= 0:
-                    return at + len(needle)
-                left = deadline - time.monotonic()
-                if left <= 0 or not self.alive:
-                    raise TimeoutError(f"no {needle!r} after {timeout} s")
-                self.lock.wait(left)
-
-    def size(self):
-        with self.lock:
-            return len(self.data)
-
-    def send(self, data):
-        os.write(self.fd, data)
+    def key(self, key, echo):
+        mark = self.line.size()
+        sent = time.perf_counter()
+        before = self.cpu_ns()
+        self.line.send(key)
+        self.line.wait_for(echo, mark)
+        if key == b"k":
+            self.latencies.append(time.perf_counter() - sent)
+        # Settle the process back into its wait before its CPU is read.
+        time.sleep(0.001)
+        self.cpu += self.cpu_ns() - before
 
 
-def raw_pty():
-    master, slave = pty.openpty()
-    tty.setraw(slave)
-    return master, slave
+def echo_figures(sides, keys):
+    """Types k and Backspace keys times on each side in turn, so the door and the reference
+    see the same machine; each side's latencies of the k echoes get sorted and its CPU per
+    key is set."""
+    for _ in range(keys):
+        for side in sides:
+            side.key(b"k", b"k")
+            side.key(b"\x08", side.backspace_echo)
+    for side in sides:
+        side.latencies.sort()
+        side.per_key = side.cpu / (2 * keys)
 
 
-def start_door(build, directory, answer_probe):
-    caller_master, caller_slave = raw_pty()
-    caller_name = os.ttyname(caller_slave)
-    with open(os.path.join(directory, "door.cfg"), "w", newline="") as cfg:
-        cfg.write(f"DOOR.SYS\r\nBench Board\r\nJane\r\nDoe\r\n1\r\n1\r\nCOM1={caller_name}\r\n")
-    with open(os.path.join(directory, "DOOR.SYS"), "w", newline="") as drop:
-        drop.write(door_sys("COM1:"))
-    console_master, console_slave = pty.openpty()
-    termios.tcsetwinsize(console_slave, (25, 80))
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
-    began = time.monotonic()
-    process = subprocess.Popen([os.path.join(build, "src/door/salvia"), "door.cfg"], cwd=directory,
-                               stdin=console_slave, stdout=console_slave, stderr=console_slave,
-                               env=env, start_new_session=True)
-    os.close(console_slave)
-    console = Line(console_master)
-    caller = Line(caller_master, answer_probe)
-    return process, caller, console, caller_slave, began
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
+def report(name, latencies, per_key_ns):
+    p99 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]
+    print(f"echo {name}: median {statistics.median(latencies) * 1000:.3f} ms, "
+          f"p99 {p99 * 1000:.3f} ms over {len(latencies)} keys; "
+          f"{per_key_ns / 1000:.1f} us of CPU per key")
+    return p99
 
 
 def main():
@@ -129,49 +79,35 @@ def main():
 
     for answer in (True, False):
         with tempfile.TemporaryDirectory() as directory:
-            shutil.copytree(os.path.join(TOP, "demo"), directory, dirs_exist_ok=True)
-            shutil.copy(os.path.join(build, "demo", "salvia.dat"), directory)
-            process, caller, console, caller_slave, began = start_door(build, directory, answer)
-            caller.wait_for(b"ENTERTAINMENT PURPOSES ONLY")
+            door_harness.door_directory(build, directory)
+            door = door_harness.Door(build, directory, answer_probe=answer)
+            door.caller.wait_for(b"ENTERTAINMENT PURPOSES ONLY")
             kind = "answers" if answer else "does not answer"
-            print(f"start: {time.monotonic() - began:.3f} s to the disclaimer (terminal {kind} the probe)")
+            print(f"start: {time.monotonic() - door.began:.3f} s to the disclaimer "
+                  f"(terminal {kind} the probe)")
             if not answer:
-                process.kill()
-                process.wait()
-                os.close(caller_slave)
+                door.stop()
                 continue
 
-            at = caller.wait_for(b"Press (")
-            caller.send(b"\r")
-            at = caller.wait_for(b"Press (", at)
-            caller.send(b"\r")
-            at = caller.wait_for(b"Your choice:", at)
+            door.to_main_menu()
             time.sleep(1.0)
-            before = cpu_seconds(process.pid)
+            before = door.cpu_ns()
             time.sleep(args.idle)
-            used = cpu_seconds(process.pid) - before
-            print(f"idle: {used:.3f} s of CPU in {args.idle:.0f} s at the main menu")
+            used = door.cpu_ns() - before
+            print(f"idle: {used / 1e9:.6f} s of CPU in {args.idle:.0f} s at the main menu")
 
-            caller.send(b"d")
-            at = caller.wait_for(b"Name  : ")
+            door.caller.send(b"d")
+            door.caller.wait_for(b"Name  : ")
             time.sleep(0.2)
-            latencies = []
-            for i in range(args.keys):
-                mark = caller.size()
-                sent = time.perf_counter()
-                caller.send(b"k")
-                caller.wait_for(b"k\x1b[0m", mark)
-                latencies.append(time.perf_counter() - sent)
-                mark = caller.size()
-                caller.send(b"\x08")
-                caller.wait_for(b"\x08 \x08", mark)
-            latencies.sort()
-            p99 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]
-            print(f"echo: median {statistics.median(latencies) * 1000:.3f} ms, "
-                  f"p99 {p99 * 1000:.3f} ms over {len(latencies)} keys")
-            process.kill()
-            process.wait()
-            os.close(caller_slave)
+            with echo_reference.EchoProcess(build) as reference:
+                through = Echoer(door.caller, door.cpu_ns, b"\x08 \x08")
+                bare = Echoer(reference.line, reference.cpu_ns, b"\x08")
+                echo_figures([through, bare], args.keys)
+            door.stop()
+    door_p99 = report("through the door", through.latencies, through.per_key)
+    reference_p99 = report("bare poll() echo", bare.latencies, bare.per_key)
+    print(f"ratio: the door's CPU per key is {through.per_key / bare.per_key:.2f}x the poll() "
+          f"echo's; its p99 echo {door_p99 / reference_p99:.2f}x")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-// How fast the door streams a screen file to a caller: ShowFile of a 64 KB ANSI screen to a
-// pty (drained by a thread, as a terminal would), with the sysop's local screen mirroring it
-// through the ANSI interpreter, as in a real session.
+// How fast the framework streams a screen file to a caller: ShowFile of a 64 KB ANSI screen
+// to a pty (drained by a thread, as a terminal would) through the real port, with the sysop's
+// local screen mirroring it through the ANSI interpreter. The whole door on a pty, beside cat,
+// is bench/door/show_file_bench.py.
 //
 //   build/bench/framework/framework_bench --benchmark_filter=ShowFile
 

@@ -30,6 +30,7 @@ class ScriptedLine final : public platform::SerialPort {
     bool DataWaiting() override { return at_ < bytes_.size(); }
     void FlushReceive() override { at_ = bytes_.size(); }
     void SendString(std::string_view bytes) override { sent.append(bytes); }
+    std::size_t OutputBlock() const override { return platform::kUnpacedBlock; }
     bool CarrierGone() override { return false; }
     void EnableCarrierEvent(bool) override {}
     bool TakeCarrierEvent() override { return false; }

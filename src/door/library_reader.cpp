@@ -12,14 +12,22 @@
 // The file is streamed line by line and never held whole, and each line is read with a cap,
 // so a line of any length costs the same small memory. A library is read as far as 32 MB,
 // more than any real one holds: past that the reader stops and says the file is too large,
-// so a runaway file (or one linked to a device) never keeps a caller waiting.
+// so a runaway file (or one linked to a device) never keeps a caller waiting. As the lines go
+// by, the offsets of the titles are noted until the caller leaves the reader (TitleOffsets,
+// 16 bytes a title up to a cap): a title the caller names after the index pages is read from
+// its line, and one that is not among the notes is looked for only in the part of the file
+// not read yet.
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "door/salvia.h"
+#include "door/title_offsets.h"
 #include "platform/file_stream.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -112,6 +120,28 @@ bool IsEnd(std::string_view line) {
 
 enum class Selection { kFullScreen, kPromptOnly };
 
+// The library from an offset on, line by line, each line read shown to the title notes.
+class LibraryLines {
+  public:
+    LibraryLines(const std::filesystem::path& path, std::uint64_t offset, TitleOffsets& titles)
+        : in_(path, kLibraryLimit, offset), offset_(offset), titles_(titles) {}
+
+    bool Next(std::string& line) {
+        const std::uint64_t start = offset_;
+        if (!text::ReadLine(in_, line, kLineCap, offset_)) return false;
+        titles_.Pass(start, offset_, line, IsTitle(line));
+        return true;
+    }
+    // Where the next line starts.
+    std::uint64_t Offset() const { return offset_; }
+    const platform::BoundedFileStream& Stream() const { return in_; }
+
+  private:
+    platform::BoundedFileStream in_;
+    std::uint64_t offset_;
+    TitleOffsets& titles_;
+};
+
 class LibraryReader {
   public:
     LibraryReader(Salvia& app, const Library& library)
@@ -123,17 +153,24 @@ class LibraryReader {
   private:
     void Index();
     void Select(Selection mode);
-    void ReadEntry(platform::BoundedFileStream& in, std::string_view name);
+    // Where the entry of the first title line that is wanted begins (just after its title):
+    // from the notes, else from the part of the library not read yet; nothing when the
+    // library has no such title.
+    std::optional<std::uint64_t> FindTitle(const std::filesystem::path& path,
+                                           std::string_view wanted);
+    void ReadEntry(LibraryLines& lines, std::string_view name);
     // A fresh screen: cleared, the header bar, the heading in the bar and two line breaks.
     void NewPage(std::string_view heading, int fg);
     void Heading(std::string_view heading, int fg);
-    platform::BoundedFileStream Open() const;
-    // Tells the caller and the sysop when in stopped at the limit.
-    void SayWhenCut(const platform::BoundedFileStream& in);
+    // The library's path, with the notes made sure to be of this file.
+    std::filesystem::path Path();
+    // Tells the caller and the sysop when lines stopped at the limit.
+    void SayWhenCut(const LibraryLines& lines);
 
     Salvia& app_;
     portico::Door& door_;
     const Library& library_;
+    TitleOffsets titles_;  // of this visit to the reader
 };
 
 void LibraryReader::Menu() {
@@ -163,25 +200,32 @@ void LibraryReader::Menu() {
 
 void LibraryReader::Index() {
     NewPage(library_.indexHeading, 1);
-    platform::BoundedFileStream in = Open();
     int pageCount = 1;
-    std::string line;
-    while (text::ReadLine(in, line, kLineCap)) {
-        if (!IsTitle(line)) continue;
-        app_.PrintFromFile(std::string_view(line).substr(1, kTitleWidth), 15);
-        if (++pageCount <= kTitlesPerPage) continue;
-        app_.PrintNoBreak(kMorePrompt, 3);
+    bool select = false;
+    {
+        LibraryLines lines(Path(), 0, titles_);
+        std::string line;
+        while (!select && lines.Next(line)) {
+            if (!IsTitle(line)) continue;
+            app_.PrintFromFile(std::string_view(line).substr(1, kTitleWidth), 15);
+            if (++pageCount <= kTitlesPerPage) continue;
+            app_.PrintNoBreak(kMorePrompt, 3);
+            app_.AskInput(1);
+            const std::string key = text::ToUpper(app_.Reply());
+            if (key == "Q") return;
+            select = key == "S";
+            if (select) break;
+            NewPage(library_.indexHeading, 1);
+            pageCount = 1;
+        }
+        if (!select) SayWhenCut(lines);
+    }  // the library is closed before the selection reads it
+    if (!select) {
+        app_.PrintNoBreak(kLastPrompt, 3);
         app_.AskInput(1);
-        const std::string key = text::ToUpper(app_.Reply());
-        if (key == "S") return Select(Selection::kPromptOnly);
-        if (key == "Q") return;
-        NewPage(library_.indexHeading, 1);
-        pageCount = 1;
+        select = text::ToUpper(app_.Reply()) == "S";
     }
-    SayWhenCut(in);
-    app_.PrintNoBreak(kLastPrompt, 3);
-    app_.AskInput(1);
-    if (text::ToUpper(app_.Reply()) == "S") Select(Selection::kPromptOnly);
+    if (select) Select(Selection::kPromptOnly);
 }
 
 void LibraryReader::Select(Selection mode) {
@@ -197,26 +241,45 @@ void LibraryReader::Select(Selection mode) {
 
     door_.ClearScreen(0);
     app_.Print("Searching....", 4);
-    platform::BoundedFileStream in = Open();
     // Trailing blanks never count; leading blanks and case do.
-    const std::string_view wanted = text::TrimRight(target);
-    std::string line;
-    while (text::ReadLine(in, line, kLineCap)) {
-        if (text::TrimRight(line) == wanted) return ReadEntry(in, target.substr(1, kTitleWidth));
+    const std::filesystem::path path = Path();
+    const std::optional<std::uint64_t> entry = FindTitle(path, text::TrimRight(target));
+    if (!entry) {
+        app_.Print(library_.notFound, 12);
+        door_.PressEnter();
+        return;
     }
-    SayWhenCut(in);
-    app_.Print(library_.notFound, 12);
-    door_.PressEnter();
+    LibraryLines lines(path, *entry, titles_);
+    ReadEntry(lines, std::string_view(target).substr(1, kTitleWidth));
 }
 
-// Shows the entry whose title line was just read from in: 16 lines a screen, up to and
-// including its end line, or to the end of the file when it has none.
-void LibraryReader::ReadEntry(platform::BoundedFileStream& in, std::string_view name) {
+std::optional<std::uint64_t> LibraryReader::FindTitle(const std::filesystem::path& path,
+                                                      std::string_view wanted) {
+    std::optional<std::uint64_t> entry;
+    std::string line;
+    titles_.Find(wanted, [&](std::uint64_t offset) {
+        LibraryLines at(path, offset, titles_);
+        if (!at.Next(line) || text::TrimRight(line) != wanted) return false;
+        entry = at.Offset();
+        return true;
+    });
+    if (entry) return entry;
+    LibraryLines rest(path, titles_.Known(), titles_);
+    while (rest.Next(line)) {
+        if (text::TrimRight(line) == wanted) return rest.Offset();
+    }
+    SayWhenCut(rest);
+    return std::nullopt;
+}
+
+// Shows the entry whose title line was just read: 16 lines a screen, up to and including its
+// end line, or to the end of the file when it has none.
+void LibraryReader::ReadEntry(LibraryLines& lines, std::string_view name) {
     NewPage(name, 1);
     int lineCount = 1;
     bool ended = false;
     std::string line;
-    while (!ended && text::ReadLine(in, line, kLineCap)) {
+    while (!ended && lines.Next(line)) {
         ended = IsEnd(line);
         app_.PrintFromFile(line, 10);
         if (++lineCount <= kLinesPerScreen) continue;
@@ -224,7 +287,7 @@ void LibraryReader::ReadEntry(platform::BoundedFileStream& in, std::string_view 
         NewPage(name, 1);
         lineCount = 1;
     }
-    SayWhenCut(in);
+    SayWhenCut(lines);
     app_.Print(library_.endOfEntry, 2);
     door_.PressEnter();
 }
@@ -242,11 +305,14 @@ void LibraryReader::Heading(std::string_view heading, int fg) {
                   {.fg = fg, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
 }
 
-platform::BoundedFileStream LibraryReader::Open() const {
-    return platform::BoundedFileStream(door_.Resolve(library_.fileName), kLibraryLimit);
+std::filesystem::path LibraryReader::Path() {
+    const std::filesystem::path path = door_.Resolve(library_.fileName);
+    titles_.Follow(path);
+    return path;
 }
 
-void LibraryReader::SayWhenCut(const platform::BoundedFileStream& in) {
+void LibraryReader::SayWhenCut(const LibraryLines& lines) {
+    const platform::BoundedFileStream& in = lines.Stream();
     if (in.Exceeded()) door_.FileTooLarge(in.Path(), in.Limit());
 }
 

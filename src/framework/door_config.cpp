@@ -66,6 +66,20 @@ std::optional<int> WholeNumber(std::string_view value, int most) {
     return number;
 }
 
+constexpr int kSlowestLine = 50;
+constexpr int kFastestLine = 4'000'000;
+
+// Bits per second, digits only, from the slowest line a terminal knows to the fastest.
+std::optional<int> LineSpeed(std::string_view value) {
+    if (value.empty() || value.size() > 7 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int speed = std::stoi(std::string(value));
+    if (speed < kSlowestLine || speed > kFastestLine) return std::nullopt;
+    return speed;
+}
+
 std::optional<std::string> NonEmpty(const std::string& value) {
     return value.empty() ? std::nullopt : std::optional<std::string>(value);
 }
@@ -136,6 +150,8 @@ void ApplySetting(std::string_view line, DoorSettings& settings) {
         take(settings.fossilFd, DescriptorNumber(value), "not a descriptor number");
     } else if (name == "CONSOLE") {
         settings.console = value;
+    } else if (name == "LINE_SPEED") {
+        take(settings.lineSpeed, LineSpeed(value), "not bits per second from 50 to 4000000");
     } else if (name == "RUN_DIR") {
         take(settings.runDir, NonEmpty(value), "names no folder");
     } else if (name.size() > 3 && name.starts_with("COM") &&

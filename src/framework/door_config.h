@@ -47,6 +47,7 @@ struct DoorSettings {
     std::string dropFile;            // DROPFILE: the drop file's path, in place of line 1
     std::optional<int> node;         // NODE: for %NODE% and formats that carry no node
     std::string doorDirectory;       // DOOR_DIR: the door's own files; empty: the current one
+    int lineSpeed = 0;  // LINE_SPEED: the caller's bits per second when the line cannot tell
     std::vector<std::string> unknownNames;  // shown on the console at start-up
     std::vector<MalformedSetting> malformed;
 

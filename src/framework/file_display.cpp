@@ -2,6 +2,7 @@
 // short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "framework/door.h"
@@ -16,8 +17,7 @@ namespace portico {
 namespace {
 
 constexpr std::size_t kChunk = 256;
-constexpr std::size_t kReadBlock = 64 * 1024;  // a multiple of kChunk
-constexpr std::size_t kSendBlock = 8 * 1024;
+constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kPageLines = 21;
 // The longest line of a text file kept; the rest of a longer one is read and dropped.
 constexpr std::size_t kLineLimit = 4096;
@@ -30,6 +30,62 @@ constexpr std::uint64_t kScreenFileLimit = 4 * 1024 * 1024;
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
+}
+
+// The bytes of a screen file, read in large blocks as they are asked for in order.
+class ScreenBytes {
+  public:
+    ScreenBytes(std::filesystem::path path, std::uint64_t limit)
+        : path_(std::move(path)),
+          size_(std::filesystem::file_size(path_)),
+          length_(std::min(size_, limit)) {}
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The bytes shown: the file's, as far as the limit.
+    std::uint64_t Length() const { return length_; }
+    // True when the file goes on past the limit.
+    bool Cut() const { return size_ > length_; }
+
+    // Bytes [from, to) of the file; fewer when it has shrunk since it was opened.
+    std::string_view Range(std::uint64_t from, std::uint64_t to) {
+        if (to <= from) return {};
+        if (from < start_ || to > start_ + bytes_.size()) {
+            start_ = from;
+            bytes_ = platform::ReadAt(path_, from, std::max<std::size_t>(kReadBlock, to - from));
+        }
+        const std::uint64_t end = std::min(to, start_ + bytes_.size());
+        if (end <= from) return {};
+        return std::string_view(bytes_).substr(static_cast<std::size_t>(from - start_),
+                                               static_cast<std::size_t>(end - from));
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::uint64_t size_;
+    std::uint64_t length_;
+    std::string bytes_;  // of the file from start_ on
+    std::uint64_t start_ = 0;
+};
+
+// The look for a key before each chunk of the block [first, last): a byte is read from the
+// caller's line before each chunk only while the caller has typed something (one cheap check
+// finds out), and the keyboard is looked at before the first. Returns the first chunk a key
+// stops, or last. Within a block no time passes that a look before each chunk could use.
+std::uint64_t FirstStoppedChunk(platform::SerialPort& port, platform::Keyboard& keys, bool remote,
+                                std::uint64_t first, std::uint64_t last) {
+    bool typed = remote && port.DataWaiting();
+    for (std::uint64_t chunk = first; chunk < last; ++chunk) {
+        if (typed) {
+            if (IsAbortKey(port.ReadChar())) return chunk;
+            typed = port.DataWaiting();
+        }
+        if (chunk == first && keys.KeyWaiting()) {
+            keys.ReadKey();
+            return chunk;
+        }
+        if (!typed) break;
+    }
+    return last;
 }
 
 }  // namespace
@@ -60,6 +116,12 @@ void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) 
     platform_.clock.Delay(2);
 }
 
+// The file goes out in 256-byte chunks, the last one a byte short of the file's end, and
+// before each chunk a caller's abort key or any local key stops it: the caller receives
+// exactly the chunks that went before the key. The chunks are handed to the line a block at
+// a time, as many as the port takes at once (a few on a slow line, 8 KB on a fast one), with
+// one cheap look for keys per block (FirstStoppedChunk). A key that comes while a block goes
+// out is seen before the next block, as it would be before the next chunk.
 void Door::ShowFile(std::string_view fileName) {
     if (!FileCanOpen(fileName)) return FileNotFound();
     platform::ScreenModel& screen = platform_.console.Screen();
@@ -70,48 +132,32 @@ void Door::ShowFile(std::string_view fileName) {
     };
     const std::vector<platform::Cell> statusBefore = statusRows();
     screen.SetWindow(1, kScreenRows);
-    const std::filesystem::path path = Resolve(fileName);
-    const std::uint64_t size = std::filesystem::file_size(path);
     // A screen past the limit is sent as far as the limit, and the rest is said to be missing.
-    const std::uint64_t length = std::min(size, kScreenFileLimit);
+    ScreenBytes file(Resolve(fileName), kScreenFileLimit);
+    // Chunk i is bytes [256 i, 256 (i + 1)) of the length - 1 bytes sent; the last may be
+    // short or empty, and the look for keys goes before it all the same.
+    const std::uint64_t length = file.Length();
+    const std::uint64_t sent = length == 0 ? 0 : length - 1;
+    const std::uint64_t chunks = length == 0 ? 0 : sent / kChunk + 1;
+    const std::uint64_t perBlock = std::max<std::size_t>(1, Line().OutputBlock() / kChunk);
+    const bool remote = session_.localMode == 0;
     bool cut = false;
-    // The file goes out chunk by chunk, with a look for an abort key before each one. The
-    // chunks are read in blocks and handed to the line a few at a time: the caller receives
-    // exactly the chunks that went before an abort key, without a system call per chunk.
-    std::string block;
-    std::uint64_t blockStart = 0;  // file offset of block[0]
-    std::string outgoing;
-    std::uint64_t p = 1;  // 1-based position of the next chunk
-    while (length > 0) {
-        if (session_.localMode == 0 && IsAbortKey(Line().ReadChar())) break;
-        if (platform_.keys.KeyWaiting()) {
-            platform_.keys.ReadKey();
-            break;
-        }
-        // The last chunk stops one byte short of the end of the file.
-        const bool last = p + kChunk > length;
-        const std::size_t count = last ? static_cast<std::size_t>(length - p) : kChunk;
-        if (p - 1 + count > blockStart + block.size()) {
-            blockStart = p - 1;
-            block = platform::ReadAt(path, blockStart, kReadBlock);
-        }
-        const std::string_view chunk =
-            std::string_view(block).substr(static_cast<std::size_t>(p - 1 - blockStart), count);
-        p = last ? length : p + kChunk;
-        if (session_.localScreenOn != 0) WriteLocal(chunk);
-        outgoing.append(chunk);
-        if (outgoing.size() >= kSendBlock) {
-            SendRemote(outgoing);
-            outgoing.clear();
-        }
-        if (last) {
-            cut = size > length;
-            break;
-        }
+    for (std::uint64_t chunk = 0; chunk < chunks;) {
+        const std::uint64_t blockEnd = std::min(chunks, chunk + perBlock);
+        const std::uint64_t end =
+            FirstStoppedChunk(Line(), platform_.keys, remote, chunk, blockEnd);
+        const std::uint64_t from = chunk * kChunk;
+        const std::uint64_t to = std::min(sent, end * kChunk);
+        const std::string_view bytes = file.Range(from, to);
+        if (session_.localScreenOn != 0) WriteLocal(bytes);
+        SendRemote(bytes);
+        // Stopped by a key, or the file shrank while it was shown.
+        if (end < blockEnd || bytes.size() < to - from) break;
+        chunk = blockEnd;
+        cut = chunk == chunks && file.Cut();
     }
-    SendRemote(outgoing);
     screen.SetWindow(1, kLastTextRow);
-    if (cut) FileTooLarge(path, kScreenFileLimit);
+    if (cut) FileTooLarge(file.Path(), kScreenFileLimit);
     // The caller's terminal drew the same bytes as the local screen: later output (the menu's
     // key echo) goes where the screen file left the cursor, not back to the top corner.
     if (session_.localScreenOn != 0) {

@@ -1,7 +1,7 @@
 // Input: GetInput, the one place where the door waits for the caller and the sysop. Each pass
 // of its loop runs the watches (idle and time limits, port checks), refreshes the status bar
 // at seconds 0 and 30, notices a lost carrier, takes at most one byte from the caller and one
-// key from the sysop, and serves the sysop's hot keys. A pass that finds nothing to do blocks
+// key from the sysop, and serves the sysop's hot keys. Each pass ends in a wait that lasts
 // until input arrives or the next second begins, so a door at a prompt costs no CPU.
 
 #include <algorithm>
@@ -109,7 +109,10 @@ void Door::GetInput(const InputOptions& o) {
             state_.inputText = "-1";
             return;
         }
-        if (keys.remote == 0 && !keys.HasLocal()) WaitForActivity();
+        // The wait returns at once while input is waiting, so typed-ahead keys are taken pass
+        // after pass without sleeping, and a pass that took a key needs no second pass to
+        // find that nothing more has come.
+        WaitForActivity();
     }
     EndInput(line, o);
 }

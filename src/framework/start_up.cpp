@@ -210,6 +210,7 @@ platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
     request.flowControl = 3;
     request.device = settings.DeviceForPort(session.comPort);
     request.descriptor = settings.fossilFd;
+    request.lineSpeed = settings.lineSpeed;
     if (!settings.connect.empty()) {
         request.connectTo = settings.connect;
         request.fossil = false;

@@ -129,8 +129,22 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 void AnsiInterpreter::Write(std::string_view bytes) {
-    for (char c : bytes)
-        Byte(static_cast<std::uint8_t>(c));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // In the ground state every byte from 0x20 up prints: a run of them goes to the screen
+        // in one piece, which is most of a screen file.
+        if (state_ == State::kGround) {
+            std::size_t end = at;
+            while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) >= 0x20)
+                ++end;
+            if (end > at) {
+                screen_.PutText(bytes.substr(at, end - at));
+                at = end;
+                continue;
+            }
+        }
+        Byte(static_cast<std::uint8_t>(bytes[at++]));
+    }
 }
 
 void AnsiInterpreter::Byte(std::uint8_t byte) {

@@ -35,6 +35,8 @@ class CharsetPort final : public TranslatingLayer {
 
     void FlushReceive() override;
     void SendString(std::string_view bytes) override;
+    // A CP437 byte becomes at most three bytes of UTF-8.
+    std::size_t OutputBlock() const override { return Translating() ? BlockFor(3) : BlockFor(1); }
 
   private:
     bool Translating() const override { return charset_ == Charset::kUtf8; }

@@ -23,7 +23,7 @@ class Clock {
     virtual void Delay(int seconds) = 0;
 
     // Blocks until one of sources has input, or until SteadyMs() reaches deadlineMs.
-    virtual void WaitForInput(std::initializer_list<const Waitable*> sources,
+    virtual void WaitForInput(std::initializer_list<Waitable*> sources,
                               std::int64_t deadlineMs) = 0;
 };
 

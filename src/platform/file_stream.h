@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <streambuf>
@@ -18,8 +19,10 @@ namespace platform {
 
 class BoundedFileStream : public std::istream {
   public:
-    // Throws std::system_error when path cannot be opened or is no regular file.
-    BoundedFileStream(const std::filesystem::path& path, std::size_t limit);
+    // Reads from offset on (the limit still counts from the file's start). Throws
+    // std::system_error when path cannot be opened or is no regular file.
+    BoundedFileStream(const std::filesystem::path& path, std::size_t limit,
+                      std::uint64_t offset = 0);
     // The stream reads into a buffer of its own: it stays where it was made.
     BoundedFileStream(const BoundedFileStream&) = delete;
     BoundedFileStream& operator=(const BoundedFileStream&) = delete;
@@ -32,7 +35,7 @@ class BoundedFileStream : public std::istream {
   private:
     class Buffer : public std::streambuf {
       public:
-        Buffer(const std::filesystem::path& path, std::size_t limit);
+        Buffer(const std::filesystem::path& path, std::size_t limit, std::uint64_t offset);
         bool Exceeded() const { return exceeded_; }
         std::size_t Limit() const { return limit_; }
         const std::filesystem::path& Path() const { return path_; }
@@ -44,7 +47,7 @@ class BoundedFileStream : public std::istream {
         std::filesystem::path path_;
         Descriptor fd_;
         std::size_t limit_;
-        std::size_t read_ = 0;
+        std::uint64_t read_ = 0;  // where the next read starts
         bool exceeded_ = false;
         std::array<char, 64 * 1024> block_{};
     };

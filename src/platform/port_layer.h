@@ -5,6 +5,7 @@
 // changes. A layer that holds received bytes of its own counts them in InputBuffered, so a
 // wait never sleeps on bytes it has already taken from the line.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,11 +30,13 @@ class PortLayer : public SerialPort {
     bool DataWaiting() override { return inner_.DataWaiting(); }
     void FlushReceive() override { inner_.FlushReceive(); }
     void SendString(std::string_view bytes) override { inner_.SendString(bytes); }
+    std::size_t OutputBlock() const override { return inner_.OutputBlock(); }
     bool CarrierGone() override { return inner_.CarrierGone(); }
     void EnableCarrierEvent(bool enabled) override { inner_.EnableCarrierEvent(enabled); }
     bool TakeCarrierEvent() override { return inner_.TakeCarrierEvent(); }
     bool InputBuffered() const override { return inner_.InputBuffered(); }
     int PollDescriptor() const override { return inner_.PollDescriptor(); }
+    void NoteQuiet() override { inner_.NoteQuiet(); }
 
   protected:
     SerialPort& inner_;
@@ -54,6 +57,10 @@ class TranslatingLayer : public PortLayer {
     bool InputBuffered() const override;
 
   protected:
+    // The block below shared out among the most bytes one byte sent can become here.
+    std::size_t BlockFor(std::size_t mostBytesPerByte) const {
+        return std::max<std::size_t>(1, inner_.OutputBlock() / mostBytesPerByte);
+    }
     // False while the layer lets received bytes through untouched.
     virtual bool Translating() const = 0;
     // One byte from below; what it makes goes out through Give.

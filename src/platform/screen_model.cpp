@@ -38,6 +38,23 @@ void ScreenModel::PutChar(std::uint8_t character) {
     }
 }
 
+void ScreenModel::PutText(std::string_view text) {
+    while (!text.empty()) {
+        WrapIfPending();
+        const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
+        const std::size_t count = std::min(room, text.size());
+        Cell* cell = &CellAt(row_, column_);
+        for (std::size_t i = 0; i < count; ++i)
+            cell[i] = Cell{static_cast<std::uint8_t>(text[i]), attribute_};
+        text.remove_prefix(count);
+        column_ += static_cast<int>(count);
+        if (column_ > kColumns) {
+            column_ = kColumns;
+            wrapPending_ = true;
+        }
+    }
+}
+
 void ScreenModel::CarriageReturn() {
     wrapPending_ = false;
     column_ = 1;

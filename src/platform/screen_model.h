@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -87,6 +88,8 @@ class ScreenModel {
     // One character in the current attribute at the cursor; the cursor moves on, wrapping at
     // the end of the row and scrolling at the bottom of the text window.
     void PutChar(std::uint8_t character);
+    // Characters one after another, as PutChar each would put them.
+    void PutText(std::string_view text);
 
     // The control characters a console acts on.
     void CarriageReturn();

@@ -3,6 +3,7 @@
 // over (socket, pty or pipe) or a TCP socket the door connects back to; layers that wrap a
 // port (telnet, character set) are ports too; tests use a scripted fake.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct PortRequest {
     std::string device{};     // tty device for a direct port (from the COMn setting)
     int descriptor = 0;       // handed-over descriptor for the BBS's driver (FOSSIL_FD)
     std::string connectTo{};  // HOST:PORT of a socket the BBS opened for this caller
+    // The caller's speed in bits per second when the line cannot tell it (a modem reached
+    // through a pty or a socket, or slower than a serial port's locked rate); 0 = the serial
+    // device's own speed, or none.
+    int lineSpeed = 0;
     // A serial line's descriptor the BBS left open (DOOR32.SYS's serial type): the line when it
     // is open, else the device. -1: none.
     int serialDescriptor = -1;
@@ -32,6 +37,24 @@ enum class LineKind { kNone, kTerminal, kTcpSocket, kOther };
 
 // The answer word of a BBS driver that is present.
 inline constexpr std::uint16_t kFossilSignature = 0x1954;
+
+// On a line whose speed is known, the most output SendString leaves queued when it returns,
+// and the most OutputBlock hands out, in milliseconds of that speed.
+inline constexpr int kPacedMs = 50;
+// The output block of a line whose speed is not known (a pty or a socket of a telnet host).
+inline constexpr std::size_t kUnpacedBlock = 8 * 1024;
+
+// Bytes per second on a line of bitsPerSecond, ten bits to a byte (start, eight, stop).
+constexpr std::size_t LineBytesPerSecond(int bitsPerSecond) {
+    return bitsPerSecond > 0 ? static_cast<std::size_t>(bitsPerSecond) / 10 : 0;
+}
+
+// The output block of a line carrying bytesPerSecond (0: speed not known).
+constexpr std::size_t OutputBlockFor(std::size_t bytesPerSecond) {
+    if (bytesPerSecond == 0) return kUnpacedBlock;
+    const std::size_t block = bytesPerSecond * kPacedMs / 1000;
+    return block > 0 ? block : 1;
+}
 
 class SerialPort : public Waitable {
   public:
@@ -52,15 +75,23 @@ class SerialPort : public Waitable {
     // The next received byte, or 0 when none is waiting.
     virtual int ReadChar() = 0;
 
-    // True when a received byte is waiting.
+    // True when a received byte is waiting: one cheap look, meant to be asked often. A layer
+    // over another port counts the bytes it holds itself.
     virtual bool DataWaiting() = 0;
 
     // Discards every received byte not yet read.
     virtual void FlushReceive() = 0;
 
     // Sends bytes in order, blocking until the line has taken them. A line that has gone away
-    // drops the rest silently and raises the carrier event.
+    // drops the rest silently and raises the carrier event. On a line whose speed is known it
+    // returns once no more than kPacedMs of output is still queued, so a sender that looks for
+    // the caller's keys between sends is never far ahead of what the caller has seen.
     virtual void SendString(std::string_view bytes) = 0;
+
+    // How much a sender that looks for the caller's keys between sends should hand over at a
+    // time: kPacedMs of output on a line whose speed is known, else kUnpacedBlock. A layer
+    // that makes several bytes of one divides the block below by the most one can become.
+    virtual std::size_t OutputBlock() const = 0;
 
     // True when the carrier is absent; false when no port is open.
     virtual bool CarrierGone() = 0;

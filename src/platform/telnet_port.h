@@ -49,6 +49,8 @@ class TelnetPort final : public TranslatingLayer {
     std::uint16_t OpenPort(const PortRequest& request) override;
     void FlushReceive() override;
     void SendString(std::string_view bytes) override;
+    // While telnet is on, a byte goes as two at most (0xFF doubled, a lone CR as CR NUL).
+    std::size_t OutputBlock() const override { return BlockFor(active_ ? 2 : 1); }
 
   private:
     friend struct TelnetActions;

@@ -17,12 +17,23 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
     return lines;
 }
 
-bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength) {
+bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength, std::uint64_t& consumed) {
     line.clear();
+    std::streambuf* bytes = in.rdbuf();
+    if (!in.good() || bytes == nullptr) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    // Straight from the stream's buffer: a line costs a look at each byte, not a call per byte.
     bool any = false;
     bool cut = false;
-    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    for (int c = bytes->sbumpc();; c = bytes->sbumpc()) {
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit | std::ios::failbit);  // as get() leaves it
+            break;
+        }
         any = true;
+        ++consumed;
         if (c == '\n') break;
         if (line.size() <= maxLength) {
             line.push_back(static_cast<char>(c));
@@ -34,6 +45,11 @@ bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength) {
     if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > maxLength) line.resize(maxLength);
     return any;
+}
+
+bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength) {
+    std::uint64_t consumed = 0;
+    return ReadLine(in, line, maxLength, consumed);
 }
 
 }  // namespace text

@@ -1,6 +1,7 @@
 #pragma once
 // Text files as lines. Files are written with CR LF; they are read accepting CR LF or LF.
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 // cut there; the rest of it is read and dropped, so memory stays bounded whatever the input.
 // Returns false at the end of the input when nothing was read.
 bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength = 65536);
+
+// The same, adding to consumed the bytes the line took from the input: its line end and any
+// cut-off rest included, so that consumed follows the offset in a file.
+bool ReadLine(std::istream& in, std::string& line, std::size_t maxLength, std::uint64_t& consumed);
 
 inline constexpr std::string_view kCrLf = "\r\n";
 

@@ -239,6 +239,35 @@ TEST_F(LibraryReaderTest, FirstMatchingTitleWins) {
     EXPECT_FALSE(Shows(screens[3], "second"));
 }
 
+// The index notes where its titles stand; a title named after it is read from there, or
+// looked for in the part of the library the index did not reach. The first title still wins.
+TEST_F(LibraryReaderTest, SelectingAfterTheIndex) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string firstLine;  // of the last screen: the entry's heading, or the search's
+        const char* shown;      // the entry's text, or the not-found message
+    };
+    const Case cases[] = {
+        {"on the page read", "1Stitle 05\r\r", "TITLE 05", "Text of 05."},
+        {"past the pages read", "1Stitle 33\r\r", "TITLE 33", "Text of 33."},
+        {"after the whole index", "1MMStitle 40\r\r", "TITLE 40", "Text of 40."},
+        {"not in the library", "1Stitle 99\r\r", "Searching....", "Article not found."},
+    };
+    Journal(NumberedTitles(40) + "@TITLE 05\r\nA later entry of the same title.\r\n!\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Type(c.keys);
+        salvia.ShowJournal();
+        const auto screens = Screens();
+        ASSERT_GE(screens.size(), 3u);
+        EXPECT_EQ(screens.back()[0], c.firstLine);
+        EXPECT_TRUE(Shows(screens.back(), c.shown));
+        EXPECT_FALSE(Shows(screens.back(), "later entry"));
+    }
+}
+
 TEST_F(LibraryReaderTest, EntryScreens) {
     struct Case {
         const char* name;

@@ -59,6 +59,29 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
 }
 
+// On a line whose speed is known the port takes a few chunks at a time (50 ms of output) and
+// the fake line carries each send in the time it needs: a key that comes while the screen
+// goes out is seen before the next block, and the cut is still at a whole chunk.
+TEST_F(FileDisplayTest, OnASlowLineAKeyStopsTheScreenWithinABlock) {
+    struct Case {
+        int speed;
+        std::int64_t keyAtMs;
+        std::size_t sent;
+    };
+    machine.directory.Write("main.ans", Bytes(20000));
+    for (const Case c : {Case{2400, 1500, 512},       // a chunk a block, 1066 ms each
+                         Case{9600, 300, 512},        // a chunk a block, 266 ms each
+                         Case{115200, 100, 1536}}) {  // two chunks a block, 44 ms each
+        SCOPED_TRACE(c.speed);
+        machine.port.SetLineSpeed(c.speed);
+        machine.port.ClearSent();
+        machine.port.ReceiveAt(machine.clock.SteadyMs() + c.keyAtMs, "Q");
+        door.ShowFile("main.ans");
+        EXPECT_EQ(Sent(), Bytes(20000).substr(0, c.sent));
+        EXPECT_FALSE(machine.port.DataWaiting());
+    }
+}
+
 TEST_F(FileDisplayTest, TheStatusBarIsBackAtOnceAfterAScreenThatCoveredIt) {
     struct Case {
         const char* name;

@@ -117,4 +117,31 @@ TEST(AnsiInterpreter, HugeParametersAndManySeparatorsAreHarmless) {
     EXPECT_EQ(s.model.At(25, 1).character, 'X');
 }
 
+// Text is put on the screen a run at a time; the screen must be what one byte at a time gives,
+// across the end of a row, a scroll, sequences and control codes between the runs.
+TEST(AnsiInterpreter, WholeWritesAndByteWritesDrawTheSameScreen) {
+    std::string art = "\x1b[1;33;44m";
+    for (int i = 0; i < 40; ++i)
+        art += "row " + std::to_string(i) +
+               std::string(static_cast<std::size_t>(i * 7 % 90), '\xDB') +
+               (i % 3 == 0 ? "\r\n" : "") +
+               (i % 5 == 0 ? "\x1b[" + std::to_string(i % 26) + ";70H" : "") +
+               (i % 7 == 0 ? "\t\b\x1b[0m" : "");
+    for (const int bottom : {25, 23}) {
+        Screen whole;
+        Screen bytes;
+        whole.model.SetWindow(1, bottom);
+        bytes.model.SetWindow(1, bottom);
+        whole.Write(art);
+        for (char c : art)
+            bytes.Write(std::string_view(&c, 1));
+        EXPECT_EQ(whole.model.Text(), bytes.model.Text());
+        for (int row = 1; row <= ScreenModel::kRows; ++row)
+            EXPECT_EQ(whole.model.RowAttributes(row), bytes.model.RowAttributes(row)) << row;
+        EXPECT_EQ(whole.model.CursorRow(), bytes.model.CursorRow());
+        EXPECT_EQ(whole.model.CursorColumn(), bytes.model.CursorColumn());
+        EXPECT_EQ(whole.model.WrapPending(), bytes.model.WrapPending());
+    }
+}
+
 }  // namespace

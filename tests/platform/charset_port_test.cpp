@@ -36,6 +36,15 @@ TEST(CharsetPort, Cp437GoesOutAsItsGlyphsControlsStayControls) {
                                          22));
 }
 
+// A CP437 byte may go as three of UTF-8: a sender's block is a third of the line's.
+TEST(CharsetPort, TheOutputBlockLeavesRoomForTheUtf8) {
+    Line l;
+    l.line.SetLineSpeed(115200);  // 576 bytes in 50 ms
+    EXPECT_EQ(l.port.OutputBlock(), 192u);
+    l.port.SetCharset(Charset::kCp437);
+    EXPECT_EQ(l.port.OutputBlock(), 576u);
+}
+
 TEST(CharsetPort, TypedUtf8ComesBackAsCp437) {
     struct Case {
         const char* name;

@@ -168,6 +168,15 @@ TEST_F(FilesTest, ABoundedStreamEndsAtItsLimitAndRefusesWhatIsNoFile) {
         EXPECT_TRUE(cut.Exceeded());
         EXPECT_EQ(cut.Limit(), 8u);
     }
+    {
+        // From an offset on; the limit still counts from the file's start.
+        platform::BoundedFileStream from(dir_ / "slv.jnl", 10, 6);
+        std::string line;
+        EXPECT_TRUE(text::ReadLine(from, line));
+        EXPECT_EQ(line, "feve");
+        EXPECT_FALSE(text::ReadLine(from, line));
+        EXPECT_TRUE(from.Exceeded());
+    }
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir_ / "zero");
     for (const char* name : {"fifo", "zero", "."}) {

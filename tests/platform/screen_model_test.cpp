@@ -59,6 +59,35 @@ TEST(ScreenModel, ClearWindowLeavesTheRestAlone) {
     EXPECT_EQ(s.CursorRow(), 1);
 }
 
+// PutText is PutChar for each character: across the end of a row, into a pending wrap and
+// through a scroll at the bottom of the window.
+TEST(ScreenModel, TextIsPutAsCharacterByCharacter) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += static_cast<char>('!' + i % 90);
+    for (const int bottom : {25, 23}) {
+        for (const int column : {1, 2, 79, 80}) {
+            for (const std::size_t length : {1u, 79u, 80u, 81u, 160u, 400u}) {
+                SCOPED_TRACE(testing::Message() << bottom << " " << column << " " << length);
+                ScreenModel byText;
+                ScreenModel byChar;
+                for (ScreenModel* s : {&byText, &byChar}) {
+                    s->SetWindow(1, bottom);
+                    s->MoveCursor(bottom - 1, column);
+                    s->SetAttribute(0x1E);
+                }
+                byText.PutText(std::string_view(text).substr(0, length));
+                Put(byChar, std::string_view(text).substr(0, length));
+                EXPECT_EQ(byText.Text(), byChar.Text());
+                EXPECT_EQ(byText.RowAttributes(bottom), byChar.RowAttributes(bottom));
+                EXPECT_EQ(byText.CursorRow(), byChar.CursorRow());
+                EXPECT_EQ(byText.CursorColumn(), byChar.CursorColumn());
+                EXPECT_EQ(byText.WrapPending(), byChar.WrapPending());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST(ScreenModel, LocalBackspaceTakesBackTheCharacterBeforeTheCursor) {

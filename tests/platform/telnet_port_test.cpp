@@ -147,6 +147,8 @@ TEST(TelnetPort, WhenItSpeaksTelnet) {
         EXPECT_EQ(l.TakeSent(), c.sentAfter);
         l.port.SendString("\xFF");
         EXPECT_EQ(l.TakeSent(), l.port.Active() ? "\xFF\xFF" : "\xFF");
+        // A byte may go as two: a sender's block is half the line's.
+        EXPECT_EQ(l.port.OutputBlock(), platform::kUnpacedBlock / (l.port.Active() ? 2 : 1));
     }
 
     // The options are offered once: opening the line again does not repeat them.

@@ -25,7 +25,7 @@ void FakeClock::Delay(int seconds) {
     Advance(platform::DelayMilliseconds(seconds));
 }
 
-void FakeClock::WaitForInput(std::initializer_list<const platform::Waitable*> sources,
+void FakeClock::WaitForInput(std::initializer_list<platform::Waitable*> sources,
                              std::int64_t deadlineMs) {
     ++waits_;
     std::int64_t until = deadlineMs;

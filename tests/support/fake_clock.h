@@ -31,7 +31,7 @@ class FakeClock final : public platform::Clock {
     text::CivilTime Now() const override;
     std::int64_t SteadyMs() const override { return nowMs_; }
     void Delay(int seconds) override;
-    void WaitForInput(std::initializer_list<const platform::Waitable*> sources,
+    void WaitForInput(std::initializer_list<platform::Waitable*> sources,
                       std::int64_t deadlineMs) override;
 
     // Moves virtual time on. A run that passes the limit (two virtual days by default) is a

@@ -57,6 +57,8 @@ void FakeSerialPort::SendString(std::string_view bytes) {
         return;
     }
     sent_.append(bytes);
+    if (bitsPerSecond_ > 0)
+        clock_.Advance(static_cast<std::int64_t>(bytes.size()) * 10'000 / bitsPerSecond_);
 }
 
 bool FakeSerialPort::CarrierGone() {

@@ -30,6 +30,10 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     // What the line is once open (kOther unless told).
     void SetKind(platform::LineKind kind) { kind_ = kind; }
 
+    // A line of this speed (bits per second; 0 = not known): output blocks as the real port
+    // hands them out, and each send takes the virtual time the line needs to carry it.
+    void SetLineSpeed(int bitsPerSecond) { bitsPerSecond_ = bitsPerSecond; }
+
     // Everything sent while the carrier was present.
     const std::string& Sent() const { return sent_; }
     void ClearSent() { sent_.clear(); }
@@ -49,6 +53,9 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     bool CarrierGone() override;
     void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
     bool TakeCarrierEvent() override;
+    std::size_t OutputBlock() const override {
+        return platform::OutputBlockFor(platform::LineBytesPerSecond(bitsPerSecond_));
+    }
     bool InputBuffered() const override { return AvailableNow(); }
     int PollDescriptor() const override { return -1; }
 
@@ -69,6 +76,7 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     std::deque<Arrival> pending_;
     std::optional<std::int64_t> carrierDropMs_;
     bool driverPresent_ = true;
+    int bitsPerSecond_ = 0;
     platform::LineKind kind_ = platform::LineKind::kOther;
     bool open_ = false;
     bool eventEnabled_ = false;

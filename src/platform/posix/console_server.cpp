@@ -136,6 +136,10 @@ void ConsoleServer::Publish(int node) {
 }
 
 void ConsoleServer::Show(const ScreenModel& screen) {
+    screen_ = &screen;
+    // With no viewer there is nothing to compare or encode (a door's every key comes here); the
+    // first viewer to come is welcomed with the screen as it is then.
+    if (viewers_.empty()) return;
     Serve();
     const protocol::ScreenFrame frame = protocol::ScreenFrame::Of(screen);
     if (!viewers_.empty()) {
@@ -214,6 +218,8 @@ void ConsoleServer::Accept() {
 }
 
 void ConsoleServer::Welcome(Viewer& viewer) {
+    // While no one watched, the screen was not followed.
+    if (viewers_.size() == 1 && screen_ != nullptr) shown_ = protocol::ScreenFrame::Of(*screen_);
     Send(viewer, protocol::EncodeHello(node_));
     Send(viewer, protocol::EncodeStatus(status_));
     Send(viewer, protocol::EncodeSnapshot(shown_));

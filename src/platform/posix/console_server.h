@@ -77,6 +77,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     int node_ = 0;
     std::vector<std::unique_ptr<Viewer>> viewers_;
     std::deque<std::string> keys_;
+    const ScreenModel* screen_ = nullptr;  // the model last shown, for a viewer's welcome
     console_protocol::ScreenFrame shown_;
     NodeStatus status_;
 };

@@ -17,6 +17,9 @@ termios RawLineSettings(termios settings, int flowControl);
 // closing the device never drops DTR and with it the caller.
 termios KeepLineUp(termios settings);
 
+// The bits per second a termios speed stands for; 0 for B0 (hang up) and unknown values.
+int BitsPerSecond(speed_t speed);
+
 // The sysop's console terminal while a view draws on it: keys come as they are typed, one
 // byte at a time, without echo, line editing, signals, flow control (Ctrl-S, Ctrl-Q and
 // Ctrl-C are keys) or CR translation; and the view's bytes reach the screen exactly as

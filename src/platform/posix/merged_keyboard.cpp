@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace platform::posix {
 
@@ -35,7 +36,22 @@ void MergedKeyboard::Watch() {
     }
 }
 
+// One look at all the keyboards at once: with nothing buffered and nothing ready in the epoll
+// set (where a terminal that hung up, and SIGHUP, show as well), no keyboard has a key and none
+// has gone, and none needs asking. A pass of the door asks for a key and then whether a
+// terminal has gone; the second question is answered by the first look.
+bool MergedKeyboard::Quiet() {
+    if (std::exchange(quietNoted_, false)) return true;
+    for (const Keyboard* source : sources_) {
+        if (source->InputBuffered()) return false;
+    }
+    epoll_event event{};
+    return ::epoll_wait(epoll_.Get(), &event, 1, 0) == 0;
+}
+
 std::string MergedKeyboard::ReadKey() {
+    quietSeen_ = Quiet();
+    if (quietSeen_) return {};
     std::string key;
     for (Keyboard* source : sources_) {
         key = source->ReadKey();
@@ -46,6 +62,8 @@ std::string MergedKeyboard::ReadKey() {
 }
 
 bool MergedKeyboard::KeyWaiting() {
+    quietSeen_ = Quiet();
+    if (quietSeen_) return false;
     bool waiting = false;
     for (Keyboard* source : sources_) {
         if (source->KeyWaiting()) {
@@ -65,6 +83,7 @@ bool MergedKeyboard::InputBuffered() const {
 }
 
 std::string MergedKeyboard::TerminalGone() {
+    if (std::exchange(quietSeen_, false)) return {};
     std::string gone;
     for (Keyboard* source : sources_) {
         gone = source->TerminalGone();

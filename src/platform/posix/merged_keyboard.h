@@ -28,16 +28,22 @@ class MergedKeyboard final : public Keyboard {
     bool KeyWaiting() override;
     bool InputBuffered() const override;
     int PollDescriptor() const override { return epoll_.Get(); }
+    // A wait that found nothing in the epoll set answers the next look for a key.
+    void NoteQuiet() override { quietNoted_ = true; }
     std::string TerminalGone() override;
 
   private:
     // Brings the epoll set in line with the keyboards' descriptors.
     void Watch();
+    // True when no keyboard has anything: one look at the epoll set.
+    bool Quiet();
 
     std::vector<Keyboard*> sources_;
     std::vector<int> watched_;
     SignalGuard* hangups_;
     Descriptor epoll_;
+    bool quietNoted_ = false;  // a wait found nothing; consumed by the next look
+    bool quietSeen_ = false;   // the last look found nothing; consumed by TerminalGone
 };
 
 }  // namespace platform::posix

@@ -5,7 +5,7 @@
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <ncursesw/curses.h>
-#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -77,7 +77,15 @@ cchar_t Glyph(std::uint8_t character, attr_t attributes, short pair) {
 NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) : output_(outputFd) {
     input_ = Stream(Copy(inputFd), "r");
     KeepShellMode();
+    // With SIGTSTP not at its default when a screen is first set up, ncurses leaves the signal
+    // alone for good, instead of catching and releasing it around every update (two system
+    // calls a key). The door's terminal is raw, so no key stops it anyway.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    const bool held = ::sigaction(SIGTSTP, &ignore, &before) == 0;
     screen_ = ::newterm(terminalType, output_.Stream(), input_);
+    if (held) ::sigaction(SIGTSTP, &before, nullptr);
     if (screen_ == nullptr) {
         std::fclose(input_);
         const char* type = terminalType != nullptr ? terminalType : std::getenv("TERM");
@@ -180,19 +188,15 @@ void NcursesView::Beep() {
     output_.Forward();
 }
 
-bool NcursesView::NoticeHangUp() {
-    pollfd terminal{OutputDescriptor(), POLLOUT, 0};
-    if (::poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        gone_ = true;
-    return gone_;
-}
-
+// One look at the terminal a Show: its size, and whether it is there at all (a terminal that
+// has hung up answers every request with EIO).
 bool NcursesView::FollowTerminalSize() {
     winsize size{};
-    if (::ioctl(OutputDescriptor(), TIOCGWINSZ, &size) < 0 || size.ws_row == 0 ||
-        size.ws_col == 0) {
+    if (::ioctl(OutputDescriptor(), TIOCGWINSZ, &size) < 0) {
+        if (errno == EIO || errno == EBADF) gone_ = true;
         return false;
     }
+    if (size.ws_row == 0 || size.ws_col == 0) return false;
     if (size.ws_row == LINES && size.ws_col == COLS) return false;
     ::resize_term(size.ws_row, size.ws_col);
     ::clear();
@@ -202,12 +206,13 @@ bool NcursesView::FollowTerminalSize() {
 void NcursesView::Show(const ScreenModel& screen) {
     if (suspended_ || gone_) return;
     ::set_term(screen_);
-    output_.Forward();
+    // What the terminal did not take of the last screen goes first (nothing waits, mostly).
+    if (output_.Behind()) output_.Forward();
     if (output_.Gone()) gone_ = true;
-    if (NoticeHangUp()) return;
     // A terminal still busy with the last screen gets the next one once it has taken that.
-    if (output_.Behind()) return;
+    if (gone_ || output_.Behind()) return;
     if (FollowTerminalSize()) redrawAll_ = true;
+    if (gone_) return;
     if (LINES < kRows || COLS < kColumns) {
         if (redrawAll_) DrawTooSmall();
         return;
@@ -233,11 +238,19 @@ void NcursesView::Draw(const ScreenModel& screen) {
     const auto cells = screen.Cells();
     bool drew = all;
     for (int row = 0; row < kRows; ++row) {
-        const auto first = static_cast<std::size_t>(row * kColumns);
-        const bool same = std::equal(cells.begin() + first, cells.begin() + first + kColumns,
-                                     drawn_.begin() + first);
-        if (same && !all) continue;
-        DrawRow(screen, row);
+        // Only the cells from the first to the last that changed: a key echoed is one cell.
+        const auto start = cells.begin() + row * kColumns;
+        const auto was = drawn_.begin() + row * kColumns;
+        int from = 0;
+        int to = kColumns;
+        if (!all) {
+            while (from < kColumns && start[from] == was[from])
+                ++from;
+            if (from == kColumns) continue;
+            while (to > from && start[to - 1] == was[to - 1])
+                --to;
+        }
+        DrawCells(screen, row, from, to);
         drew = true;
     }
     std::copy(cells.begin(), cells.end(), drawn_.begin());
@@ -255,9 +268,9 @@ void NcursesView::Draw(const ScreenModel& screen) {
     output_.Forward();
 }
 
-void NcursesView::DrawRow(const ScreenModel& screen, int row) {
+void NcursesView::DrawCells(const ScreenModel& screen, int row, int from, int to) {
     std::array<cchar_t, kColumns> line{};
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = from; column < to; ++column) {
         const Cell cell = screen.At(row + 1, column + 1);
         int fg = Foreground(cell.attribute);
         const int bg = Background(cell.attribute);
@@ -276,9 +289,9 @@ void NcursesView::DrawRow(const ScreenModel& screen, int row) {
                 if (bg != 0) attributes |= A_REVERSE;
                 break;
         }
-        line[static_cast<std::size_t>(column)] = Glyph(cell.character, attributes, pair);
+        line[static_cast<std::size_t>(column - from)] = Glyph(cell.character, attributes, pair);
     }
-    ::mvadd_wchnstr(row, 0, line.data(), kColumns);
+    ::mvadd_wchnstr(row, from, line.data(), to - from);
 }
 
 void NcursesView::DrawFooter() {

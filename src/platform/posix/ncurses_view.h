@@ -69,9 +69,9 @@ class NcursesView final : public ConsoleView {
   private:
     void SetUpColours();
     bool FollowTerminalSize();
-    bool NoticeHangUp();
     void Draw(const ScreenModel& screen);
-    void DrawRow(const ScreenModel& screen, int row);
+    // Columns [from, to) of a row (0-based).
+    void DrawCells(const ScreenModel& screen, int row, int from, int to);
     void DrawFooter();
     void DrawTooSmall();
     void PlaceCursor(const ScreenModel& screen);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -105,9 +106,11 @@ PosixSerialPort::~PosixSerialPort() {
 std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     ClosePort();
     hungUp_ = false;
+    idleSeen_ = quietSeen_ = false;
     eventLatched_ = false;
     if (!request.connectTo.empty()) {
         OpenConnection(request.connectTo);
+        NoteLineSpeed(request, nullptr);
         return 0;
     }
     if (request.fossil) {
@@ -171,6 +174,7 @@ void PosixSerialPort::OpenDevice(const PortRequest& request) {
     restoreSettings_ = original;
     restoreSettings_->c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     modemLines_ = HasModemLines(fd);
+    NoteLineSpeed(request, &session);
     open_ = true;
     WatchForPolling();
 }
@@ -209,17 +213,28 @@ bool PosixSerialPort::OpenDescriptor(const PortRequest& request) {
     kind_ = socket && IsTcpSocket(fd) ? LineKind::kTcpSocket : LineKind::kOther;
     open_ = true;
     termios original{};
-    if (::isatty(fd) && ::tcgetattr(fd, &original) == 0) {
+    const bool terminal = ::isatty(fd) && ::tcgetattr(fd, &original) == 0;
+    if (terminal) {
         TakeTerminal(fd, RawLineSettings(original, request.flowControl), original);
         modemLines_ = HasModemLines(fd);
         kind_ = LineKind::kTerminal;
     }
+    NoteLineSpeed(request, terminal ? &original : nullptr);
     if (!socket) {
         MakeNonBlocking(readFd_);
         if (writeFd_ != readFd_) MakeNonBlocking(writeFd_);
     }
     WatchForPolling();
     return true;
+}
+
+// A serial port's own speed is the line's; a pty's termios speed is only a number (the kernel
+// carries its bytes at once), so a line without modem lines has a speed only when told.
+void PosixSerialPort::NoteLineSpeed(const PortRequest& request, const termios* settings) {
+    bytesPerSecond_ = LineBytesPerSecond(request.lineSpeed);
+    if (bytesPerSecond_ == 0 && modemLines_ && settings != nullptr)
+        bytesPerSecond_ = LineBytesPerSecond(BitsPerSecond(::cfgetospeed(settings)));
+    carriedByNs_ = 0;
 }
 
 void PosixSerialPort::TakeTerminal(int fd, const termios& session, const termios& restore) {
@@ -264,6 +279,7 @@ void PosixSerialPort::ClosePort() {
     readFd_ = writeFd_ = terminalFd_ = -1;
     isSocket_ = modemLines_ = false;
     kind_ = LineKind::kNone;
+    bytesPerSecond_ = 0;
     restoreSettings_.reset();
     savedFlags_.clear();
     received_.clear();
@@ -277,6 +293,8 @@ int PosixSerialPort::PollDescriptor() const {
 
 void PosixSerialPort::Fill() {
     if (!open_ || hungUp_ || head_ < received_.size()) return;
+    // The look at the line just before found nothing to read: no read to find it again.
+    if (std::exchange(idleSeen_, false)) return;
     received_.clear();
     head_ = 0;
     std::array<char, kReadChunk> chunk;
@@ -289,8 +307,15 @@ void PosixSerialPort::Fill() {
     }
 }
 
+void PosixSerialPort::NoteQuiet() {
+    if (!open_ || writeFd_ != readFd_) return;  // stdout's reader going shows on no wait
+    quietSeen_ = true;
+    idleSeen_ = true;
+}
+
 bool PosixSerialPort::LineGone() {
     if (!open_) return false;
+    if (std::exchange(quietSeen_, false)) return hungUp_ || DcdAbsent();
     if (!hungUp_) {
         std::array<pollfd, 3> checks{};
         nfds_t count = 0;
@@ -298,7 +323,11 @@ bool PosixSerialPort::LineGone() {
         if (writeFd_ != readFd_) checks[count++] = {writeFd_, POLLOUT, 0};
         const nfds_t lineChecks = count;
         if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
-        if (::poll(checks.data(), count, 0) > 0) {
+        const int ready = ::poll(checks.data(), count, 0);
+        // A line with nothing to read answers the read that follows this look (a pass of the
+        // door asks for the carrier, then for a byte); any other use of the line forgets it.
+        idleSeen_ = ready >= 0 && (checks[0].revents & (POLLIN | POLLRDHUP | kGoneEvents)) == 0;
+        if (ready > 0) {
             for (nfds_t i = 0; i < lineChecks; ++i) {
                 if (checks[i].revents & kGoneEvents) hungUp_ = true;
             }
@@ -309,17 +338,18 @@ bool PosixSerialPort::LineGone() {
             }
         }
     }
-    if (hungUp_) return true;
-    if (modemLines_) {
-        int status = 0;
-        if (::ioctl(readFd_, TIOCMGET, &status) < 0) return false;
-        return (status & TIOCM_CD) == 0;
-    }
-    return false;
+    return hungUp_ || DcdAbsent();
 }
 
+bool PosixSerialPort::DcdAbsent() const {
+    int status = 0;
+    return modemLines_ && ::ioctl(readFd_, TIOCMGET, &status) == 0 && (status & TIOCM_CD) == 0;
+}
+
+// After a look for received data: the look itself found a hang-up, or the modem has dropped
+// DCD. Cheaper than LineGone, which polls the line as well.
 void PosixSerialPort::NoticeCarrier() {
-    if (eventEnabled_ && LineGone()) eventLatched_ = true;
+    if (eventEnabled_ && open_ && (hungUp_ || DcdAbsent())) eventLatched_ = true;
 }
 
 bool PosixSerialPort::CarrierGone() {
@@ -332,21 +362,22 @@ bool PosixSerialPort::TakeCarrierEvent() {
 
 int PosixSerialPort::ReadChar() {
     if (!open_) return 0;
-    NoticeCarrier();
     Fill();
+    NoticeCarrier();
     if (head_ >= received_.size()) return 0;
     return static_cast<unsigned char>(received_[head_++]);
 }
 
 bool PosixSerialPort::DataWaiting() {
     if (!open_) return false;
-    NoticeCarrier();
     Fill();
+    NoticeCarrier();
     return head_ < received_.size();
 }
 
 void PosixSerialPort::FlushReceive() {
     if (!open_) return;
+    idleSeen_ = quietSeen_ = false;
     received_.clear();
     head_ = 0;
     if (terminalFd_ == readFd_ && readFd_ >= 0) ::tcflush(readFd_, TCIFLUSH);
@@ -386,22 +417,66 @@ bool PosixSerialPort::WaitUntilWritable() {
     }
 }
 
+bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
+    const std::size_t count = std::min(bytes.size(), most);
+    const ssize_t n = isSocket_ ? ::send(writeFd_, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(writeFd_, bytes.data(), count);
+    idleSeen_ = quietSeen_ = false;
+    if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (bytesPerSecond_ > 0) {
+            const std::int64_t now = MonotonicNs();
+            carriedByNs_ = std::max(carriedByNs_, now) +
+                           n * 1'000'000'000LL / static_cast<std::int64_t>(bytesPerSecond_);
+        }
+        return true;
+    }
+    if (n < 0 && errno == EINTR) return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WaitUntilWritable();
+    hungUp_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
+    return false;
+}
+
+std::size_t PosixSerialPort::Queued() const {
+    const std::int64_t left = carriedByNs_ - MonotonicNs();
+    std::size_t queued =
+        left > 0 ? static_cast<std::size_t>(left * static_cast<std::int64_t>(bytesPerSecond_) /
+                                            1'000'000'000LL)
+                 : 0;
+    int kernel = 0;
+    if (writeFd_ == terminalFd_ && ::ioctl(writeFd_, TIOCOUTQ, &kernel) == 0 && kernel > 0)
+        queued = std::max(queued, static_cast<std::size_t>(kernel));
+    return queued;
+}
+
+bool PosixSerialPort::PauseWhileCarrying(std::size_t queued, std::size_t target) {
+    const auto ms =
+        static_cast<int>(std::max<std::size_t>(1, (queued - target) * 1000 / bytesPerSecond_));
+    std::array<pollfd, 2> checks{};
+    nfds_t count = 0;
+    checks[count++] = {writeFd_, 0, 0};  // wakes only on a hang-up or an error
+    if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+    ::poll(checks.data(), count, ms);
+    return !LineGone();
+}
+
 void PosixSerialPort::SendString(std::string_view bytes) {
     if (!open_ || bytes.empty()) return;
-    bool gone = LineGone();
+    const std::size_t block = OutputBlock();
+    // No poll before writing: a write to a line that has hung up fails, and says so. Only a
+    // modem's DCD can drop while the line still takes bytes.
+    bool gone = hungUp_ || DcdAbsent();
     while (!gone && !bytes.empty()) {
-        const ssize_t n =
-            isSocket_ ? ::send(writeFd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                      : ::write(writeFd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
+        if (bytesPerSecond_ == 0) {
+            gone = !WriteSome(bytes, bytes.size());
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            gone = !WaitUntilWritable();
+        }
+        // Paced: write while less than half the allowance waits, never past the allowance.
+        const std::size_t queued = Queued();
+        if (queued > block / 2) {
+            gone = !PauseWhileCarrying(queued, block / 2);
         } else {
-            hungUp_ = true;  // EPIPE, EIO, ECONNRESET: the caller has gone
-            gone = true;
+            gone = !WriteSome(bytes, block - queued);
         }
     }
     if (gone && eventEnabled_) eventLatched_ = true;

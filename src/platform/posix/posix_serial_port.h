@@ -31,6 +31,21 @@
 // Sending never hangs on a dead line and never raises SIGPIPE: writes are non-blocking and
 // whole buffers at a time; while the line takes no bytes the port waits in poll() and gives up
 // only when the line has also hung up (a caller's XOFF or a lowered CTS just holds output).
+//
+// Pacing. The line's speed is known on a device with modem lines (a serial port: its termios
+// output speed) or when the request names it (lineSpeed: a modem behind a relay, or a caller
+// slower than a locked port rate). Then the port never lets more than kPacedMs of output
+// wait to be carried: it writes a little at a time and pauses while the line catches up. What
+// is waiting is the larger of the kernel's output queue (TIOCOUTQ, on a terminal) and what
+// the speed says has not gone out yet since the last writes. On any other line the kernel's
+// buffers are all the queue there is and cannot be seen (a pty reports none).
+//
+// Received data. A look for input is one read of the line (none while bytes are buffered, or
+// right after CarrierGone's look at the line found nothing to read);
+// the read that finds the end of the line latches the carrier event, and on a device with
+// modem lines so does DCD found absent. Sending does not look first: the write that finds the
+// line gone latches it. A hang-up signal, or a socket whose peer has shut down, is noticed by
+// CarrierGone (each pass of the door's input loop) and by a wait.
 
 #include <termios.h>
 
@@ -70,10 +85,14 @@ class PosixSerialPort final : public SerialPort {
     bool CarrierGone() override;
     void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
     bool TakeCarrierEvent() override;
+    std::size_t OutputBlock() const override { return OutputBlockFor(bytesPerSecond_); }
 
     bool InputBuffered() const override { return head_ < received_.size(); }
     // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
     int PollDescriptor() const override;
+    // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
+    // ReadChar's look, where the line is one descriptor both ways.
+    void NoteQuiet() override;
 
   private:
     struct SavedFlags {
@@ -87,12 +106,21 @@ class PosixSerialPort final : public SerialPort {
     void TakeTerminal(int fd, const termios& session, const termios& restore);
     void MakeNonBlocking(int fd);
     void WatchForPolling();
+    void NoteLineSpeed(const PortRequest& request, const termios* settings);
 
     // Reads what the line has into the receive buffer once it is empty.
     void Fill();
     bool LineGone();
+    // A device with modem lines whose DCD is down.
+    bool DcdAbsent() const;
     void NoticeCarrier();
     bool WaitUntilWritable();
+    // One write of at most most bytes from the front of bytes; false when the line is gone.
+    bool WriteSome(std::string_view& bytes, std::size_t most);
+    // Bytes handed to a paced line and not carried yet.
+    std::size_t Queued() const;
+    // Waits while a paced line carries queued bytes down to target; false when it hangs up.
+    bool PauseWhileCarrying(std::size_t queued, std::size_t target);
 
     SignalGuard* signals_ = nullptr;
     bool open_ = false;
@@ -110,6 +138,11 @@ class PosixSerialPort final : public SerialPort {
     std::string received_;
     std::size_t head_ = 0;
 
+    std::size_t bytesPerSecond_ = 0;  // 0: the line's speed is not known
+    std::int64_t carriedByNs_ = 0;    // when the bytes handed so far will all have gone out
+
+    bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
+    bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone
     bool hungUp_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

@@ -31,8 +31,11 @@ SystemClock::SystemClock() {
 text::CivilTime SystemClock::Now() const {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    if (now.tv_sec != second_) {
+        localtime_r(&now.tv_sec, &local_);
+        second_ = now.tv_sec;
+    }
+    const tm& local = local_;
     return {local.tm_year + 1900,
             local.tm_mon + 1,
             local.tm_mday,
@@ -50,25 +53,34 @@ void SystemClock::Delay(int seconds) {
     SleepUntil(MonotonicMs() + DelayMilliseconds(seconds));
 }
 
-void SystemClock::WaitForInput(std::initializer_list<const Waitable*> sources,
-                               std::int64_t deadlineMs) {
+void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::int64_t deadlineMs) {
     constexpr std::size_t kMaxSources = 8;
     std::array<pollfd, kMaxSources> descriptors{};
+    std::array<Waitable*, kMaxSources> polled{};
     nfds_t count = 0;
-    for (const Waitable* source : sources) {
+    for (Waitable* source : sources) {
         if (source == nullptr) continue;
         if (source->InputBuffered()) return;
         const int fd = source->PollDescriptor();
-        if (fd >= 0 && count < kMaxSources) descriptors[count++] = {fd, POLLIN, 0};
+        if (fd >= 0 && count < kMaxSources) {
+            polled[count] = source;
+            descriptors[count++] = {fd, POLLIN, 0};
+        }
     }
     for (;;) {
         const std::int64_t remaining = deadlineMs - MonotonicMs();
         if (remaining <= 0) return;
         const int timeout = static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX));
         const int ready = ::poll(descriptors.data(), count, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if (ready == 0 && MonotonicMs() < deadlineMs) continue;
         // Readable, hung up, in error or closed: the caller finds out which on its next pass.
-        if (ready > 0) return;
-        if (ready < 0 && errno != EINTR) return;
+        // The sources with nothing are told so, which saves each its own look.
+        for (nfds_t i = 0; i < count; ++i) {
+            if (descriptors[i].revents == 0) polled[i]->NoteQuiet();
+        }
+        return;
     }
 }
 

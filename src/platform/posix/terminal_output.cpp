@@ -61,6 +61,9 @@ void TerminalOutput::TakeFromPipe() {
             RetryOnInterrupt([&] { return ::read(pipe_.Get(), block.data(), block.size()); });
         if (n <= 0) return;
         waiting_.append(block.data(), static_cast<std::size_t>(n));
+        // A pipe gives all it holds up to the size asked: a shorter read emptied it (nothing
+        // writes meanwhile), and one more read would only say so.
+        if (static_cast<std::size_t>(n) < block.size()) return;
     }
 }
 

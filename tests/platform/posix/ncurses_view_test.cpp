@@ -151,6 +151,15 @@ TEST_F(NcursesViewTest, CellsShowGlyphColourBlinkAndCursor) {
     EXPECT_EQ(Index(z.fg), 1);  // red
     EXPECT_EQ(Index(z.bg), 7);  // grey
     EXPECT_TRUE(z.attrs.blink);
+
+    // One cell changed in the middle of a row is drawn, and the cells beside it stay.
+    screen.Set(3, 11, {'Q', MakeAttribute(10, 0)});
+    console.Present();
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.Cell(2, 10).chars[0] == U'Q'; }));
+    EXPECT_EQ(Index(terminal.Cell(2, 10).fg), 10);
+    EXPECT_EQ(terminal.Cell(2, 9).chars[0], U'\u263A');
+    EXPECT_EQ(terminal.Cell(2, 11).chars[0], U'Z');
+    EXPECT_TRUE(terminal.Cell(2, 11).attrs.blink);
 }
 
 TEST_F(NcursesViewTest, ASmallerTerminalIsToldSoUntilItGrows) {

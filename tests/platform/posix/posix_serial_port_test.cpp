@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -231,6 +232,17 @@ TYPED_TEST(SerialPortContract, ReceivedBytesArriveInOrderThenNone) {
     EXPECT_FALSE(port.DataWaiting());
 }
 
+// A look for the carrier that finds nothing to read may answer the read after it (a pass of
+// the door asks for both): a byte that comes in between is read at the latest by the next.
+TYPED_TEST(SerialPortContract, AByteAfterACarrierLookComesByTheSecondRead) {
+    auto& port = this->Port();
+    EXPECT_FALSE(port.CarrierGone());
+    this->line.CallerTypes("x");
+    int byte = port.ReadChar();
+    if (byte == 0) byte = port.ReadChar();
+    EXPECT_EQ(byte, 'x');
+}
+
 TYPED_TEST(SerialPortContract, FlushReceiveDiscardsWhatCameBefore) {
     auto& port = this->Port();
     this->line.CallerTypes("junk");
@@ -377,6 +389,43 @@ TEST(PosixSerialPortDevice, AnOpenSerialDescriptorIsTheLineElseTheDevice) {
     port.OpenPort({.device = device.SlaveName(), .serialDescriptor = 1000});
     device.Type("b");
     EXPECT_EQ(port.ReadChar(), 'b');
+}
+
+// ---- Pacing ----------------------------------------------------------------------------------
+
+// A pty's termios speed is only a number (the kernel carries its bytes at once): a line without
+// modem lines is paced only at a speed the request names. Then SendString leaves no more than
+// 50 ms of output queued when it returns, so 60 bytes at 2400 baud (240 a second, 12 at a time)
+// take about 200 ms however fast the reader is.
+TEST(PosixSerialPortPacing, OnlyANamedSpeedPacesAPty) {
+    PtyPair pty;
+    termios slow = SettingsOf(pty.Slave());
+    cfsetospeed(&slow, B2400);
+    tcsetattr(pty.Slave(), TCSANOW, &slow);
+    PosixSerialPort port;
+    port.OpenPort({.device = pty.SlaveName()});
+    EXPECT_EQ(port.OutputBlock(), platform::kUnpacedBlock);
+
+    port.OpenPort({.device = pty.SlaveName(), .lineSpeed = 2400});
+    EXPECT_EQ(port.OutputBlock(), 12u);
+    const std::string bytes(60, 'x');
+    std::string received;
+    std::thread caller([&] { received = pty.Read(bytes.size()); });
+    const auto began = std::chrono::steady_clock::now();
+    port.SendString(bytes);
+    const auto took = std::chrono::steady_clock::now() - began;
+    caller.join();
+    EXPECT_EQ(received, bytes);
+    EXPECT_GE(took, std::chrono::milliseconds(150));  // a bound that load cannot break
+}
+
+TEST(LineSettings, BitsPerSecondOfTermiosSpeeds) {
+    using platform::posix::BitsPerSecond;
+    EXPECT_EQ(BitsPerSecond(B2400), 2400);
+    EXPECT_EQ(BitsPerSecond(B115200), 115200);
+    EXPECT_EQ(BitsPerSecond(B0), 0);
+    EXPECT_EQ(platform::OutputBlockFor(platform::LineBytesPerSecond(115200)), 576u);
+    EXPECT_EQ(platform::OutputBlockFor(platform::LineBytesPerSecond(110)), 1u);
 }
 
 // ---- Line settings ---------------------------------------------------------------------------

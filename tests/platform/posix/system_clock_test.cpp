@@ -24,6 +24,9 @@ class Descriptor final : public platform::Waitable {
     explicit Descriptor(int fd, bool buffered = false) : fd_(fd), buffered_(buffered) {}
     bool InputBuffered() const override { return buffered_; }
     int PollDescriptor() const override { return fd_; }
+    void NoteQuiet() override { ++quietNotes; }
+
+    int quietNotes = 0;
 
   private:
     int fd_;
@@ -87,8 +90,28 @@ TEST(SystemClock, WaitEndsWhenInputArrives) {
     clock.WaitForInput({&line}, deadline);
     caller.join();
     EXPECT_LT(clock.SteadyMs(), deadline);
+    EXPECT_EQ(line.quietNotes, 0);
     char byte = 0;
     EXPECT_EQ(read(pty.Slave(), &byte, 1), 1);
+}
+
+// A wait tells each source it polled and found nothing on, so the source need not look again
+// at once; a source with input, or one without a descriptor, hears nothing.
+TEST(SystemClock, WaitTellsTheQuietSourcesSo) {
+    PtyPair pty;
+    PtyPair other;
+    SystemClock clock;
+    Descriptor line(pty.Slave());
+    Descriptor keys(other.Slave());
+    Descriptor nothing(-1);
+    clock.WaitForInput({&line, &keys, &nothing}, clock.SteadyMs() + 30);
+    EXPECT_EQ(line.quietNotes, 1);
+    EXPECT_EQ(keys.quietNotes, 1);
+    EXPECT_EQ(nothing.quietNotes, 0);
+    pty.Type("x\n");
+    clock.WaitForInput({&line, &keys}, clock.SteadyMs() + 10'000);
+    EXPECT_EQ(line.quietNotes, 1);
+    EXPECT_EQ(keys.quietNotes, 2);
 }
 
 TEST(SystemClock, WaitEndsWhenTheLineHangsUp) {

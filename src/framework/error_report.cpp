@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "text/basic_number.h"
 #include "text/civil_time.h"
+#include "text/printable.h"
 
 namespace portico {
 namespace {
@@ -27,14 +28,10 @@ std::string LogLine(int errorNumber, int lineNumber, const text::CivilTime& now)
 }
 
 // The detail as one line of plain text: a control byte in a path or a message would break
-// the log's lines, or reach the sysop's terminal as a command.
+// the log's lines, or reach the sysop's terminal as a command. It passes the filter every text
+// from outside passes.
 std::string DetailLine(std::string_view detail) {
-    std::string line;
-    for (const char c : detail) {
-        const auto byte = static_cast<unsigned char>(c);
-        line += byte < 0x20 || byte == 0x7f ? '?' : c;
-    }
-    return line;
+    return text::Printable(detail);
 }
 
 int Report(Door& door, int errorNumber, int lineNumber, std::string_view detail) {

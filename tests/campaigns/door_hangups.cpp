@@ -185,6 +185,19 @@ campaign::Outcome OneHangUp(int, std::mt19937& random) {
     return outcome;
 }
 
+// The reference: cat on a caller's pty (its standard input and output), which ends as soon
+// as a read fails; the same hang-up, timed the same way.
+double CatHangUp() {
+    e2e::CallerLine caller(e2e::LineKind::Pty);
+    e2e::Process cat({.argv = {"cat"}, .handOver = {{&caller, {0, 1}}}});
+    caller.Send("ready\r");
+    if (!caller.WaitForText("ready")) return -1;
+    const auto hungUp = Clock::now();
+    caller.HangUp();
+    (void)cat.WaitExit(5s);
+    return std::chrono::duration<double, std::milli>(Clock::now() - hungUp).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +218,15 @@ int main(int argc, char** argv) {
     }
     const double p99 = campaign::Percentile(figures, 99);
     const double budget = campaign::TimeBudgetMs(kExitBudgetMs);
+    std::vector<double> cat;
+    for (std::size_t i = 0; i < std::max<std::size_t>(10, figures.size() / 10); ++i)
+        cat.push_back(CatHangUp());
+    const double p50 = campaign::Percentile(figures, 50);
+    const double catP50 = campaign::Percentile(cat, 50);
+    std::printf(
+        "reference, cat on the caller's pty: p50 %.1f ms, p99 %.1f ms over %zu hang-ups; "
+        "the door's p50 is %.1f times cat's\n",
+        catP50, campaign::Percentile(cat, 99), cat.size(), catP50 > 0 ? p50 / catP50 : 0);
     std::printf("p99 of the exit time: %.1f ms (budget %.0f ms)\n", p99, budget);
     if (p99 > budget) code = 1;
     return code;

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -138,16 +140,23 @@ void Wait(e2e::Line& line, const std::string& text) {
         throw std::runtime_error("no \"" + text + "\"");
 }
 
-// Waits until the screen shows first or second; true for first.
-bool FirstOf(e2e::Line& line, const char* first, const char* second) {
-    const auto shows = [&](const char* text) {
-        return line.Screen().Text().find(text) != std::string::npos;
+// Waits until the screen shows one of texts; returns which, by its place in the list.
+std::size_t OneOf(e2e::Line& line, std::initializer_list<const char*> texts) {
+    const auto shown = [&]() -> std::optional<std::size_t> {
+        std::size_t i = 0;
+        for (const char* text : texts) {
+            if (line.Screen().Text().find(text) != std::string::npos) return i;
+            ++i;
+        }
+        return std::nullopt;
     };
-    if (!line.WaitFor([&](const e2e::Terminal&) { return shows(first) || shows(second); },
-                      std::string(first) + " or " + second, 30s)) {
-        throw std::runtime_error(std::string("neither \"") + first + "\" nor \"" + second + "\"");
+    if (!line.WaitFor([&](const e2e::Terminal&) { return shown().has_value(); }, "a screen", 30s)) {
+        std::string all;
+        for (const char* text : texts)
+            all += std::string(all.empty() ? "" : " nor ") + "\"" + text + "\"";
+        throw std::runtime_error("neither " + all);
     }
-    return shows(first);
+    return *shown();
 }
 
 // One page of a record on the caller's screen: a single tag, or a torn read.
@@ -164,10 +173,10 @@ void CheckPage(Actor& actor, e2e::Line& caller, const char* prompt) {
 
 // The records a search or a diagnosis shows, each page checked, then the pause after them.
 void ShowMatches(Actor& actor, e2e::Line& caller) {
-    while (FirstOf(caller, "Press Any Key for Next Page", "Press (ENTER) to Continue")) {
+    while (OneOf(caller, {"Press Any Key for Next Page", "Press (ENTER) to Continue"}) == 0) {
         CheckPage(actor, caller, "Press Any Key for Next Page");
         CheckPage(actor, caller, "Press Any Key to Continue");
-        if (FirstOf(caller, "MORE :", "Press (ENTER) to Continue")) caller.Send("n");
+        if (OneOf(caller, {"MORE :", "Press (ENTER) to Continue"}) == 0) caller.Send("n");
     }
     caller.Send("\r");
 }
@@ -183,11 +192,15 @@ void ReadRecords(Actor& actor, e2e::Line& caller, std::mt19937& random, bool for
                 "\r");
     const int records = 1 + static_cast<int>(random() % 3);
     for (int i = 0; i < records; ++i) {
-        // A number that the editor's deletion took meanwhile shows " NO SUCH RECORD ".
-        if (!FirstOf(caller, "Press Any Key for Next Page", "NO SUCH RECORD")) break;
+        // A number that the editor's deletion took meanwhile shows " NO SUCH RECORD "; the
+        // way past the last record (or before the first) ends the reading.
+        if (OneOf(caller, {"Press Any Key for Next Page", "NO SUCH RECORD",
+                           "End Of Medical Records"}) != 0) {
+            break;
+        }
         CheckPage(actor, caller, "Press Any Key for Next Page");
         CheckPage(actor, caller, "Press Any Key to Continue");
-        if (!FirstOf(caller, "MORE :", "End Of Medical Records")) break;
+        if (OneOf(caller, {"MORE :", "End Of Medical Records"}) != 0) break;
         caller.Send(i + 1 < records ? "y" : "n");
     }
     Wait(caller, "Press (ENTER) to Continue");

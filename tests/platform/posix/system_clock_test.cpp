@@ -59,6 +59,12 @@ class ScopedTimeZone {
     std::optional<std::string> previous_;
 };
 
+std::int64_t RealtimeSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 std::int64_t EpochSeconds(const text::CivilTime& t) {
     return text::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
            t.second;
@@ -67,9 +73,11 @@ std::int64_t EpochSeconds(const text::CivilTime& t) {
 TEST(SystemClock, NowIsLocalTimeUnderTz) {
     ScopedTimeZone zone("XST-3");  // three hours east of UTC
     SystemClock clock;
-    const std::int64_t before = std::time(nullptr);
+    // time() reads the kernel's coarse clock, which can still show the last second when the
+    // precise one the door reads has passed into the next: compare with the precise one.
+    const std::int64_t before = RealtimeSeconds();
     const text::CivilTime now = clock.Now();
-    const std::int64_t after = std::time(nullptr);
+    const std::int64_t after = RealtimeSeconds();
     const std::int64_t shown = EpochSeconds(now) - 3 * 3600;
     EXPECT_GE(shown, before);
     EXPECT_LE(shown, after);

@@ -133,7 +133,7 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
                                     board.netmail.string()));
     for (const fs::path& folder : {board.netmail, board.spool, board.door}) {
         for (const std::string& name : Board::Files(folder))
-            EXPECT_FALSE(tansy::IsTemporaryName(name)) << name;
+            EXPECT_FALSE(platform::IsTemporaryName(name, tansy::TemporariesIn(folder))) << name;
     }
     EXPECT_EQ(fs::file_size(board.spool / tansy::kJournalName), 0u);
 }

@@ -73,8 +73,16 @@ TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
     // Nothing but the file itself is left: the temporaries are gone.
     EXPECT_EQ(platform::FindFiles(dir_, "*"), (std::vector<std::string>{"2.msg"}));
 
-    const std::string temporary = platform::WriteTemporary(dir_, ".t-", "bytes");
-    EXPECT_TRUE(temporary.starts_with(".t-") && temporary.ends_with(".tmp")) << temporary;
+    const platform::Temporaries kind{.folder = dir_, .prefix = ".t-", .suffix = ".tmp"};
+    const mode_t mask = ::umask(022);
+    const std::string temporary = platform::WriteTemporary(kind, "bytes");
+    ::umask(mask);
+    EXPECT_TRUE(platform::IsTemporaryName(temporary, kind)) << temporary;
+    EXPECT_FALSE(platform::IsTemporaryName(temporary, {.folder = dir_, .prefix = ".t-", .suffix = ".TMP"}));
+    EXPECT_FALSE(platform::IsTemporaryName(temporary, {.folder = dir_, .prefix = ".u-", .suffix = ".tmp"}));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / temporary).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // as the file it becomes, for the program that takes it
     const fs::path folders[] = {dir_};
     platform::SyncFolders(folders);
     EXPECT_FALSE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "2.msg"));
@@ -82,7 +90,7 @@ TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "3.msg"), "bytes");
     EXPECT_FALSE(fs::exists(dir_ / temporary));
     // A temporary put in place by a link whose removal a crash prevented is only removed.
-    const std::string linked = platform::WriteTemporary(dir_, ".t-", "linked");
+    const std::string linked = platform::WriteTemporary(kind, "linked");
     fs::create_hard_link(dir_ / linked, dir_ / "4.msg");
     EXPECT_TRUE(platform::PlaceNoReplace(dir_ / linked, dir_ / "4.msg"));
 }

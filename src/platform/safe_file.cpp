@@ -109,7 +109,8 @@ void ReplaceFile(const fs::path& target, std::string_view bytes) {
 
 Temporaries SafeFileTemporaries(const fs::path& target) {
     const fs::path file = FollowLinks(target);
-    return {.folder = file.parent_path(), .prefix = file.filename().string() + ".tmp", .suffix = ""};
+    return {
+        .folder = file.parent_path(), .prefix = file.filename().string() + ".tmp", .suffix = ""};
 }
 
 }  // namespace platform

@@ -89,8 +89,8 @@ bool RemoveIfStale(const fs::path& path, fs::file_time_type startedAt) {
 bool IsTemporaryName(std::string_view name, const Temporaries& kind) {
     if (name.size() <= kind.prefix.size() + kind.suffix.size()) return false;
     if (!name.starts_with(kind.prefix) || !name.ends_with(kind.suffix)) return false;
-    return IsUniquePart(name.substr(kind.prefix.size(),
-                                    name.size() - kind.prefix.size() - kind.suffix.size()));
+    return IsUniquePart(
+        name.substr(kind.prefix.size(), name.size() - kind.prefix.size() - kind.suffix.size()));
 }
 
 TemporaryFile::TemporaryFile(const Temporaries& kind, mode_t mode) {
@@ -133,7 +133,8 @@ void TemporaryFile::Close() {
     if (!fd_.Close()) Fail("cannot close", path_);
 }
 
-std::vector<fs::path> RemoveStaleTemporaries(const Temporaries& kind, fs::file_time_type startedAt) {
+std::vector<fs::path> RemoveStaleTemporaries(const Temporaries& kind,
+                                             fs::file_time_type startedAt) {
     std::vector<fs::path> removed;
     const fs::path folder = kind.folder.empty() ? fs::path(".") : kind.folder;
     std::error_code ec;

@@ -33,9 +33,9 @@ enum class Keep {
 };
 
 enum class Shown {
-    kMark,          // "?" for each byte
-    kMarkOrBlank,   // a blank for NUL and TAB, "?" for each other byte
-    kHexEscape,     // "\x1B", two upper-case hex digits
+    kMark,         // "?" for each byte
+    kMarkOrBlank,  // a blank for NUL and TAB, "?" for each other byte
+    kHexEscape,    // "\x1B", two upper-case hex digits
 };
 
 std::string Printable(std::string_view text, Keep keep, Shown shown);

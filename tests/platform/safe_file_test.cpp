@@ -141,10 +141,9 @@ TEST_F(SafeFileTest, TheCleanUpTakesOnlyWhatADeadWriterLeft) {
         {"DOOR.SYS.tmp1-00000000", true},    // leading zeros are digits too
         {"DOOR.SYS.tmp123456", false},       // not a temporary's name
         {"DOOR.SYS.tmp-0000abcd", false},    // no process
-        {"DOOR.SYS.tmp123-0000abc", false},  {"DOOR.SYS.tmp123-0000abcde", false},
-        {"DOOR.SYS.tmp123-0000abcg", false}, {"DOOR.SYS.tmp123-0000ABCD", false},
-        {"DOOR.SYS.tmp123-0000abcd.tmp", false},
-        {"DOOR.SYS.bak", false},
+        {"DOOR.SYS.tmp123-0000abc", false},      {"DOOR.SYS.tmp123-0000abcde", false},
+        {"DOOR.SYS.tmp123-0000abcg", false},     {"DOOR.SYS.tmp123-0000ABCD", false},
+        {"DOOR.SYS.tmp123-0000abcd.tmp", false}, {"DOOR.SYS.bak", false},
         {"OTHER.SYS.tmp123-0000abcd", false},  // another target's
         {"door.sys.tmp123-0000abcd", false},   // the name as SafeFile spells it only
     };
@@ -162,7 +161,8 @@ TEST_F(SafeFileTest, TheCleanUpTakesOnlyWhatADeadWriterLeft) {
     ASSERT_EQ(::mkfifo((dir_ / "DOOR.SYS.tmp444-00004444").c_str(), 0600), 0);
     fs::create_symlink(dir_ / "DOOR.SYS", dir_ / "DOOR.SYS.tmp555-00005555");
 
-    const auto removed = platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(dir_ / "DOOR.SYS"), session);
+    const auto removed =
+        platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(dir_ / "DOOR.SYS"), session);
     ::close(held);
     EXPECT_EQ(removed.size(), 2u);
     for (const auto& [name, gone] : cases) {
@@ -174,7 +174,9 @@ TEST_F(SafeFileTest, TheCleanUpTakesOnlyWhatADeadWriterLeft) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / kept))) << kept;
     }
     // A directory that is not there has nothing to clean.
-    EXPECT_TRUE(platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(dir_ / "missing" / "DOOR.SYS"), session).empty());
+    EXPECT_TRUE(platform::RemoveStaleTemporaries(
+                    platform::SafeFileTemporaries(dir_ / "missing" / "DOOR.SYS"), session)
+                    .empty());
 }
 
 // A writer killed half-way: its temporary is its owner's alone, and the next start takes it
@@ -209,9 +211,8 @@ TEST_F(SafeFileTest, AKilledWritersTemporaryIsPrivateAndRemovedAtTheNextStart) {
         EXPECT_EQ(Mode(p), 0600u) << p;
 
     // The next session begins after both.
-    const auto removed =
-        platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(dir_ / "DOOR.SYS"),
-                                         fs::file_time_type::clock::now());
+    const auto removed = platform::RemoveStaleTemporaries(
+        platform::SafeFileTemporaries(dir_ / "DOOR.SYS"), fs::file_time_type::clock::now());
     ::kill(alive, SIGKILL);
     ::waitpid(alive, nullptr, 0);
     ::close(ready[0]);

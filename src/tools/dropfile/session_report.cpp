@@ -155,7 +155,8 @@ std::vector<ReportField> SessionReport(const dropfiles::SessionInfo& session,
 std::string TextReport(const std::vector<ReportField>& fields) {
     std::string out;
     for (const auto& field : fields)
-        out += field.name + ": " + text::Printable(field.value, text::Keep::kAscii, text::Shown::kHexEscape) + "\n";
+        out += field.name + ": " +
+               text::Printable(field.value, text::Keep::kAscii, text::Shown::kHexEscape) + "\n";
     return out;
 }
 

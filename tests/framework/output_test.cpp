@@ -62,6 +62,26 @@ TEST_F(OutputTest, TextFromAFileShowsItsControlBytesAsQuestionMarks) {
     EXPECT_EQ(Sent(), "A?[?1049lB");
 }
 
+// Upper or lower case changes a-z only: a CP437 letter (0x84, a with diaeresis) stays.
+TEST_F(OutputTest, CaseModeChangesAToZOnly) {
+    Reset(Caller::kPlain);
+    struct Case {
+        portico::CaseMode mode;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {portico::CaseMode::kUnchanged, "Flu \x84 oK"},
+        {portico::CaseMode::kUpper, "FLU \x84 OK"},
+        {portico::CaseMode::kLower, "flu \x84 ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        machine.port.ClearSent();
+        door.Display("Flu \x84 oK", {.fg = 15, .caseMode = c.mode});
+        EXPECT_EQ(Sent(), c.shown);
+    }
+}
+
 TEST_F(OutputTest, AnsiWithoutColourGetsPositionAndPlainText) {
     Reset(Caller::kAnsiNoColour);
     door.Display("|[|1|]| @Index@", {.fg = 5, .row = 4, .col = 2, .markup = true});

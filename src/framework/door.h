@@ -4,8 +4,9 @@
 // objects it is given, so that a whole session runs on fakes in a test.
 //
 // The members are implemented one concern per file:
-//   output.cpp        Display, NewLines, ClearScreen, ClearToEol, AnsiColour
-//   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay
+//   output.cpp        Display, NewLines, ClearScreen, ClearToEol, AnsiColour, PlaceCursor
+//   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay, the local
+//                     keyboard's ReadLocalKey and WaitForLocalKey
 //   next_pass.cpp     when the next pass of GetInput could act: the rule of its wait
 //   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
 //   session.cpp       StartSession, DetectGraphics, EndSession

@@ -332,11 +332,6 @@ std::string Door::WaitAtPause(InputOptions options, platform::Position resume) {
     return typed;
 }
 
-void Door::PlaceCursor(int row, int col) {
-    state_.curRow = row;
-    state_.curCol = col;
-}
-
 std::string Door::ReadLocalKey() {
     std::string key = platform_.keys.ReadKey();
     TerminalWatch();

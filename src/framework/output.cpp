@@ -88,6 +88,11 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
     state_.noMarkupOnce = false;
 }
 
+void Door::PlaceCursor(int row, int col) {
+    state_.curRow = row;
+    state_.curCol = col;
+}
+
 void Door::NewLines(int count) {
     if (count < 1) return;
     for (int i = 0; i < count; ++i) {

@@ -98,16 +98,15 @@ struct FrameworkState {
     std::int32_t lastKeyTime = 0;  // seconds of day of the last accepted keystroke
     int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
     int useFossil = 0;             // 1 = the line goes through the BBS's driver
-    int irqNumber = 0;
-    int chatActive = 0;         // 1 while the sysop chat runs
-    int noNewLineOnce = 0;      // 1 = no line break after the next input
-    int noMarkupOnce = 0;       // 1 = the next Display shows markup characters as text
-    int statusHelpShown = 0;    // 1 = the status bar shows its key page
-    int curRow = 1;             // cursor model: rows 1-23
-    int curCol = 1;             // columns 1-80
-    std::string activity;       // what the caller is doing, for the sysop's node listing
-    std::string consoleNotice;  // what the sysop should know of the console, e.g. it has gone
-    int consoleLost = 0;        // 1 once the console's terminal has gone away
+    int chatActive = 0;            // 1 while the sysop chat runs
+    int noNewLineOnce = 0;         // 1 = no line break after the next input
+    int noMarkupOnce = 0;          // 1 = the next Display shows markup characters as text
+    int statusHelpShown = 0;       // 1 = the status bar shows its key page
+    int curRow = 1;                // cursor model: rows 1-23
+    int curCol = 1;                // columns 1-80
+    std::string activity;          // what the caller is doing, for the sysop's node listing
+    std::string consoleNotice;     // what the sysop should know of the console, e.g. it has gone
+    int consoleLost = 0;           // 1 once the console's terminal has gone away
 };
 
 // The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
@@ -144,8 +143,10 @@ class Door {
     FrameworkState& State() { return state_; }
     const FrameworkState& State() const { return state_; }
     const Platform& Machine() const { return platform_; }
-    const CommandLine& Command() const { return commandLine_; }
-    const DoorSettings& Settings() const { return settings_; }
+    // What start-up read besides the caller, kept for the visit.
+    const SessionSetup& Setup() const { return setup_; }
+    const CommandLine& Command() const { return setup_.commandLine; }
+    const DoorSettings& Settings() const { return setup_.settings; }
 
     // --- Output and colour markup ---------------------------------------------------------
     AnsiColourParts AnsiColour(int fg, int bg) const;
@@ -177,7 +178,8 @@ class Door {
     std::filesystem::path Resolve(std::string_view fileName) const;
 
     // --- Session ---------------------------------------------------------------------------
-    void StartSession(std::string_view commandTail);
+    // Takes what start-up read (or shows what stopped it, and ends) and opens the caller's line.
+    void StartSession(StartUp startUp);
     void DetectGraphics();
     [[noreturn]] void EndSession(std::string_view mode);
 
@@ -284,10 +286,8 @@ class Door {
     platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
     FrameworkState state_;
-    CommandLine commandLine_;
+    SessionSetup setup_;
     std::string failureDetail_;
-    DoorConfig config_;
-    DoorSettings settings_;
     // When this session began, as file times count: older temporaries are a dead writer's.
     std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
 };

@@ -39,8 +39,14 @@ class StartUpTest : public testing::Test {
         bbs.Write("node1/DOOR.SYS", DoorSys("1"));
         bbs.Write("node2/door.sys", DoorSys(""));
     }
+    portico::StartUp Start(const std::string& tail) {
+        return portico::LoadStartUp({tail, environment, bbs / "door", bbs.Path()}, now);
+    }
+    // What start-up read, where it came to the end.
     portico::LoadedSession Load(const std::string& tail) {
-        return portico::LoadSession({tail, environment, bbs / "door", bbs.Path()}, now);
+        portico::StartUp startUp = Start(tail);
+        if (startUp.error) throw *startUp.error;
+        return std::move(startUp.loaded);
     }
     // The stop start-up comes to, with its plain-words reason.
     portico::StartUpFailure Stop(const std::string& tail, std::string& why) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "framework/door.h"
+#include "framework/start_up.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
@@ -58,6 +59,15 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     s.logonMinute = s.doorStartMinute;
     s.logonTime = text::HourMinuteText(now);
+}
+
+// Start-up as main runs it, over the door's machine: the command line tail, the door's
+// directories, its clock, and the session the door holds now as what the program has set.
+inline portico::StartUp LoadStartUp(portico::Door& door, std::string_view tail) {
+    const portico::Platform& machine = door.Machine();
+    return portico::LoadStartUp(
+        {tail, machine.environment, machine.directory, machine.commandDirectory},
+        machine.clock.Now(), door.Session());
 }
 
 // ESC followed by parts: Sgr("[1;31;40m") is one colour sequence.

@@ -1,7 +1,7 @@
-// salvia: the door's main(). It wires the real machine together (signals first, then the
-// sysop's side: the terminal beside the door, if any, and the console server viewers attach
-// to; then the caller's line and the clock) and runs one session; everything else lives in
-// the libraries.
+// salvia: the door's main(). It wires the real machine together (signals first; then
+// start-up, read once, which names the caller's line; then the sysop's side: the terminal
+// beside the door, if any, and the console server viewers attach to; then the caller's line and
+// the clock) and runs one session; everything else lives in the libraries.
 
 #include <cstdio>
 #include <exception>

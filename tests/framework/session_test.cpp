@@ -275,6 +275,21 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
     EXPECT_NE(Sent().find("Please wait while "), std::string::npos);
 }
 
+// The door takes the caller start-up read: a host that rewrites the drop file afterwards (or
+// takes it away) cannot give the door a second caller or another line.
+TEST_F(RemoteSessionTest, TheDoorKeepsTheCallerStartUpRead) {
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    portico::StartUp startUp = fakes::LoadStartUp(door, "local.cfg");
+    std::string rewritten = DoorSys("COM3:");
+    rewritten.replace(rewritten.find("MARY ANN SMITH"), 14, "SOMEONE ELSE");
+    machine.directory.Write("DOOR.SYS", rewritten);
+    door.StartSession(std::move(startUp));
+    EXPECT_EQ(door.Session().userName, "MARY ANN SMITH");
+    ASSERT_EQ(machine.port.Opens().size(), 1u);
+    EXPECT_EQ(machine.port.Opens()[0].port, 2);
+    EXPECT_EQ(door.LineRequest().port, 2);
+}
+
 // A write-back killed half-way left its temporary, the caller's password in it: the next
 // session's start takes it away, and leaves what is not a dead writer's.
 TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
@@ -352,6 +367,38 @@ TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
               std::string::npos)
         << log;
     EXPECT_TRUE(machine.port.Opens().empty());
+}
+
+// The sysop sees the unknown settings of a configuration start-up took, also when the caller's
+// drop file stops it afterwards; a configuration it refused shows none.
+TEST_F(RemoteSessionTest, UnknownSettingsAreShownBeforeAStopOnTheDropFile) {
+    machine.directory.Write("odd.cfg",
+                            "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCOLOUR=red\r\n");
+    struct Case {
+        const char* tail;
+        const char* firstNotice;  // row 20 at the first pause
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        {"odd.cfg", "Unknown setting ignored: COLOUR", {2, 4}},
+        {"odd.cfg IDLE_MINUTES=abc", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fakes::Machine fresh;
+        fresh.directory.Write("odd.cfg",
+                              platform::ReadWholeFile(machine.directory.Path() / "odd.cfg"));
+        portico::Door stopped{fresh.Platform()};
+        std::string notice;
+        fresh.clock.OnDelay([&](int) {
+            if (notice.empty()) notice = fresh.console.Screen().RowText(20);
+        });
+        EXPECT_EQ(portico::RunSession(
+                      stopped, [&] { stopped.StartSession(fakes::LoadStartUp(stopped, c.tail)); }),
+                  portico::kExitFailure);
+        EXPECT_EQ(notice.substr(0, std::string_view(c.firstNotice).size()), c.firstNotice);
+        EXPECT_EQ(fresh.clock.Delays(), c.delays);
+    }
 }
 
 TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {

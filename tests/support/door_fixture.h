@@ -2,7 +2,7 @@
 // A door session on fakes: virtual clock, scripted caller line and sysop keys, the real screen
 // model, and a temporary directory as the door's directory. By default the session is a
 // remote ANSI colour caller with the local display on, ready for output and input without
-// StartSession.
+// StartSession; LoadStartUp reads a start-up over the fakes for a test that starts one.
 
 #include <gtest/gtest.h>
 

@@ -117,6 +117,7 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
     }
 }
 
+// The command line, and the interrupt line it gives.
 void ReadCommandLine(const StartUpSource& source, LoadedSession& loaded) {
     loaded.commandLine = ParseCommandLine(source.commandTail);
     loaded.irqNumber = IrqNumber(loaded.commandLine, source.environment);

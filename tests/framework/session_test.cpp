@@ -372,8 +372,6 @@ TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
 // The sysop sees the unknown settings of a configuration start-up took, also when the caller's
 // drop file stops it afterwards; a configuration it refused shows none.
 TEST_F(RemoteSessionTest, UnknownSettingsAreShownBeforeAStopOnTheDropFile) {
-    machine.directory.Write("odd.cfg",
-                            "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCOLOUR=red\r\n");
     struct Case {
         const char* tail;
         const char* firstNotice;  // row 20 at the first pause
@@ -387,7 +385,7 @@ TEST_F(RemoteSessionTest, UnknownSettingsAreShownBeforeAStopOnTheDropFile) {
         SCOPED_TRACE(c.tail);
         fakes::Machine fresh;
         fresh.directory.Write("odd.cfg",
-                              platform::ReadWholeFile(machine.directory.Path() / "odd.cfg"));
+                              "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCOLOUR=red\r\n");
         portico::Door stopped{fresh.Platform()};
         std::string notice;
         fresh.clock.OnDelay([&](int) {

@@ -77,7 +77,7 @@ void Door::StartSession(StartUp startUp) {
     if (startUp.error) StopStartUp(*startUp.error);
     session_ = std::move(loaded.session);
     setup_ = std::move(static_cast<SessionSetup&>(loaded));
-    if (setup_.commandLine.fossil) state_.useFossil = 1;
+    if (setup_.commandLine.fossil) state_.useFossil = true;
     // A write-back killed half-way left its temporary, with the caller's password in it.
     if (!setup_.dropFile.empty()) RemoveStaleTemporaries(setup_.dropFile);
     ApplyLineSettings();
@@ -152,13 +152,13 @@ void Door::ApplyLineSettings() {
 }
 
 platform::PortRequest Door::LineRequest() const {
-    return CallersLine(session_, setup_.settings, state_.useFossil == 1, setup_.irqNumber);
+    return CallersLine(session_, setup_.settings, state_.useFossil, setup_.irqNumber);
 }
 
 void Door::FossilMissing() {
     ClearScreen(0);
     Display("Fossil driver not initialized!",
-            {.fg = 12, .blink = 1, .row = 10, .col = 1, .newline = 1, .centre = 1});
+            {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .centre = true});
     platform_.console.Present();
     platform_.clock.Delay(5);
     EndSession("Y");
@@ -252,21 +252,21 @@ void Door::EndSession(std::string_view modeText) {
             const std::string bbs(text::Trim(session_.bbsName));
             if (session_.ansiOn != 0) {
                 Display("Thank you for using ^" + name + "^",
-                        {.fg = 14, .newline = 1, .centre = 1, .markup = 1});
+                        {.fg = 14, .newline = true, .centre = true, .markup = true});
                 NewLines(1);
                 Display("Please wait while |" + bbs + "| reloads.",
-                        {.fg = 11, .centre = 1, .markup = 1, .fromFile = 1});
+                        {.fg = 11, .centre = true, .markup = true, .fromFile = true});
             } else {
                 Display(std::string(FarewellPadding("Thank YOU FOR USING " + name), ' ') +
                             "Thank you for using ^" + name + "^",
-                        {.fg = 14, .newline = 1, .markup = 1});
+                        {.fg = 14, .newline = true, .markup = true});
                 NewLines(1);
                 Display(
                     std::string(FarewellPadding("PLEASE WAIT WHILE " + bbs + " RELOADS."), ' ') +
                         "Please wait while |" + bbs + "| reloads.",
-                    {.fg = 11, .markup = 1, .fromFile = 1});
+                    {.fg = 11, .markup = true, .fromFile = true});
             }
-            Display(" ", {.fg = 15, .newline = 1});
+            Display(" ", {.fg = 15, .newline = true});
         }
         Line().EnableCarrierEvent(false);
         if (dropfiles::IsDropFileFormat(session_.dropFileType)) {

@@ -1,10 +1,21 @@
-// Arbitrary bytes as CALLINFO.BBS, read and written back.
+// Arbitrary bytes as CALLINFO.BBS, read, written back and read again.
 #include "dropfiles/formats.h"
 #include "fuzz/dropfiles/fuzz_input.h"
+#include "fuzz/dropfiles/round_trip.h"
+
+namespace {
+
+dropfiles::SessionInfo Read(std::string_view bytes) {
+    dropfiles::SessionInfo session;
+    dropfiles::ReadCallinfo(bytes, session);
+    dropfiles::DeriveNameAndMode(session);
+    return session;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    dropfiles::SessionInfo session;
-    dropfiles::ReadCallinfo(fuzzing::Bytes(data, size), session);
-    (void)dropfiles::WriteCallinfo(session);
+    const dropfiles::SessionInfo first = Read(fuzzing::Bytes(data, size));
+    fuzzing::RequireSameSession(first, Read(dropfiles::WriteCallinfo(fuzzing::AfterVisit(first))));
     return 0;
 }

@@ -1,21 +1,9 @@
 // Arbitrary bytes as CALLINFO.BBS, read, written back and read again.
-#include "dropfiles/formats.h"
-#include "fuzz/dropfiles/fuzz_input.h"
 #include "fuzz/dropfiles/round_trip.h"
 
-namespace {
-
-dropfiles::SessionInfo Read(std::string_view bytes) {
-    dropfiles::SessionInfo session;
-    dropfiles::ReadCallinfo(bytes, session);
-    dropfiles::DeriveNameAndMode(session);
-    return session;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const dropfiles::SessionInfo first = Read(fuzzing::Bytes(data, size));
-    fuzzing::RequireSameSession(first, Read(dropfiles::WriteCallinfo(fuzzing::AfterVisit(first))));
+    const auto first = fuzzing::ReadText<dropfiles::ReadCallinfo>(fuzzing::Bytes(data, size));
+    const std::string written = dropfiles::WriteCallinfo(fuzzing::AfterVisit(first));
+    fuzzing::RequireSameSession(first, fuzzing::ReadText<dropfiles::ReadCallinfo>(written));
     return 0;
 }

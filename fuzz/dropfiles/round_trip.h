@@ -10,11 +10,28 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "dropfiles/formats.h"
 #include "dropfiles/session_fields.h"
 #include "dropfiles/session_info.h"
+#include "fuzz/dropfiles/fuzz_input.h"
 
 namespace fuzzing {
+
+// A text format read as ReadDropFile reads it: Parse (a reader of formats.h, given the clock
+// where it takes one) on a session as start-up left it, then the rules every reading ends with.
+template <auto Parse>
+dropfiles::SessionInfo ReadText(std::string_view bytes, dropfiles::SessionInfo session = {}) {
+    if constexpr (std::is_invocable_v<decltype(Parse), std::string_view, const text::CivilTime&,
+                                      dropfiles::SessionInfo&>) {
+        Parse(bytes, kNow, session);
+    } else {
+        Parse(bytes, session);
+    }
+    dropfiles::DeriveNameAndMode(session);
+    return session;
+}
 
 // The session as the door hands it to the writer after a visit of no minutes: the time left
 // is what the file said.

@@ -37,7 +37,10 @@ constexpr LineField kLines[] = {
 };
 
 constexpr internal::TextLayout kLayout{
-    kUserinfoDat, 19, internal::Trimming::kTrimBlanks, kLines,
+    kUserinfoDat,
+    19,
+    internal::Trimming::kTrimBlanks,
+    kLines,
 };
 static_assert(internal::WritesEveryLine(kLayout));
 

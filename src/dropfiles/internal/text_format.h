@@ -29,9 +29,6 @@ class DropLines {
     // How many of the lines the file had.
     int Present() const { return present_; }
 
-    // Keeps line n for the writer.
-    void Keep(int n, SessionInfo& session) const { session.kept.lines[n] = (*this)[n]; }
-
   private:
     std::vector<std::string> lines_;
     int present_ = 0;

@@ -36,10 +36,10 @@ using LineReader = void (*)(std::string_view line, SessionInfo& session);
 using LineText = std::string (*)(const SessionInfo& session);
 
 struct LineField {
-    int line;                      // from 1
-    Keep keep = Keep::kNothing;    // held for the writer
-    LineReader read = nullptr;     // nullptr: the line gives the session nothing more
-    LineText write = nullptr;      // nullptr: the kept line goes back
+    int line;                    // from 1
+    Keep keep = Keep::kNothing;  // held for the writer
+    LineReader read = nullptr;   // nullptr: the line gives the session nothing more
+    LineText write = nullptr;    // nullptr: the kept line goes back
     Presence presence = Presence::kAlways;
 };
 

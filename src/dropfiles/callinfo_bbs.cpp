@@ -45,7 +45,7 @@ void ReadSpeedCode(std::string_view code, SessionInfo& session) {
 
 // The code of a speed. A speed the table does not have is one the reader took unchanged from
 // line 2, so it goes back unchanged.
-std::string WriteSpeedCode(const SessionInfo& session) {
+std::string WriteSpeedCode(const SessionInfo& session, int) {
     for (const auto& [code, speed] : kSpeedCodes) {
         if (speed == session.connectSpeed) return std::string(code);
     }
@@ -133,7 +133,7 @@ constexpr LineField kLines[] = {
 constexpr internal::TextLayout kLayout{
     kCallinfoBbs, 36, internal::Trimming::kTrimBlanks, kLines, nullptr, AfterLines,
 };
-static_assert(internal::WritesEveryLine(kLayout));
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 

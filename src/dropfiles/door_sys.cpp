@@ -38,7 +38,7 @@ void ReadGraphics(std::string_view line, SessionInfo& session) {
     session.colorOn = Flag(session.graphicsMode == "GR" || session.graphicsMode == "RIP");
 }
 
-std::string WriteLastConference(const SessionInfo& session) {
+std::string WriteLastConference(const SessionInfo& session, int) {
     return std::string(text::TrimLeft(session.lastConference));
 }
 
@@ -114,7 +114,7 @@ constexpr LineField kLines[] = {
 constexpr internal::TextLayout kLayout{
     kDoorSys, 52, internal::Trimming::kTrimBlanks, kLines, nullptr, AfterLines,
 };
-static_assert(internal::WritesEveryLine(kLayout));
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 

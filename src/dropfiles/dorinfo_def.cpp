@@ -39,13 +39,13 @@ void ReadGraphics(std::string_view line, SessionInfo& session) {
 }
 
 // A local session's port goes back as "COM0".
-std::string WritePort(const SessionInfo& session) {
+std::string WritePort(const SessionInfo& session, int) {
     return session.localMode ? "COM0" : session.comPortText;
 }
 
 // As BASIC prints a number: a blank before one that is not negative.
 template <auto Member>
-std::string WriteBasicNumber(const SessionInfo& session) {
+std::string WriteBasicNumber(const SessionInfo& session, int) {
     return text::Str(session.*Member);
 }
 
@@ -89,7 +89,7 @@ constexpr LineField kLines[] = {
 constexpr internal::TextLayout kLayout{
     kDorinfoDef, 13, internal::Trimming::kTrimBlanks, kLines, nullptr, AfterLines,
 };
-static_assert(internal::WritesEveryLine(kLayout));
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 

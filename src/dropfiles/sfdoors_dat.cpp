@@ -43,7 +43,7 @@ void ReadErrorCorrection(std::string_view line, SessionInfo& session) {
     session.errorCorrected = Flag(IsTrue(line));
 }
 
-std::string WriteErrorCorrection(const SessionInfo& session) {
+std::string WriteErrorCorrection(const SessionInfo& session, int) {
     return session.errorCorrected ? "TRUE" : "FALSE";
 }
 
@@ -94,7 +94,7 @@ constexpr LineField kLines[] = {
 constexpr internal::TextLayout kLayout{
     kSfdoorsDat, 33, internal::Trimming::kTrimBlanks, kLines, BeforeLines,
 };
-static_assert(internal::WritesEveryLine(kLayout));
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 

@@ -38,12 +38,15 @@ void ReadLines(const TextLayout& layout, std::string_view bytes, const text::Civ
 std::string WriteLines(const TextLayout& layout, const SessionInfo& session) {
     std::string bytes;
     for (const LineField& field : layout.fields) {
-        const std::string kept = session.kept.Line(field.line);
-        if (field.presence == Presence::kWhileKept && kept.empty()) break;
-        bytes += field.write != nullptr ? field.write(session) : kept;
+        if (field.presence == Presence::kWhileKept && session.kept.Line(field.line).empty()) break;
+        bytes += field.write(session, field.line);
         bytes += text::kCrLf;
     }
     return bytes;
+}
+
+std::string WriteKept(const SessionInfo& session, int line) {
+    return session.kept.Line(line);
 }
 
 void ReadLogonOfFirstFive(std::string_view line, SessionInfo& session) {

@@ -76,7 +76,7 @@ constexpr LineField kLines[] = {
 constexpr internal::TextLayout kLayout{
     kTribbsSys, 18, internal::Trimming::kAsRead, kLines, nullptr, AfterLines,
 };
-static_assert(internal::WritesEveryLine(kLayout));
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 

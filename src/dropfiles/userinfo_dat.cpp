@@ -42,7 +42,7 @@ constexpr internal::TextLayout kLayout{
     internal::Trimming::kTrimBlanks,
     kLines,
 };
-static_assert(internal::WritesEveryLine(kLayout));
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 

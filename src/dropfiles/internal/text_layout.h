@@ -32,14 +32,17 @@ enum class Presence { kAlways, kWhileKept };
 
 // Takes one line (as read: trimmed where the format trims) into the session.
 using LineReader = void (*)(std::string_view line, SessionInfo& session);
-// The text of one line to write back.
-using LineText = std::string (*)(const SessionInfo& session);
+// The text of line `line` to write back.
+using LineText = std::string (*)(const SessionInfo& session, int line);
+
+// The kept line as it was held: what a line the door does not interpret goes back as.
+std::string WriteKept(const SessionInfo& session, int line);
 
 struct LineField {
     int line;                    // from 1
     Keep keep = Keep::kNothing;  // held for the writer
     LineReader read = nullptr;   // nullptr: the line gives the session nothing more
-    LineText write = nullptr;    // nullptr: the kept line goes back
+    LineText write = WriteKept;
     Presence presence = Presence::kAlways;
 };
 
@@ -63,15 +66,6 @@ constexpr bool CoversEveryLine(const TextLayout& layout) {
         if (layout.fields[static_cast<std::size_t>(n - 1)].line != n) return false;
     }
     return true;
-}
-
-// Every line of a layout that is written back has something to write: a line written from
-// what was kept must have been kept.
-constexpr bool WritesEveryLine(const TextLayout& layout) {
-    for (const LineField& field : layout.fields) {
-        if (field.write == nullptr && field.keep == Keep::kNothing) return false;
-    }
-    return CoversEveryLine(layout);
 }
 
 // Sets dropFileType, runs before, takes the first layout.lines lines (a missing line reads as
@@ -115,30 +109,30 @@ void ReadYes(std::string_view line, SessionInfo& session) {
 }
 
 template <auto Member>
-std::string WriteText(const SessionInfo& session) {
+std::string WriteText(const SessionInfo& session, int) {
     return session.*Member;
 }
 
 template <auto Member>
-std::string WriteTrimmed(const SessionInfo& session) {
+std::string WriteTrimmed(const SessionInfo& session, int) {
     return std::string(text::Trim(session.*Member));
 }
 
 // Decimal, a minus sign when negative, no blanks.
 template <auto Member>
-std::string WriteNumber(const SessionInfo& session) {
+std::string WriteNumber(const SessionInfo& session, int) {
     return std::to_string(session.*Member);
 }
 
 // "Y" when on, "N" when off.
 template <auto Member>
-std::string WriteYesNo(const SessionInfo& session) {
+std::string WriteYesNo(const SessionInfo& session, int) {
     return session.*Member ? "Y" : "N";
 }
 
 // A speed, or "0" for a caller at the console.
 template <auto Member>
-std::string WriteSpeedOrZero(const SessionInfo& session) {
+std::string WriteSpeedOrZero(const SessionInfo& session, int) {
     return session.*Member == "LOCAL" ? "0" : session.*Member;
 }
 
@@ -161,7 +155,7 @@ constexpr LineField YesNoLine(int line) {
 // A line the door does not interpret: held as read and written back as it came.
 constexpr LineField KeptLine(int line, Keep keep = Keep::kText,
                              Presence presence = Presence::kAlways) {
-    return {line, keep, nullptr, nullptr, presence};
+    return {line, keep, nullptr, WriteKept, presence};
 }
 
 // The minutes the caller has left: read as they came, written back as they are now.

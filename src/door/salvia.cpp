@@ -3,6 +3,7 @@
 #include "door/salvia.h"
 
 #include <cstring>
+#include <utility>
 
 #include "text/casing.h"
 
@@ -29,8 +30,8 @@ Salvia::Salvia(portico::Platform platform) : door_(std::move(platform)) {
 }
 
 void Salvia::PrintOut(int colour) {
-    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = OutBreak == 1 ? 1 : 0, .markup = 1});
-    OutBreak = 1;
+    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = OutBreak, .markup = true});
+    OutBreak = true;
 }
 
 void Salvia::Print(std::string_view text, int colour) {
@@ -40,29 +41,29 @@ void Salvia::Print(std::string_view text, int colour) {
 
 void Salvia::PrintFromFile(std::string_view text, int colour) {
     OutText = text;
-    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = 1, .markup = 1, .fromFile = 1});
-    OutBreak = 1;
+    door_.Display(OutText,
+                  {.fg = colour, .bg = 0, .newline = true, .markup = true, .fromFile = true});
+    OutBreak = true;
 }
 
 void Salvia::PrintNoBreak(std::string_view text, int colour) {
     OutText = text;
-    OutBreak = 0;
+    OutBreak = false;
     PrintOut(colour);
 }
 
-void Salvia::AskInput(int maxLength) {
-    InputMax = maxLength;
-    door_.GetInput({.maxLength = InputMax,
-                    .timeoutSeconds = 180,
-                    .echoFg = 15,
-                    .echoBg = 4,
-                    .autoFinish = 1,
-                    .prompt = "",
-                    .promptFg = 8,
-                    .promptBg = 9,
-                    .row = 0,
-                    .column = 0,
-                    .echo = 1});
+std::string Salvia::AskInput(int maxLength) {
+    return door_.GetInput({.maxLength = maxLength,
+                           .timeoutSeconds = 180,
+                           .echoFg = 15,
+                           .echoBg = 4,
+                           .autoFinish = true,
+                           .prompt = "",
+                           .promptFg = 8,
+                           .promptBg = 9,
+                           .row = 0,
+                           .column = 0,
+                           .echo = true});
 }
 
 void Salvia::HeaderBar() {
@@ -72,11 +73,10 @@ void Salvia::HeaderBar() {
     Print(std::string(portico::kScreenColumns, '\xDF'), 8);
 }
 
-void Salvia::Run(std::string_view commandTail) {
-    dropfiles::SessionInfo& session = door_.Session();
-    session.doorName = kDoorName;
-    session.programVersion = kProgramVersion;
-    door_.State().idleLimitSeconds = kIdleLimitSeconds;
+void Salvia::Run(portico::StartUp startUp) {
+    startUp.loaded.session.doorName = kDoorName;
+    startUp.loaded.session.programVersion = kProgramVersion;
+    door_.SetIdleLimit(kIdleLimitSeconds);
 
     platform::LocalConsole& console = door_.Console();
     console.Screen().SetAttribute(platform::kNormalAttribute);
@@ -84,10 +84,11 @@ void Salvia::Run(std::string_view commandTail) {
     door_.LocalText(1, 1, "Sysop press   !    at main menu for Editor.",
                     platform::MakeAttribute(platform::kLightRed, platform::kBlack));
     console.Present();
-    door_.Machine().clock.Delay(2);
+    door_.Delay(2);
 
     door_.SetActivity("Logging on");
-    door_.StartSession(commandTail);
+    door_.StartSession(std::move(startUp));
+    dropfiles::SessionInfo& session = door_.Session();
     // An editor's deletion killed half-way left its copy of the database beside it.
     door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
 
@@ -139,8 +140,7 @@ void Salvia::MainMenu() {
         door_.SetActivity("Main menu");
         door_.ClearScreen(0);
         door_.ShowFile(door_.Session().ansiOn != 0 ? "main.ans" : "main.asc");
-        AskInput(1);
-        const std::string reply = text::ToUpper(Reply());
+        const std::string reply = text::ToUpper(AskInput(1));
         if (reply == "Q") {
             door_.ClearScreen(0);
             door_.EndSession("Y");

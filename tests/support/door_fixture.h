@@ -2,7 +2,7 @@
 // A door session on fakes: virtual clock, scripted caller line and sysop keys, the real screen
 // model, and a temporary directory as the door's directory. By default the session is a
 // remote ANSI colour caller with the local display on, ready for output and input without
-// StartSession.
+// StartSession; LoadStartUp reads a start-up over the fakes for a test that starts one.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "framework/door.h"
+#include "framework/start_up.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
@@ -53,11 +54,19 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.dropFilePath = "DOOR.SYS";  // written back into the test's directory at the end
     s.doorName = "Hollisoft's Salvia ";
     s.programVersion = "2.0.0";
-    door.State().idleLimitSeconds = 15000;
-    const text::CivilTime now = door.Machine().clock.Now();
+    door.SetIdleLimit(15000);
+    const text::CivilTime now = door.Now();
     s.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     s.logonMinute = s.doorStartMinute;
     s.logonTime = text::HourMinuteText(now);
+}
+
+// Start-up as main runs it, over the machine of a door: the command line tail, the door's
+// directory, the clock, and the session the door holds now as what the program has set.
+inline portico::StartUp LoadStartUp(Machine& machine, const portico::Door& door,
+                                    std::string_view tail) {
+    return portico::LoadStartUp({tail, machine.environment, machine.directory.Path()},
+                                machine.clock.Now(), door.Session());
 }
 
 // ESC followed by parts: Sgr("[1;31;40m") is one colour sequence.
@@ -100,7 +109,7 @@ class DoorTest : public testing::Test {
     std::string WriteWith(std::string_view text) const { return fakes::WriteWith(Sent(), text); }
     const platform::ScreenModel& Screen() { return machine.console.Screen(); }
     std::string Row(int row) { return Screen().RowText(row); }
-    portico::FrameworkState& State() { return door.State(); }
+    const portico::FrameworkState& State() const { return door.State(); }
 
     Machine machine;
     portico::Door door{machine.Platform()};

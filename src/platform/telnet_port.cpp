@@ -33,7 +33,8 @@ constexpr bool DoorAccepts(std::uint8_t option) {
 }  // namespace
 
 // The parser is a table of transitions per state, {first byte, last byte, action, next state},
-// searched in order; the first row that covers the byte wins.
+// searched in order; the first row that covers the byte wins. An action runs once its step's
+// state is set, so it may end that state early (a subnegotiation past its limit).
 struct TelnetActions {
     using Action = void (*)(TelnetPort&, std::uint8_t);
 
@@ -51,6 +52,13 @@ struct TelnetActions {
             default:
                 return t.DONT(option);
         }
+    }
+    static void SubStart(TelnetPort& t, std::uint8_t) { t.subnegotiated_ = 0; }
+    // A byte inside a subnegotiation, dropped; one that would make it longer than any the door
+    // reads ends it, so a caller that never sends IAC SE is heard again.
+    static void SubByte(TelnetPort& t, std::uint8_t) {
+        if (++t.subnegotiated_ >= TelnetPort::kSubnegotiationLimit)
+            t.state_ = TelnetPort::State::kData;
     }
 };
 
@@ -77,7 +85,7 @@ constexpr Transition kCr[] = {
 
 constexpr Transition kIacTable[] = {
     {kIac, kIac, TelnetActions::Data, State::kData},  // IAC IAC: a data 0xFF
-    {kSb, kSb, TelnetActions::None, State::kSubOption},
+    {kSb, kSb, TelnetActions::SubStart, State::kSubOption},
     {kWill, kDont, TelnetActions::Command, State::kOption},
     {0x00, 0xFF, TelnetActions::None, State::kData},  // NOP, GA, AYT ...: dropped
 };
@@ -87,48 +95,52 @@ constexpr Transition kOption[] = {
 };
 
 constexpr Transition kSubOption[] = {
-    {0x00, 0xFF, TelnetActions::None, State::kSub},
+    {0x00, 0xFF, TelnetActions::SubByte, State::kSub},
 };
 
 constexpr Transition kSub[] = {
     {kIac, kIac, TelnetActions::None, State::kSubIac},
-    {0x00, 0xFE, TelnetActions::None, State::kSub},
+    {0x00, 0xFE, TelnetActions::SubByte, State::kSub},
 };
 
-// IAC SE ends the subnegotiation; IAC IAC (and anything malformed) stays inside it.
+// IAC SE ends the subnegotiation and IAC IAC stays inside it. Any other IAC x ends it as
+// well, and x is read as the command it names (kIacTable), as a client that lost its IAC SE
+// meant it.
 constexpr Transition kSubIac[] = {
     {kSe, kSe, TelnetActions::None, State::kData},
-    {0x00, 0xFF, TelnetActions::None, State::kSub},
+    {kIac, kIac, TelnetActions::SubByte, State::kSub},
 };
 
-constexpr Transition kDrop{0x00, 0xFF, TelnetActions::None, State::kData};
-
-constexpr const Transition& Find(const auto& table, std::uint8_t byte) {
-    return internal::FindTransition(table, byte, kDrop);
-}
-
-constexpr const Transition& Lookup(State state, std::uint8_t byte) {
+// The row for byte in state; nullptr where the state's table has none.
+constexpr const Transition* Lookup(State state, std::uint8_t byte) {
+    using internal::FindTransition;
     switch (state) {
         case State::kData:
-            return Find(kData, byte);
+            return FindTransition(kData, byte);
         case State::kCr:
-            return Find(kCr, byte);
+            return FindTransition(kCr, byte);
         case State::kIac:
-            return Find(kIacTable, byte);
+            return FindTransition(kIacTable, byte);
         case State::kOption:
-            return Find(kOption, byte);
+            return FindTransition(kOption, byte);
         case State::kSubOption:
-            return Find(kSubOption, byte);
+            return FindTransition(kSubOption, byte);
         case State::kSub:
-            return Find(kSub, byte);
+            return FindTransition(kSub, byte);
         case State::kSubIac:
-            return Find(kSubIac, byte);
+            return FindTransition(kSubIac, byte, FindTransition(kIacTable, byte));
     }
-    return kDrop;
+    return nullptr;
 }
 
+constexpr std::size_t kStates = static_cast<std::size_t>(State::kSubIac) + 1;
+
+// An uncovered byte would have no defined step: the tables must cover all 256 in each state.
+static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
+              "a state of the telnet parser leaves a byte without a transition");
+
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<TelnetActions::Action, State, 7>(Lookup);
+constexpr auto kSteps = internal::BuildSteps<TelnetActions::Action, State, kStates>(Lookup);
 
 }  // namespace
 
@@ -167,8 +179,8 @@ void TelnetPort::Take(std::uint8_t byte) {
         Activate();
     }
     const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
-    step.action(*this, byte);
     state_ = step.next;
+    step.action(*this, byte);
 }
 
 // Negotiation that is on its way is still read and answered; only data is dropped.

@@ -39,12 +39,16 @@ struct Line {
         port.SetMode(mode);
         port.OpenPort({.fossil = true});
     }
-    // Everything the door reads now.
+    // Everything the door reads now, over as many passes as it takes.
     std::string Read() {
         std::string out;
-        while (port.DataWaiting())
-            out += static_cast<char>(port.ReadChar());
-        return out;
+        for (;;) {
+            if (port.DataWaiting()) {
+                out += static_cast<char>(port.ReadChar());
+            } else if (!port.InputBuffered()) {
+                return out;
+            }
+        }
     }
     std::string TakeSent() {
         std::string sent = line.Sent();
@@ -80,6 +84,19 @@ TEST(TelnetPort, CommandsNeverReachTheDoorAndAreAnsweredOnce) {
          "", Bytes({IAC, DONT, TTYPE})},
         {"the client's own echo is refused", Bytes({IAC, WILL, ECHO}), "",
          Bytes({IAC, DONT, ECHO})},
+        {"a subnegotiation that lost its IAC SE: the next command ends it, and is one",
+         Bytes({IAC, SB, NAWS, 0, 80, IAC, WILL, TTYPE}) + "hi", "hi", Bytes({IAC, DONT, TTYPE})},
+        {"IAC NOP inside a subnegotiation ends it",
+         Bytes({IAC, SB, TTYPE, 0, 'x', IAC, NOP}) + "ok", "ok", ""},
+        {"IAC SB inside a subnegotiation starts another",
+         Bytes({IAC, SB, NAWS, 0, IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE}) + "ok", "ok", ""},
+        {"the longest subnegotiation read, ended as it should be",
+         Bytes({IAC, SB, TTYPE}) + std::string(TelnetPort::kSubnegotiationLimit - 2, 't') +
+             Bytes({IAC, SE}) + "ok",
+         "ok", ""},
+        {"one that never ends stops at the limit: the caller is heard again",
+         Bytes({IAC, SB, TTYPE}) + std::string(TelnetPort::kSubnegotiationLimit, 't') + "ok", "tok",
+         ""},
         {"a cursor report after negotiation",
          Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE}) + "\x1b[24;80R",
          "\x1b[24;80R", ""},

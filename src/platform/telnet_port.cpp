@@ -1,5 +1,7 @@
 #include "platform/telnet_port.h"
 
+#include <cstring>
+
 #include "platform/internal/byte_transitions.h"
 
 namespace platform {
@@ -21,6 +23,31 @@ constexpr std::uint8_t kNaws = 31;
 
 // The most bytes a flush reads and parses; beyond that the line is flooding.
 constexpr std::size_t kFlushLimit = 64 * 1024;
+
+// Where the next of one kind of byte lies in a text, searched again only once it is passed, so
+// that finding two kinds of byte costs one pass over the text for each.
+class NextByte {
+  public:
+    NextByte(std::string_view text, std::uint8_t byte) : text_(text), byte_(byte) {}
+
+    // The first position from at on that holds the byte, else the text's size.
+    std::size_t From(std::size_t at) {
+        if (!searched_ || found_ < at) {
+            const void* hit = std::memchr(text_.data() + at, byte_, text_.size() - at);
+            found_ = hit != nullptr
+                         ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
+                         : text_.size();
+            searched_ = true;
+        }
+        return found_;
+    }
+
+  private:
+    std::string_view text_;
+    std::uint8_t byte_;
+    bool searched_ = false;
+    std::size_t found_ = 0;
+};
 
 // Options the door does itself when asked, and options it lets the client do.
 constexpr bool DoorOffers(std::uint8_t option) {
@@ -172,12 +199,26 @@ void TelnetPort::Activate() {
     inner_.SendString(std::string_view(reinterpret_cast<const char*>(offer), sizeof offer));
 }
 
-void TelnetPort::Take(std::uint8_t byte) {
-    if (!active_) {
-        // Auto mode: everything before the caller's first IAC is plain data.
-        if (byte != kIac) return Give(static_cast<char>(byte));
-        Activate();
+// Runs of plain data go to the door whole; the parser's table sees IAC and CR (what follows a
+// CR decides whether it is the caller's Enter) and everything after them up to the next run.
+void TelnetPort::Take(std::string_view bytes) {
+    NextByte iac(bytes, kIac);
+    NextByte cr(bytes, '\r');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (state_ == State::kData) {
+            // Auto mode: everything before the caller's first IAC is plain data, CRs too.
+            const std::size_t end = active_ ? std::min(iac.From(at), cr.From(at)) : iac.From(at);
+            Give(bytes.substr(at, end - at));
+            if (end == bytes.size()) return;
+            at = end;
+        }
+        TakeByte(static_cast<std::uint8_t>(bytes[at++]));
     }
+}
+
+void TelnetPort::TakeByte(std::uint8_t byte) {
+    if (!active_) Activate();  // the caller's first IAC
     const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
     state_ = step.next;
     step.action(*this, byte);
@@ -187,24 +228,35 @@ void TelnetPort::Take(std::uint8_t byte) {
 void TelnetPort::FlushReceive() {
     DropReceived();
     if (!Translating()) return inner_.FlushReceive();
-    for (std::size_t n = 0; n < kFlushLimit && TakeOne(); ++n)
+    for (std::size_t taken = 0; taken < kFlushLimit;) {
+        const std::size_t count = TakeWaiting(kFlushLimit - taken);
+        if (count == 0) return;
+        taken += count;
         DropReceived();
+    }
 }
 
+// Runs of bytes that need nothing go out as they are; the whole text is handed on unchanged
+// when nothing in it needs doubling or padding.
 void TelnetPort::SendString(std::string_view bytes) {
     if (!active_) return inner_.SendString(bytes);
     const bool binary = options_[kBinary].us.on;
+    NextByte iac(bytes, kIac);
+    NextByte cr(bytes, '\r');
     std::string out;
-    out.reserve(bytes.size() + 16);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        out += c;
-        if (static_cast<std::uint8_t>(c) == kIac) {
-            out += c;
-        } else if (c == '\r' && !binary && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) {
-            out += '\0';
-        }
+    std::size_t copied = 0;  // bytes before this are in out
+    for (std::size_t at = 0;; ++at) {
+        at = binary ? iac.From(at) : std::min(iac.From(at), cr.From(at));
+        if (at == bytes.size()) break;
+        const bool lone = bytes[at] == '\r' && (at + 1 == bytes.size() || bytes[at + 1] != '\n');
+        if (bytes[at] == '\r' && !lone) continue;  // CR LF goes as it is
+        if (out.empty()) out.reserve(bytes.size() + bytes.size() / 8 + 16);
+        out.append(bytes.substr(copied, at + 1 - copied));
+        out += lone ? '\0' : static_cast<char>(kIac);
+        copied = at + 1;
     }
+    if (copied == 0) return inner_.SendString(bytes);
+    out.append(bytes.substr(copied));
     inner_.SendString(out);
 }
 

@@ -74,7 +74,8 @@ class TelnetPort final : public TranslatingLayer {
     };
 
     bool Translating() const override { return active_ || awaitingIac_; }
-    void Take(std::uint8_t byte) override;
+    void Take(std::string_view bytes) override;
+    void TakeByte(std::uint8_t byte);
     void Activate();
     void Send(std::uint8_t command, std::uint8_t option);
     void AskedOn(Side& side, bool wanted, std::uint8_t yes, std::uint8_t no, std::uint8_t option);

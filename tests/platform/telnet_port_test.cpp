@@ -97,6 +97,12 @@ TEST(TelnetPort, CommandsNeverReachTheDoorAndAreAnsweredOnce) {
         {"one that never ends stops at the limit: the caller is heard again",
          Bytes({IAC, SB, TTYPE}) + std::string(TelnetPort::kSubnegotiationLimit, 't') + "ok", "tok",
          ""},
+        {"IAC IAC split by the layer's block from below",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + Bytes({IAC, IAC}) + "y",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + "\xFF" + "y", ""},
+        {"CR LF split by the layer's block from below",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + "\r\ny",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + "\ry", ""},
         {"a cursor report after negotiation",
          Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE}) + "\x1b[24;80R",
          "\x1b[24;80R", ""},
@@ -127,14 +133,39 @@ TEST(TelnetPort, ACommandSplitAcrossReadsStillWorks) {
 }
 
 TEST(TelnetPort, OutputDoublesIacAndPadsABareCrUntilBinary) {
-    Line l(Mode::kOn);
-    l.TakeSent();
-    l.port.SendString("\xFF\r\nx\ry\r");
-    EXPECT_EQ(l.TakeSent(), std::string("\xFF\xFF\r\nx\r\0y\r\0", 10));
-    l.line.Receive(Bytes({IAC, DO, BINARY}));
-    l.Read();
-    l.port.SendString("\xFF\ry");
-    EXPECT_EQ(l.TakeSent(), "\xFF\xFF\ry");
+    struct Case {
+        std::string sent;
+        std::string plain;   // as the line carries it before BINARY
+        std::string binary;  // and once the door sends BINARY
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"", "", ""},
+        {"plain text", "plain text", "plain text"},
+        {"\xFF\r\nx\ry\r", "\xFF\xFF\r\nx\r" + nul + "y\r" + nul, "\xFF\xFF\r\nx\ry\r"},
+        {"\xFF", "\xFF\xFF", "\xFF\xFF"},
+        {"\xFF\xFF\xFF", std::string(6, '\xFF'), std::string(6, '\xFF')},
+        {"\r", "\r" + nul, "\r"},
+        {"\r\r\n", "\r" + nul + "\r\n", "\r\r\n"},
+        {"\n\r", "\n\r" + nul, "\n\r"},
+        {"\r\xFF\r", "\r" + nul + "\xFF\xFF\r" + nul, "\r\xFF\xFF\r"},
+        {"a long run\r\n" + std::string(5000, 'z') + "\xFF",
+         "a long run\r\n" + std::string(5000, 'z') + "\xFF\xFF",
+         "a long run\r\n" + std::string(5000, 'z') + "\xFF\xFF"},
+    };
+    Line plain(Mode::kOn);
+    Line binary(Mode::kOn);
+    binary.line.Receive(Bytes({IAC, DO, BINARY}));
+    binary.Read();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        plain.TakeSent();
+        plain.port.SendString(c.sent);
+        EXPECT_EQ(plain.TakeSent(), c.plain);
+        binary.TakeSent();
+        binary.port.SendString(c.sent);
+        EXPECT_EQ(binary.TakeSent(), c.binary);
+    }
 }
 
 TEST(TelnetPort, WhenItSpeaksTelnet) {

@@ -1,7 +1,5 @@
 #include "platform/charset_port.h"
 
-#include <cstring>
-
 namespace platform {
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -108,21 +109,28 @@ std::size_t AsciiRunEnd(std::string_view bytes, std::size_t at) {
     return at;
 }
 
-// Runs of ASCII are copied whole. A byte from 0x80 up has its form copied as one word and the
-// end moved by its length, so the next write covers the spare bytes; the string is sized for
-// the worst case first (such a byte is at most three) and cut to what was written.
+// ASCII is copied a word at a time while a word has no high bit set; the bytes of a word that
+// has one are copied by their forms, each form as one four-byte store with the end moved by its
+// length, so the next store covers the spare bytes. The string is sized for the worst case
+// first (a byte from 0x80 up is at most three, and a store may reach three bytes beyond) and
+// cut to what was written.
 std::string Cp437ToUtf8(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::size_t high = 0;
     for (const char byte : bytes)
         high += static_cast<std::uint8_t>(byte) >> 7;
     std::string out(bytes.size() + 2 * high + sizeof(Utf8Form) - 1, '\0');
+    const char* in = bytes.data();
     char* end = out.data();
     for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t run = AsciiRunEnd(bytes, at);
-        std::memcpy(end, bytes.data() + at, run - at);
-        end += run - at;
-        for (at = run; at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) >= 0x80; ++at) {
-            const Utf8Form& form = kLineForms[static_cast<std::uint8_t>(bytes[at])];
+        for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
+            std::memcpy(&word, in + at, sizeof word);
+            if ((word & kHighBits) != 0) break;
+            std::memcpy(end, &word, sizeof word);
+            end += sizeof word;
+        }
+        for (const std::size_t stop = std::min(bytes.size(), at + 8); at < stop; ++at) {
+            const Utf8Form& form = kLineForms[static_cast<std::uint8_t>(in[at])];
             std::memcpy(end, &form, sizeof form);
             end += form.length;
         }

@@ -81,8 +81,8 @@ struct TelnetActions {
         }
     }
     static void SubStart(TelnetPort& t, std::uint8_t) { t.subnegotiated_ = 0; }
-    // A byte inside a subnegotiation, dropped; one that would make it longer than any the door
-    // reads ends it, so a caller that never sends IAC SE is heard again.
+    // A byte inside a subnegotiation, dropped; the one that brings it to kSubnegotiationLimit
+    // ends it, so a caller that never sends IAC SE is heard again.
     static void SubByte(TelnetPort& t, std::uint8_t) {
         if (++t.subnegotiated_ >= TelnetPort::kSubnegotiationLimit)
             t.state_ = TelnetPort::State::kData;

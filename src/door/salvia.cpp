@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/query_file.h"
 #include "text/casing.h"
 
 namespace salvia {
@@ -91,6 +92,8 @@ void Salvia::Run(portico::StartUp startUp) {
     dropfiles::SessionInfo& session = door_.Session();
     // An editor's deletion killed half-way left its copy of the database beside it.
     door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
+    // So did a query killed before it was in place (the caller was not told it was sent).
+    door_.RemoveStaleTemporaries(formats::QueryTemporaries(door_.Directory()));
 
     door_.ClearScreen(0);
     PrintNoBreak("\xFE", 8);

@@ -192,6 +192,10 @@ std::string FreeName(const text::CivilTime& now, std::string_view extension,
     return TakenNames(directory, alsoAvoid).FreeName(now, extension);
 }
 
+platform::Temporaries QueryTemporaries(const fs::path& directory) {
+    return {.folder = directory, .prefix = ".salvia-query-", .suffix = ".tmp"};
+}
+
 std::string CreateUnderFreeName(const fs::path& directory, const text::CivilTime& now,
                                 std::string_view extension, std::string_view bytes,
                                 std::span<const fs::path> alsoAvoid) {
@@ -199,7 +203,7 @@ std::string CreateUnderFreeName(const fs::path& directory, const text::CivilTime
     // the same directory); the next look passes over it.
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = FreeName(now, extension, directory, alsoAvoid);
-        if (platform::CreateWhole(directory / name, bytes)) return name;
+        if (platform::CreateWhole(QueryTemporaries(directory), directory / name, bytes)) return name;
     }
     throw std::system_error(EEXIST, std::generic_category(),
                             "cannot find a free file name in " + directory.string());

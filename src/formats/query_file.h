@@ -35,6 +35,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/temporary_file.h"
 #include "text/civil_time.h"
 
 namespace formats {
@@ -139,9 +140,16 @@ std::string FreeName(const text::CivilTime& now, std::string_view extension,
                      const std::filesystem::path& directory,
                      std::span<const std::filesystem::path> alsoAvoid = {});
 
+// The temporaries files of CreateUnderFreeName (the door's queries) are staged in, in
+// directory: ".salvia-query-<pid>-<random>.tmp", which no reader's pattern takes. A writer
+// killed while it wrote one leaves it; the door's next start and tansy's next run remove it
+// (platform::RemoveStaleTemporaries).
+platform::Temporaries QueryTemporaries(const std::filesystem::path& directory);
+
 // Creates a file holding bytes in directory, whole (a reader sees no file or all of it) and
 // never over another, under the first free name for now and extension (see FreeName); a name
-// taken between the look and the creation is passed over. Returns the name.
+// taken between the look and the creation is passed over. The file is on the disk and in
+// place when this returns. Returns the name.
 std::string CreateUnderFreeName(const std::filesystem::path& directory, const text::CivilTime& now,
                                 std::string_view extension, std::string_view bytes,
                                 std::span<const std::filesystem::path> alsoAvoid = {});

@@ -42,6 +42,7 @@
 #include "platform/serial_port.h"
 #include "platform/shell.h"
 #include "platform/telnet_port.h"
+#include "platform/temporary_file.h"
 
 namespace portico {
 
@@ -269,6 +270,8 @@ class Door {
     // Removes what a writer that was killed left beside target: its SafeFile temporaries
     // from before this session began that no running program holds (platform/safe_file.h).
     void RemoveStaleTemporaries(const std::filesystem::path& target) const;
+    // The same for temporaries of kind (platform/temporary_file.h).
+    void RemoveStaleTemporaries(const platform::Temporaries& kind) const;
 
   private:
     struct InputLine;    // the per-call state of GetInput

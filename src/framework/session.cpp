@@ -103,6 +103,10 @@ void Door::RemoveStaleTemporaries(const std::filesystem::path& target) const {
     }
 }
 
+void Door::RemoveStaleTemporaries(const platform::Temporaries& kind) const {
+    platform::RemoveStaleTemporaries(kind, started_);
+}
+
 // Start-up stopped: its notice on the local screen, then the error report or the quiet end.
 void Door::StopStartUp(const StartUpError& error) {
     const StartUpFailure& failure = error.Failure();

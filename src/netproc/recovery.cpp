@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "formats/query_file.h"
 #include "netproc/job_runner.h"
 #include "netproc/journal.h"
 #include "netproc/publish.h"
@@ -67,6 +68,15 @@ void RecoverCutShortRun(RunContext& run) {
                                  " temporary files that a run cut short left in " + folder.string(),
                              kRecoveryColour);
         }
+    }
+    // A door killed while it wrote a query left its temporary in the door's folder.
+    const std::size_t queries =
+        platform::RemoveStaleTemporaries(formats::QueryTemporaries(f.door), run.startedAt).size();
+    if (queries > 0) {
+        run.console.Line("Removed " + std::to_string(queries) +
+                             " query temporary files that a door cut short left in " +
+                             f.door.string(),
+                         kRecoveryColour);
     }
     const std::vector<fs::path> all(folders.begin(), folders.end());
     platform::SyncFolders(all);

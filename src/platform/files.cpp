@@ -282,12 +282,12 @@ void SyncFolders(std::span<const fs::path> folders) {
     }
 }
 
-bool CreateWhole(const fs::path& path, std::string_view bytes) {
+bool CreateWhole(const Temporaries& kind, const fs::path& path, std::string_view bytes) {
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    TemporaryFile temporary(
-        {.folder = folder, .prefix = "." + path.filename().string() + ".", .suffix = ".tmp"}, 0644);
+    TemporaryFile temporary(kind, 0600);
     temporary.Write(bytes);
     temporary.Flush();
+    temporary.SetMode(NewFileMode(0644));
     temporary.Close();
     if (!PlaceNoReplace(temporary.Path(), path)) return false;
     temporary.Keep();

@@ -106,9 +106,12 @@ bool PlaceNoReplace(const std::filesystem::path& temporary, const std::filesyste
 // an fsync of each folder. Throws std::system_error when the disk reports a failure.
 void SyncFolders(std::span<const std::filesystem::path> folders);
 
-// Creates path with bytes, whole (see above), flushed before it is put in place: false when
-// the name is taken. Other failures throw std::system_error.
-bool CreateWhole(const std::filesystem::path& path, std::string_view bytes);
+// Creates path with bytes, whole (see above), staged in a temporary of kind in path's folder:
+// mode 0600 while it is written, flushed, then given 0644 less the umask and put in place, so
+// that nothing but the finished file is ever readable by others. False when the name is
+// taken. Other failures throw std::system_error, leaving no temporary behind.
+bool CreateWhole(const Temporaries& kind, const std::filesystem::path& path,
+                 std::string_view bytes);
 
 // Appends bytes to path, creating it when missing.
 void AppendToFile(const std::filesystem::path& path, std::string_view bytes);

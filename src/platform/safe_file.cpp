@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -25,19 +24,6 @@ constexpr int kMostLinks = 40;
 
 Descriptor Open(const fs::path& path, int flags, mode_t mode = 0) {
     return Descriptor(sys::Open(path.c_str(), flags | O_CLOEXEC, mode));
-}
-
-// The mode bits the process's umask takes from a new file. Reading the umask with umask(2)
-// would set it for a moment; the kernel reports it in /proc (Linux 4.7 on). 022 when it
-// cannot be read, the usual one.
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
 }
 
 // The owner and group of the replaced file, as far as this program may give them: any owner
@@ -96,7 +82,7 @@ void SafeFile::Commit() {
         KeepOwnerAndGroup(target_, replaced);
         ::chmod(target_.c_str(), replaced.st_mode & 07777);
     } else {
-        ::chmod(target_.c_str(), 0666 & ~CurrentUmask());
+        ::chmod(target_.c_str(), NewFileMode(0666));
     }
     SyncDirectory(target_.parent_path());
 }

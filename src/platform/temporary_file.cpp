@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -86,6 +87,21 @@ bool RemoveIfStale(const fs::path& path, fs::file_time_type startedAt) {
 
 }  // namespace
 
+// Reading the umask with umask(2) would set it for a moment; the kernel reports it in /proc
+// (Linux 4.7 on). 022 when it cannot be read, the usual one.
+mode_t NewFileMode(mode_t mode) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    mode_t umask = 022;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            umask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            break;
+        }
+    }
+    return mode & ~umask;
+}
+
 bool IsTemporaryName(std::string_view name, const Temporaries& kind) {
     if (name.size() <= kind.prefix.size() + kind.suffix.size()) return false;
     if (!name.starts_with(kind.prefix) || !name.ends_with(kind.suffix)) return false;
@@ -127,6 +143,10 @@ void TemporaryFile::Write(std::string_view bytes) {
 
 void TemporaryFile::Flush() {
     if (sys::Fsync(fd_.Get()) != 0) Fail("cannot flush", path_);
+}
+
+void TemporaryFile::SetMode(mode_t mode) {
+    if (::fchmod(fd_.Get(), mode) != 0) Fail("cannot set the mode of", path_);
 }
 
 void TemporaryFile::Close() {

@@ -29,6 +29,9 @@ struct Temporaries {
     std::string suffix;
 };
 
+// The mode a file created with mode gets: mode less the process's umask.
+mode_t NewFileMode(mode_t mode);
+
 // True when name is that of a temporary of kind: its prefix, digits, "-", eight hex digits and
 // its suffix.
 bool IsTemporaryName(std::string_view name, const Temporaries& kind);
@@ -47,6 +50,8 @@ class TemporaryFile {
     void Write(std::string_view bytes);
     // Puts what was written on the disk. Throws std::system_error ("cannot flush PATH").
     void Flush();
+    // Gives the file mode, as the file it becomes is to have it. Throws std::system_error.
+    void SetMode(mode_t mode);
     // Closes the file, which gives up its lock. Throws std::system_error: the file system may
     // report a failed write only there.
     void Close();

@@ -67,14 +67,19 @@ TEST_F(FilesTest, WriteAtKeepsTheRest) {
 }
 
 TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
-    EXPECT_TRUE(platform::CreateWhole(dir_ / "2.msg", "first"));
-    EXPECT_FALSE(platform::CreateWhole(dir_ / "2.msg", "second"));
+    const platform::Temporaries kind{.folder = dir_, .prefix = ".t-", .suffix = ".tmp"};
+    const mode_t mask = ::umask(027);
+    EXPECT_TRUE(platform::CreateWhole(kind, dir_ / "2.msg", "first"));
+    EXPECT_FALSE(platform::CreateWhole(kind, dir_ / "2.msg", "second"));
+    ::umask(mask);
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "2.msg"), "first");
+    struct stat created {};
+    ASSERT_EQ(::stat((dir_ / "2.msg").c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0640u);  // 0644 less the umask, once in place
     // Nothing but the file itself is left: the temporaries are gone.
     EXPECT_EQ(platform::FindFiles(dir_, "*"), (std::vector<std::string>{"2.msg"}));
 
-    const platform::Temporaries kind{.folder = dir_, .prefix = ".t-", .suffix = ".tmp"};
-    const mode_t mask = ::umask(022);
+    ::umask(022);
     const std::string temporary = platform::WriteTemporary(kind, "bytes");
     ::umask(mask);
     EXPECT_TRUE(platform::IsTemporaryName(temporary, kind)) << temporary;

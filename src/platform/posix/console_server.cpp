@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/posix/monotonic.h"
 #include "platform/posix/run_folder.h"
 
 namespace platform::posix {
@@ -26,6 +27,9 @@ constexpr int kSocketBuffer = 32 * 1024;
 constexpr std::size_t kReadBlock = 4096;
 // Blocks read from one viewer per wake, so that one typing without end cannot hold the door.
 constexpr int kReadsPerWake = 4;
+// Connections taken per wake, so that a listener whose accepts keep failing cannot hold the
+// door either.
+constexpr std::size_t kAcceptsPerWake = ConsoleServer::kMaxViewers + 4;
 
 [[noreturn]] void Fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -175,6 +179,7 @@ bool ConsoleServer::KeyWaiting() {
 }
 
 void ConsoleServer::Serve() {
+    if (acceptResumesAtMs_ != 0 && MonotonicMs() >= acceptResumesAtMs_) ResumeAccepting();
     std::array<epoll_event, kMaxViewers + 1> events{};
     const int ready = ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(events.size()), 0);
     for (int i = 0; i < ready; ++i) {
@@ -195,10 +200,14 @@ void ConsoleServer::Serve() {
 }
 
 void ConsoleServer::Accept() {
-    for (;;) {
+    for (std::size_t attempt = 0; attempt < kAcceptsPerWake; ++attempt) {
         Descriptor socket(
             ::accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket) return;  // EAGAIN: no one else waits; anything else: try at the next wake
+        if (!socket) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // no one else waits
+            if (errno == EMFILE || errno == ENFILE) return PauseAccepting();
+            continue;  // that connection alone is lost (aborted by its viewer, ...)
+        }
         ucred peer{};
         socklen_t size = sizeof peer;
         if (::getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) < 0 ||
@@ -215,6 +224,31 @@ void ConsoleServer::Accept() {
         viewers_.push_back(std::move(viewer));
         Welcome(*viewers_.back());
     }
+}
+
+// Out of descriptors: the connection stays queued in the kernel, and the listener, still
+// readable, would end every wait at once. It is left out of the wait until the pause is over.
+void ConsoleServer::PauseAccepting() {
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr) < 0) return;
+    acceptResumesAtMs_ = std::max<std::int64_t>(MonotonicMs() + kAcceptPauseMs, 1);
+}
+
+void ConsoleServer::ResumeAccepting() {
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.fd = listener_.Get();
+    // Should even that fail for want of memory, the next pause's end tries again.
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, listener_.Get(), &watch) < 0) {
+        acceptResumesAtMs_ = MonotonicMs() + kAcceptPauseMs;
+        return;
+    }
+    acceptResumesAtMs_ = 0;
+}
+
+int ConsoleServer::LookIntervalMs() const {
+    if (acceptResumesAtMs_ == 0) return 0;
+    return static_cast<int>(std::clamp<std::int64_t>(acceptResumesAtMs_ - MonotonicMs(), 1,
+                                                     kAcceptPauseMs));
 }
 
 void ConsoleServer::Welcome(Viewer& viewer) {

@@ -11,11 +11,17 @@
 // then the whole screen again. Only a peer of the door's own user (SO_PEERCRED) is served;
 // any other is closed at once, as is one past kMaxViewers.
 //
+// A failed accept loses that one connection only, except when the door has run out of
+// descriptors (EMFILE, ENFILE): then the listening socket is left out of the wait for
+// kAcceptPauseMs, so that the connection still waiting cannot wake every wait at once, and
+// LookIntervalMs ends the wait when the pause is over for the next attempt.
+//
 // Publish(node) makes the socket, mode 0600 in a folder of mode 0700 (run_folder.h): a stale
 // socket that no door answers on is replaced, a live one is left alone and Publish fails. The
 // socket goes when the server does.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -34,6 +40,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     static constexpr std::size_t kMaxBacklog = 16 * 1024;
     static constexpr std::size_t kMaxViewers = 16;
     static constexpr std::size_t kMaxKeys = 256;
+    static constexpr int kAcceptPauseMs = 1000;
 
     // A server that could not make its epoll set fails to Publish, and the door runs on.
     explicit ConsoleServer(std::filesystem::path runFolder);
@@ -50,6 +57,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     bool KeyWaiting() override;
     bool InputBuffered() const override { return !keys_.empty(); }
     int PollDescriptor() const override { return epoll_.Get(); }
+    int LookIntervalMs() const override;
 
     // The published socket; empty until Publish succeeds.
     const std::filesystem::path& SocketPath() const { return socketPath_; }
@@ -60,6 +68,8 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
 
     void Serve();
     void Accept();
+    void PauseAccepting();
+    void ResumeAccepting();
     void Welcome(Viewer& viewer);
     void Read(Viewer& viewer);
     void Send(Viewer& viewer, std::string_view frame);
@@ -75,6 +85,8 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     int epollError_ = 0;
     Descriptor listener_;
     int node_ = 0;
+    // While accepting is paused: the monotonic time (ms) it resumes at; 0 when accepting.
+    std::int64_t acceptResumesAtMs_ = 0;
     std::vector<std::unique_ptr<Viewer>> viewers_;
     std::deque<std::string> keys_;
     const ScreenModel* screen_ = nullptr;  // the model last shown, for a viewer's welcome

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -252,6 +254,54 @@ TEST_F(ConsoleServerTest, AViewerThatGoesOrBreaksTheProtocolIsDropped) {
     EXPECT_EQ(server.Viewers(), 0u);
     console.Write("on");
     console.Present();  // and the door goes on
+}
+
+// A door out of descriptors cannot take the viewer that waits; its wait must not wake for
+// that viewer again and again, and once descriptors are free the viewer is taken. Run in a
+// child, whose lowered limit ends with it.
+TEST_F(ConsoleServerTest, OutOfDescriptorsAcceptingPausesInsteadOfWakingEveryWait) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ConsoleServer server(folder_);
+        server.Publish(1);
+        TestViewer viewer(server.SocketPath());  // queued in the kernel, not yet accepted
+        if (!viewer.Connected()) ::_exit(10);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const rlimit usual = limit;
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(11);
+
+        server.KeyWaiting();  // the accept fails with EMFILE
+        if (server.Viewers() != 0) ::_exit(12);
+        const int look = server.LookIntervalMs();
+        if (look <= 0 || look > ConsoleServer::kAcceptPauseMs) ::_exit(13);
+        // The door's waits in the pause: not one ends early for the viewer.
+        int wakes = 0;
+        for (int wait = 0; wait < 5; ++wait) {
+            pollfd ready{server.PollDescriptor(), POLLIN, 0};
+            wakes += ::poll(&ready, 1, 50);
+            server.KeyWaiting();
+        }
+        if (wakes != 0) ::_exit(14);
+
+        if (::setrlimit(RLIMIT_NOFILE, &usual) != 0) ::_exit(15);
+        // The wait's look interval ends it when the pause is over; the next pass accepts.
+        for (int wait = 0; wait < 10 && server.Viewers() == 0; ++wait) {
+            pollfd ready{server.PollDescriptor(), POLLIN, 0};
+            ::poll(&ready, 1, std::max(server.LookIntervalMs(), 1));
+            server.KeyWaiting();
+        }
+        if (server.Viewers() != 1 || server.LookIntervalMs() != 0) ::_exit(16);
+        ::_exit(viewer.Take(server) && viewer.hello ? 0 : 17);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 12-13: no pause; 14: the waits woke; 16-17: the viewer never taken afterwards.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ConsoleServerTest, AnotherUserCannotAttach) {

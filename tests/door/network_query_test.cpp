@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "door/salvia_fixture.h"
+#include "formats/query_file.h"
 #include "platform/files.h"
 #include "text/lines.h"
 
@@ -91,6 +94,29 @@ TEST_F(NetworkQueryTest, WritesTheQueryAndShowsWhatWasSent) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(Screen().At(c.row, c.col).attribute, c.attribute);
     }
+}
+
+// The caller is told the query was sent only once it is: at the moment "Sent." goes out the
+// file is in place, whole and readable by tansy, and no temporary of it is left beside it.
+TEST_F(NetworkQueryTest, SentIsShownOnlyOnceTheQueryIsInPlace) {
+    machine.directory.Write("MAIL.CFG", kMailConfig);
+    const platform::Temporaries staging = formats::QueryTemporaries(machine.directory.Path());
+    bool told = false;
+    machine.port.OnSend([&](const std::string& sent) {
+        if (told || sent.find(" Sent.") == std::string::npos) return;
+        told = true;
+        const Lines queries = Queries();
+        ASSERT_EQ(queries, (Lines{"12210020.SLV"}));
+        EXPECT_EQ(QueryLines(queries[0]).size(), 8u);
+        for (const std::string& name : platform::FindFiles(machine.directory.Path(), "*"))
+            EXPECT_FALSE(platform::IsTemporaryName(name, staging)) << name;
+        struct stat st {};
+        ASSERT_EQ(::stat((machine.directory.Path() / queries[0]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, platform::NewFileMode(0644));
+    });
+    SendQuery("fever");
+    machine.port.OnSend(nullptr);
+    EXPECT_TRUE(told);
 }
 
 TEST_F(NetworkQueryTest, TheWordIsUpperCasedAndOtherwiseKeptAsTyped) {

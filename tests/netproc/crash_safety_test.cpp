@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "board.h"
+#include "formats/query_file.h"
 #include "netproc/journal.h"
 #include "netproc/netmail.h"
 #include "netproc/publish.h"
@@ -162,6 +163,23 @@ TEST(RecoveryTest, TheCleanUpTakesOnlyACutShortRunsTemporaries) {
     EXPECT_TRUE(fs::exists(held.Path()));
     EXPECT_TRUE(board.console.Shows("Removed 1 temporary files that a run cut short left in " +
                                     board.netmail.string()));
+}
+
+// A door killed while it wrote a query left the query's temporary in the door's folder: the
+// next run removes it, and leaves the one a door at work holds. Neither is taken for a query.
+TEST(RecoveryTest, TheCleanUpTakesTheTemporaryOfAQueryADoorWasKilledWriting) {
+    Board board;
+    Board::Write(board.door / "node.dat", kOneBoard);
+    const platform::Temporaries staging = formats::QueryTemporaries(board.door);
+    const std::string dead = platform::WriteTemporary(staging, Board::Query("x"));
+    const platform::TemporaryFile held(staging, 0600);
+
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_FALSE(fs::exists(board.door / dead));
+    EXPECT_TRUE(fs::exists(held.Path()));
+    EXPECT_TRUE(board.console.Shows("Removed 1 query temporary files that a door cut short left in " +
+                                    board.door.string()));
+    EXPECT_TRUE(Messages(board).empty());
 }
 
 TEST(RunTest, AQueryIsKeptUntilItsMessagesAreWrittenAndTaken) {

@@ -59,6 +59,7 @@ void FakeSerialPort::SendString(std::string_view bytes) {
     sent_.append(bytes);
     if (bitsPerSecond_ > 0)
         clock_.Advance(static_cast<std::int64_t>(bytes.size()) * 10'000 / bitsPerSecond_);
+    if (onSend_) onSend_(sent_);
 }
 
 bool FakeSerialPort::CarrierGone() {

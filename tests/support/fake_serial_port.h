@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/serial_port.h"
@@ -40,6 +42,9 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     // Everything sent while the carrier was present.
     const std::string& Sent() const { return sent_; }
     void ClearSent() { sent_.clear(); }
+    // Called after every send with everything sent so far: what the outside world was like
+    // at the moment the caller was shown something.
+    void OnSend(std::function<void(const std::string& sent)> watch) { onSend_ = std::move(watch); }
     const std::vector<platform::PortRequest>& Opens() const { return opens_; }
     int Closes() const { return closes_; }
     bool CarrierEventEnabled() const { return eventEnabled_; }
@@ -90,6 +95,7 @@ class FakeSerialPort final : public platform::SerialPort, public FakeInputSource
     bool open_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;
+    std::function<void(const std::string&)> onSend_;
     std::string sent_;
     std::vector<platform::PortRequest> opens_;
     int closes_ = 0;

@@ -1,6 +1,13 @@
 // The door on a terminal as the README's demo runs it: LOCAL, in the demo directory.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "e2e/door/door_directory.h"
 #include "e2e/support/e2e.h"
@@ -30,6 +37,48 @@ TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
     EXPECT_FALSE(std::filesystem::exists(stale));
     door.Send("q");
     EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+}
+
+// A door killed at the first flush of a query (the moment strace stops it at) has not told
+// the caller it was sent; what it leaves is a temporary of its owner's alone, which the
+// door's next start removes.
+TEST_F(LocalSession, AQueryKilledAtItsFirstFlushWasNotPromisedAndLeavesNothingForLong) {
+    if (std::system("/usr/bin/strace -qq -o /dev/null /bin/true 2>/dev/null") != 0)
+        GTEST_SKIP() << "strace is not installed, or may not trace here";
+    e2e::WriteFile(dir.Path() / "MAIL.CFG", "Salvia Network\r\n2\r\n250\r\n1\r\n0\r\n");
+    const auto queryFiles = [&](const std::string& pattern) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(pattern) != std::string::npos) names.push_back(name);
+        }
+        return names;
+    };
+    {
+        e2e::Process door({.argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                    "trace=fsync", "-e", "inject=fsync:signal=KILL:when=1",
+                                    e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                           .workingDirectory = dir.Path()});
+        ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
+        door.Send("f");
+        ASSERT_TRUE(door.WaitForText("SEARCHWORD >"));
+        door.Send("fever\r");
+        EXPECT_EQ(door.WaitExit(), e2e::Signalled(SIGKILL));
+        EXPECT_EQ(door.Received().find("Sent."), std::string::npos) << "promised, then lost";
+    }
+    EXPECT_TRUE(queryFiles(".SLV").empty());
+    const std::vector<std::string> left = queryFiles(".salvia-query-");
+    ASSERT_EQ(left.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.Path() / left[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    e2e::Process again({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                        .workingDirectory = dir.Path()});
+    ASSERT_TRUE(e2e::PassTitlesToMainMenu(again));
+    EXPECT_TRUE(queryFiles(".salvia-query-").empty());
+    again.Send("q");
+    EXPECT_EQ(again.WaitExit(), e2e::Exited(0));
 }
 
 TEST_F(LocalSession, DiagnosisReachesBothPagesOfAMatch) {

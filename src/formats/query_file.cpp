@@ -203,7 +203,8 @@ std::string CreateUnderFreeName(const fs::path& directory, const text::CivilTime
     // the same directory); the next look passes over it.
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = FreeName(now, extension, directory, alsoAvoid);
-        if (platform::CreateWhole(QueryTemporaries(directory), directory / name, bytes)) return name;
+        if (platform::CreateWhole(QueryTemporaries(directory), directory / name, bytes))
+            return name;
     }
     throw std::system_error(EEXIST, std::generic_category(),
                             "cannot find a free file name in " + directory.string());

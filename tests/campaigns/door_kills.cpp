@@ -1,20 +1,26 @@
 // kill -9 at random points of the door's writes: the drop-file write-back at the end of a
 // visit, the record editor's deletion (a copy of the database renamed over it) and its edit
-// (a record written in place). After each kill:
-//   broken        the file is exactly the old one or exactly the new one
+// (a record written in place), and a network query (a new file staged and put in place).
+// After each kill:
+//   broken        the file is exactly the old one or exactly the new one (for a query: no
+//                 query file, or one whole query)
+//   lost          a query the caller was told was sent is there
 //   tmp readable  a temporary the kill left (holding what the file was to hold: a drop file
 //                 carries the caller's password) is its owner's alone
 //   tmp restart   the next start of the door removes it
 // The runs of an operation are killed at a random moment within its time (measured once on
 // a run that is not killed) and, for the short write-back, also just before a random one of
-// the last file-changing calls of the run (counted by the kill_at preload library). The table
-// counts what each kill left: the old file, the new one, a temporary.
+// the last file-changing calls of the run (counted by the kill_at preload library); a query
+// also at one of the system calls that stage it (strace's injection: the file's flush, its
+// mode, its rename, the folder's flush after it). The table counts what each kill left: the
+// old file, the new one, a temporary, and for a query whether "Sent." had been shown.
 //
 // Usage: door_kills [--runs N] [--seed S] [--jobs J] [--only N]   (N runs of each operation)
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -40,7 +46,18 @@ constexpr std::size_t kRecords = 4000;
 // completed write-back writes the same file.
 constexpr const char* kFakeTime = "2026-12-22 10:00:00";
 
-enum class Operation { kWriteBack, kDelete, kEdit };
+enum class Operation { kWriteBack, kDelete, kEdit, kQuery };
+
+// Lines 1-5 of the board's MAIL.CFG: the door reads no further.
+constexpr const char* kMailConfig = "Salvia Network\r\n2\r\n250\r\n1\r\n0\r\n";
+
+// The system calls a query is killed at by strace, each the nth of its kind in the run.
+struct StagingCall {
+    const char* call;
+    int when;
+};
+constexpr std::array<StagingCall, 4> kStagingCalls{
+    {{"fsync", 1}, {"fchmod", 1}, {"renameat2", 1}, {"fsync", 2}}};
 
 // What a calibration run (not killed) measured of an operation.
 struct Calibration {
@@ -80,6 +97,7 @@ struct Kill {
     std::optional<double> afterMs{};      // SIGKILL this long after the operation's first key
     std::optional<long> atPoint{};        // or let kill_at end the run before this call
     std::optional<fs::path> countInto{};  // a calibration run: count the calls, kill nothing
+    std::optional<StagingCall> atCall{};  // or let strace end the run at this system call
 };
 
 e2e::ProcessOptions DoorOptions(Operation op, const fs::path& dir, const Kill& kill,
@@ -90,6 +108,13 @@ e2e::ProcessOptions DoorOptions(Operation op, const fs::path& dir, const Kill& k
         options.lines = {caller};
     } else {
         options.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"};
+    }
+    if (kill.atCall) {
+        const std::string call = kill.atCall->call;
+        options.argv.insert(
+            options.argv.begin(),
+            {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+             "inject=" + call + ":signal=KILL:when=" + std::to_string(kill.atCall->when)});
     }
     // The fake clock and the kill points are both preloaded libraries.
     std::map<std::string, std::string> environment;
@@ -117,6 +142,11 @@ std::string Prepare(Operation op, e2e::Line& line, int record) {
     }
     if (const testing::AssertionResult menu = e2e::PassTitlesToMainMenu(line); !menu)
         throw std::runtime_error(menu.message());
+    if (op == Operation::kQuery) {
+        line.Send("f");
+        wait("SEARCHWORD >");
+        return "fever\r";
+    }
     line.Send("!");
     wait("Medical records in DataBase");
     if (op == Operation::kDelete) {
@@ -157,7 +187,7 @@ testing::AssertionResult Finished(Operation op, e2e::Line& line, e2e::Process& d
         if (status == e2e::Exited(0)) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "the door ended with " << status;
     }
-    const std::string word = "Medical records in DataBase";
+    const std::string word = op == Operation::kQuery ? " Sent." : "Medical records in DataBase";
     return line.WaitFor(
         [&](const e2e::Terminal&) { return line.Received().find(word, from) != std::string::npos; },
         word);
@@ -183,7 +213,49 @@ Door StartDoor(Operation op, const fs::path& dir, const Kill& kill) {
 void Setup(Operation op, const fs::path& dir, const std::string& database) {
     e2e::PrepareDoorDirectory(dir);
     e2e::WriteFile(dir / "DOOR.SYS", e2e::DoorSys("COM1:"));
-    if (op != Operation::kWriteBack) e2e::WriteFile(dir / "salvia.dat", database);
+    if (op == Operation::kQuery) e2e::WriteFile(dir / "MAIL.CFG", kMailConfig);
+    if (op == Operation::kDelete || op == Operation::kEdit)
+        e2e::WriteFile(dir / "salvia.dat", database);
+}
+
+// The query files of a folder, and the temporaries of the door's queries.
+std::vector<fs::path> Named(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(suffix)) found.push_back(entry.path());
+    }
+    return found;
+}
+std::vector<fs::path> Queries(const fs::path& dir) {
+    return Named(dir, "", ".SLV");
+}
+std::vector<fs::path> QueryTemporaries(const fs::path& dir) {
+    return Named(dir, ".salvia-query-", ".tmp");
+}
+
+std::vector<std::string> LinesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(at));
+            break;
+        }
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// A whole query: the calibration's, but for its date line (the fake clock runs on).
+bool WholeQuery(const std::string& bytes, const std::string& calibrated) {
+    std::vector<std::string> got = LinesOf(bytes);
+    std::vector<std::string> wanted = LinesOf(calibrated);
+    if (!bytes.ends_with("\r\n") || got.size() != 8 || wanted.size() != 8) return false;
+    if (got[6].size() != wanted[6].size() || got[6].substr(10, 4) != " at ") return false;
+    got[6] = wanted[6];
+    return got == wanted;
 }
 
 std::string WithoutRecord(const std::string& database, int record) {
@@ -208,6 +280,12 @@ Calibration Calibrate(Operation op, const std::string& database) {
         door.process->Signal(SIGTERM);
         (void)door.process->WaitExit();
     }
+    if (op == Operation::kQuery) {
+        const std::vector<fs::path> queries = Queries(dir.Path());
+        if (queries.size() != 1) throw std::runtime_error("calibration: no query file");
+        calibration.newFile = e2e::ReadFile(queries[0]);
+        return calibration;
+    }
     calibration.newFile = e2e::ReadFile(Target(op, dir.Path()));
     if (op == Operation::kWriteBack && fs::exists(count))
         calibration.points = std::atol(e2e::ReadFile(count).c_str());
@@ -222,8 +300,70 @@ void StartAgain(Operation op, const fs::path& dir) {
     (void)door.process->WaitExit();
 }
 
+// A query killed by a timer or at one of its staging calls: the caller was told "Sent." only
+// of a query that is there, whole; a temporary left is the owner's alone and goes at the next
+// start.
+campaign::Outcome OneQueryKill(const Calibration& calibration, std::mt19937& random) {
+    const bool atCall = random() % 2;
+    campaign::Outcome outcome{std::string("query, ") + (atCall ? "system call" : "timer")};
+    Kill kill;
+    if (atCall) {
+        kill.atCall = kStagingCalls[random() % kStagingCalls.size()];
+    } else {
+        kill.afterMs = std::uniform_real_distribution<double>(0, 1.3 * calibration.ms)(random);
+    }
+    e2e::TempDir dir("salvia-kills");
+    Setup(Operation::kQuery, dir.Path(), {});
+    bool promised = false;
+    {
+        Door door = StartDoor(Operation::kQuery, dir.Path(), kill);
+        const std::string key = Prepare(Operation::kQuery, door.Line(), 0);
+        const std::size_t from = door.Line().Received().size();
+        const auto start = Clock::now();
+        door.Line().Send(key);
+        if (kill.afterMs) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration<double, std::milli>(*kill.afterMs));
+            door.process->Signal(SIGKILL);
+        }
+        e2e::ExitStatus status = door.process->WaitExit(10s);
+        if (status == e2e::ExitStatus{}) {  // the injected kill never came: the door waits on
+            door.process->Signal(SIGKILL);
+            status = door.process->WaitExit();
+            outcome.failures.push_back("no kill at " + std::string(kill.atCall->call));
+        }
+        outcome.figure = MsSince(start);
+        campaign::ExpectEnd(outcome, status, {e2e::Signalled(SIGKILL)});
+        promised = door.Line().Received().find(" Sent.", from) != std::string::npos;
+    }
+    const std::vector<fs::path> queries = Queries(dir.Path());
+    if (queries.empty()) {
+        ++outcome.counts["old"];
+        if (promised) outcome.failures.push_back("lost: \"Sent.\" shown, no query file");
+    } else if (queries.size() == 1 && WholeQuery(e2e::ReadFile(queries[0]), calibration.newFile)) {
+        ++outcome.counts["new"];
+    } else {
+        outcome.failures.push_back("broken: " + std::to_string(queries.size()) + " query files");
+    }
+    if (promised) ++outcome.counts["sent shown"];
+    const std::vector<fs::path> left = QueryTemporaries(dir.Path());
+    if (!left.empty()) ++outcome.counts["tmp left"];
+    for (const fs::path& temporary : left) {
+        struct stat st {};
+        if (::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+            outcome.failures.push_back("tmp readable: " + temporary.filename().string());
+    }
+    if (!left.empty()) {
+        StartAgain(Operation::kQuery, dir.Path());
+        for (const fs::path& temporary : QueryTemporaries(dir.Path()))
+            outcome.failures.push_back("tmp restart: " + temporary.filename().string());
+    }
+    return outcome;
+}
+
 campaign::Outcome OneKill(Operation op, const Calibration& calibration, const std::string& database,
                           std::mt19937& random) {
+    if (op == Operation::kQuery) return OneQueryKill(calibration, random);
     const bool byPoint = op == Operation::kWriteBack && calibration.points > 0 && random() % 2;
     campaign::Outcome outcome{op == Operation::kWriteBack
                                   ? std::string("write-back, ") + (byPoint ? "point" : "timer")
@@ -293,24 +433,27 @@ int main(int argc, char** argv) {
         campaign::ParseOptions(argc, argv, {.runs = 300, .jobs = 3},
                                "usage: door_kills [--runs N] [--seed S] [--jobs J] [--only N]");
     const std::string database = Database();
-    const Operation operations[] = {Operation::kWriteBack, Operation::kDelete, Operation::kEdit};
-    Calibration calibrations[3];
-    for (int i = 0; i < 3; ++i)
+    const Operation operations[] = {Operation::kWriteBack, Operation::kDelete, Operation::kEdit,
+                                    Operation::kQuery};
+    constexpr int kOperations = 4;
+    Calibration calibrations[kOperations];
+    for (int i = 0; i < kOperations; ++i)
         calibrations[i] = Calibrate(operations[i], database);
     std::printf(
         "calibration: write-back %.1f ms (%ld file-changing calls in the run), delete "
-        "%.1f ms, edit %.1f ms\n",
-        calibrations[0].ms, calibrations[0].points, calibrations[1].ms, calibrations[2].ms);
+        "%.1f ms, edit %.1f ms, query %.1f ms\n",
+        calibrations[0].ms, calibrations[0].points, calibrations[1].ms, calibrations[2].ms,
+        calibrations[3].ms);
 
     campaign::Options all = options;
-    all.runs = options.runs * 3;
+    all.runs = options.runs * kOperations;
     const std::vector<campaign::Outcome> outcomes =
         campaign::RunAll(all, [&](int number, std::mt19937& random) {
-            const int op = number % 3;
+            const int op = number % kOperations;
             return OneKill(operations[op], calibrations[op], database, random);
         });
     return campaign::PrintTable(
         "door kills: what each kill -9 left (seed " + std::to_string(options.seed) +
             "); figure: ms from the key to the door's end",
-        outcomes, {.figure = "worst ms", .counts = {"old", "new", "tmp left"}});
+        outcomes, {.figure = "worst ms", .counts = {"old", "new", "tmp left", "sent shown"}});
 }

@@ -177,8 +177,8 @@ TEST(RecoveryTest, TheCleanUpTakesTheTemporaryOfAQueryADoorWasKilledWriting) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     EXPECT_FALSE(fs::exists(board.door / dead));
     EXPECT_TRUE(fs::exists(held.Path()));
-    EXPECT_TRUE(board.console.Shows("Removed 1 query temporary files that a door cut short left in " +
-                                    board.door.string()));
+    EXPECT_TRUE(board.console.Shows(
+        "Removed 1 query temporary files that a door cut short left in " + board.door.string()));
     EXPECT_TRUE(Messages(board).empty());
 }
 

@@ -247,8 +247,8 @@ void ConsoleServer::ResumeAccepting() {
 
 int ConsoleServer::LookIntervalMs() const {
     if (acceptResumesAtMs_ == 0) return 0;
-    return static_cast<int>(std::clamp<std::int64_t>(acceptResumesAtMs_ - MonotonicMs(), 1,
-                                                     kAcceptPauseMs));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(acceptResumesAtMs_ - MonotonicMs(), 1, kAcceptPauseMs));
 }
 
 void ConsoleServer::Welcome(Viewer& viewer) {

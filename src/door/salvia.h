@@ -41,8 +41,9 @@ class Salvia {
     // The same without the line break.
     void PrintNoBreak(std::string_view text, int colour);
     // Print, for text that came from a file (a record's field, a library's line, a drop-file
-    // or configuration string): its control bytes are shown as "?" (text::Printable), so that
-    // nothing in it acts on a terminal; its markup still colours it.
+    // or configuration string): its control bytes are shown as "?", or to a UTF-8 caller as
+    // their PC pictures (text::Printable), so that nothing in it acts on a terminal; its markup
+    // still colours it.
     void PrintFromFile(std::string_view text, int colour);
     // The caller's reply of at most maxLength characters (180-second limit; "-1" when it
     // passed); a maxLength of 1 is a single key without Enter.

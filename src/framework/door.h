@@ -76,8 +76,9 @@ struct DisplayOptions {
     CaseMode caseMode = CaseMode::kUnchanged;
     bool markup = false;  // interpret the colour markup
     // The text came from a file (a record, a library, a drop file or configuration string): it
-    // passes text::Printable first, so that no control byte in it reaches either screen; markup
-    // is read after that, and still colours it.
+    // passes text::Printable first, so that no control byte in it reaches either screen (the
+    // caller's line shows one as its PC picture to a UTF-8 caller, as "?" to any other; the
+    // local screen as "?"); markup is read after that, and still colours it.
     bool fromFile = false;
 };
 
@@ -196,8 +197,9 @@ class Door {
     // A screen file, byte for byte as it is on the disk: ANSI art is meant to drive terminals.
     void ShowFile(std::string_view fileName);
     // A text file from outside (the network's replies), in pages of 21 lines. Every line passes
-    // text::Printable, so no escape sequence in it reaches a terminal: a file that would move
-    // the cursor about is paged like any other.
+    // text::Printable, so no escape sequence in it reaches a terminal (its control bytes are
+    // shown as in Display's fromFile): a file that would move the cursor about is paged like
+    // any other.
     void ShowTextFile(std::string_view fileName);
     bool FileCanOpen(std::string_view fileName) const;
     // A file from outside was read only as far as its size limit: "File too large!" on both
@@ -256,6 +258,8 @@ class Door {
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.
     void SendRemote(std::string_view bytes);
+    // Marked text from a file (text/printable.h), through the charset layer's SendMarked.
+    void SendRemoteMarked(std::string_view marked);
     // The caller's line as the door uses it: the machine's port under the telnet layer and
     // the character-set layer, which the settings TELNET and CHARSET (and, for CHARSET=auto,
     // DetectGraphics) configure at start-up.

@@ -182,12 +182,12 @@ void Door::ShowTextFile(std::string_view fileName) {
     std::string line;
     while (text::ReadLine(in, line, kLineLimit)) {
         const std::string shown =
-            text::Printable(line, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
+            text::Printable(line, text::Keep::kCodePage437, text::Shown::kControlMarks);
         if (session_.localScreenOn != 0) {
             screen.SetAttribute(kBrightWhiteOnBlack);
-            WriteLocal(shown + "\r\n");
+            WriteLocal(text::WithoutMarks(shown) + "\r\n");
         }
-        SendRemote(shown + std::string(1, '\0') + "\r\n");
+        SendRemoteMarked(shown + std::string(1, '\0') + "\r\n");
         state_.curRow = std::min(state_.curRow + 1, kLastTextRow);
         state_.curCol = 1;
         if (++pageLines > kPageLines) {

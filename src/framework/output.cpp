@@ -40,6 +40,12 @@ void Door::SendRemote(std::string_view bytes) {
     CheckCarrierEvent();
 }
 
+void Door::SendRemoteMarked(std::string_view marked) {
+    if (session_.localMode != 0) return;
+    charset_.SendMarked(marked);
+    CheckCarrierEvent();
+}
+
 void Door::CheckCarrierEvent() {
     if (session_.localMode == 0 && Line().TakeCarrierEvent()) CarrierLost();
 }
@@ -48,8 +54,10 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
     if (o.row != 0) state_.curRow = o.row;
     if (o.col != 0) state_.curCol = o.col;
 
+    // Text from a file keeps its control bytes only as marks, which the caller's line shows
+    // as pictures or "?" and the local screen as "?".
     std::string working =
-        o.fromFile ? text::Printable(text, text::Keep::kCodePage437, text::Shown::kMarkOrBlank)
+        o.fromFile ? text::Printable(text, text::Keep::kCodePage437, text::Shown::kControlMarks)
                    : std::string(text);
     if (o.caseMode == CaseMode::kUpper) working = text::ToUpper(working);
     if (o.caseMode == CaseMode::kLower) working = text::ToLower(working);
@@ -61,8 +69,10 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
 
     state_.curRow = std::clamp(state_.curRow, 1, kLastTextRow);
     state_.curCol = std::clamp(state_.curCol, 1, kScreenColumns);
-    if (o.centre && forms.plain.size() <= kScreenColumns) {
-        const int pad = kScreenColumns - static_cast<int>(forms.plain.size());
+    const int width =
+        static_cast<int>(o.fromFile ? text::MarkedWidth(forms.plain) : forms.plain.size());
+    if (o.centre && width <= kScreenColumns) {
+        const int pad = kScreenColumns - width;
         state_.curCol = pad > 1 ? pad / 2 : 1;
     }
 
@@ -77,14 +87,18 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
 
     if (session_.localScreenOn != 0) {
         platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
-        WriteLocal(out);
+        WriteLocal(o.fromFile ? text::WithoutMarks(out) : out);
     }
     if (session_.localMode == 0) {
         if (o.beep) out += '\a';
-        SendRemote(out);
+        if (o.fromFile) {
+            SendRemoteMarked(out);
+        } else {
+            SendRemote(out);
+        }
     }
 
-    state_.curCol = std::min(kScreenColumns, state_.curCol + static_cast<int>(forms.plain.size()));
+    state_.curCol = std::min(kScreenColumns, state_.curCol + width);
     if (o.newline) NewLines(1);
     platform_.console.Screen().SetAttribute(kBrightWhiteOnBlack);
     state_.noMarkupOnce = false;

@@ -1,5 +1,7 @@
 #include "platform/charset_port.h"
 
+#include "text/printable.h"
+
 namespace platform {
 namespace {
 
@@ -12,6 +14,24 @@ void CharsetPort::SendString(std::string_view bytes) {
     // Text that is all ASCII is its own UTF-8.
     if (AsciiRunEnd(bytes, 0) == bytes.size()) return inner_.SendString(bytes);
     inner_.SendString(Cp437ToUtf8(bytes));
+}
+
+void CharsetPort::SendMarked(std::string_view marked) {
+    if (charset_ == Charset::kCp437) return inner_.SendString(text::WithoutMarks(marked));
+    std::string out;
+    out.reserve(marked.size() + marked.size() / 2);
+    for (std::size_t at = 0; at < marked.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(marked[at]);
+        if (const std::optional<unsigned char> control = text::MarkAt(marked, at)) {
+            AppendUtf8(out, Cp437ToUnicode(*control));
+            ++at;
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else {
+            AppendUtf8(out, Cp437ToUnicode(byte));
+        }
+    }
+    inner_.SendString(out);
 }
 
 void CharsetPort::Finish(char32_t character) {

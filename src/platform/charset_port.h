@@ -8,6 +8,9 @@
 //        page 437 has no such character (a malformed sequence too); ASCII passes as it is.
 //        A character whose CP437 position is a control code (the PC's pictures for 1-31 and
 //        127) also becomes "?", so no typed picture acts as Backspace or Enter.
+// Text from files comes marked (text/printable.h): SendMarked sends each mark in it as the
+// picture of its control byte to a UTF-8 caller, as "?" to any other, and the rest as
+// SendString does, so a file's control byte never reaches the caller as a control.
 // One CP437 byte is one character on the caller's screen either way, so every column the
 // door counts stays right. kCp437 passes every byte untouched.
 //
@@ -33,6 +36,7 @@ class CharsetPort final : public TranslatingLayer {
 
     void FlushReceive() override;
     void SendString(std::string_view bytes) override;
+    void SendMarked(std::string_view marked);
     // A CP437 byte becomes at most three bytes of UTF-8.
     std::size_t OutputBlock() const override { return Translating() ? BlockFor(3) : BlockFor(1); }
 

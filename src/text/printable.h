@@ -17,15 +17,30 @@
 //     door's cursor model counts every byte as a column), with NUL and TAB a blank where they
 //     stand for empty space (fields padded with NULs, columns lined up with tabs); or "\xXX",
 //     for a report that must say which byte it was.
+//
+// The caller's line is the one place where the bytes that do not pass can be shown as they
+// are meant: a caller whose terminal takes UTF-8 can be sent the pictures a PC shows for bytes
+// 1-31 (a heart for 3, arrows for 16-31), which act on no terminal. The filter cannot send
+// them itself (the door speaks code page 437, and the line's character set is the business of
+// its charset layer), so for the caller's line it marks them (Shown::kControlMarks): each such
+// byte becomes kControlMark and the byte + 0x80, a pair that no other text holds (the filter
+// lets no other byte below 32 through, and the door's own sequences start with ESC). The
+// charset layer sends a mark as the byte's picture to a UTF-8 caller and as "?" to any other
+// (platform::CharsetPort::SendMarked); the local screen shows it as "?" (WithoutMarks). A mark
+// is one column on either screen (MarkedWidth).
+//
 // Line breaks are not the filter's business: every reader splits its file into lines and the
 // writer puts its own line ends between them.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace text {
 
 inline constexpr char kControlShown = '?';
+inline constexpr char kControlMark = '\x10';
 
 enum class Keep {
     kCodePage437,  // bytes 32-255
@@ -33,11 +48,21 @@ enum class Keep {
 };
 
 enum class Shown {
-    kMark,         // "?" for each byte
-    kMarkOrBlank,  // a blank for NUL and TAB, "?" for each other byte
-    kHexEscape,    // "\x1B", two upper-case hex digits
+    kMark,          // "?" for each byte
+    kMarkOrBlank,   // a blank for NUL and TAB, "?" for each other byte
+    kHexEscape,     // "\x1B", two upper-case hex digits
+    kControlMarks,  // a blank for NUL and TAB, a mark for each of bytes 1-31, "?" for the rest
 };
 
 std::string Printable(std::string_view text, Keep keep, Shown shown);
+
+// The control byte (1-31) the mark at marked[at] stands for, when a whole mark starts there.
+std::optional<unsigned char> MarkAt(std::string_view marked, std::size_t at);
+
+// Marked text as a screen that shows no control byte's picture has it: each mark "?".
+std::string WithoutMarks(std::string_view marked);
+
+// The columns marked text takes: one for each byte, and one for each mark.
+std::size_t MarkedWidth(std::string_view marked);
 
 }  // namespace text

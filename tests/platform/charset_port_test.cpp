@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cp437.h"
 #include "support/fake_serial_port.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -35,6 +37,46 @@ TEST(CharsetPort, Cp437GoesOutAsItsGlyphsControlsStayControls) {
     EXPECT_EQ(l.line.Sent(), std::string("\xE2\x95\x94\xE2\x96\x88\xC3\xA9\xC2\xA0"
                                          "\x1b[1;37m\r\n\x7f\0A",
                                          22));
+}
+
+// Text from a file comes marked: to a UTF-8 caller each mark is the picture of its control
+// byte, to a code page 437 caller "?"; the door's own controls around it pass as they are.
+TEST(CharsetPort, MarkedControlsGoOutAsPicturesOrQuestionMarks) {
+    // The door's colour sequence, a heart, ESC, a CP437 letter, RS, the door's CR LF, and a
+    // first byte with no mark after it.
+    const std::string marked(
+        "\x1b[1;31m\x10\x83\x10\x9b\x82\x10\x9e\r\n\x10"
+        "A",
+        18);
+    struct Case {
+        Charset charset;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {Charset::kUtf8,
+         "\x1b[1;31m\xE2\x99\xA5\xE2\x86\x90\xC3\xA9\xE2\x96\xB2\r\n\x10"
+         "A"},
+        {Charset::kCp437,
+         "\x1b[1;31m??\x82?\r\n\x10"
+         "A"},
+    };
+    for (const Case& c : cases) {
+        Line l;
+        l.port.SetCharset(c.charset);
+        l.port.SendMarked(marked);
+        EXPECT_EQ(l.line.Sent(), c.sent);
+    }
+    // Every control byte's picture, and each the one the local screen draws for it.
+    Line l;
+    for (int byte = 1; byte < 32; ++byte) {
+        SCOPED_TRACE(byte);
+        l.line.ClearSent();
+        l.port.SendMarked(std::string{text::kControlMark, static_cast<char>(byte | 0x80)});
+        std::string picture;
+        platform::AppendUtf8(picture, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+        EXPECT_EQ(l.line.Sent(), picture);
+        EXPECT_GE(static_cast<unsigned char>(picture[0]), 0xC2);  // no control on the line
+    }
 }
 
 // The line's form of every byte: itself below 0x80, its glyph's UTF-8 above; and a character

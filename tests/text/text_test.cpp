@@ -40,6 +40,45 @@ TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
     EXPECT_EQ(shown.substr(32), every.substr(32));  // markup, CP437 letters and lines, DEL
 }
 
+// For the caller's line every byte 1-31 becomes a mark of its own that no other text holds,
+// a mark is one column, and a screen without pictures shows it as "?", exactly as the
+// one-for-one filter does.
+TEST(Printable, ControlMarksStandForEachControlByteAndTakeOneColumn) {
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        every += static_cast<char>(byte);
+    const std::string marked =
+        text::Printable(every, text::Keep::kCodePage437, text::Shown::kControlMarks);
+    EXPECT_EQ(text::MarkedWidth(marked), 256u);
+    EXPECT_EQ(text::WithoutMarks(marked),
+              text::Printable(every, text::Keep::kCodePage437, text::Shown::kMarkOrBlank));
+    // Byte for byte: NUL and TAB blank (they stand for empty space), 1-31 each its own mark,
+    // everything from 32 up as it is; nothing else below 32 is left.
+    std::size_t at = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        ASSERT_LT(at, marked.size());
+        if (byte == 0 || byte == '\t') {
+            EXPECT_EQ(marked[at++], ' ');
+        } else if (byte < 32) {
+            EXPECT_EQ(text::MarkAt(marked, at), static_cast<unsigned char>(byte));
+            at += 2;
+        } else {
+            EXPECT_EQ(marked[at++], static_cast<char>(byte));
+        }
+    }
+    EXPECT_EQ(at, marked.size());
+    // What is no whole mark is text: a mark's first byte at the end, or before a byte that
+    // no mark has.
+    EXPECT_FALSE(text::MarkAt("\x10", 0));
+    EXPECT_FALSE(
+        text::MarkAt("\x10"
+                     "A",
+                     0));
+    EXPECT_FALSE(text::MarkAt("\x10\xA0", 0));
+    EXPECT_EQ(text::MarkedWidth("\x10\x83\x10"), 2u);
+}
+
 // What each pair of choices makes of the same bytes: the edges of both ranges, NUL and TAB,
 // an escape sequence, and letters of code page 437.
 TEST(Printable, KeepsAndShowsAsAskedAtEveryEdge) {

@@ -73,7 +73,7 @@ void Door::StartSession(std::string_view commandTail) {
                                platform_.commandDirectory};
     try {
         LoadedSession loaded = LoadConfiguration(source, session_);
-        if (!loaded.commandLine.local) ShowUnknownSettings(loaded.settings);
+        ShowUnknownSettings(loaded.settings);
         LoadDropFile(source, now, loaded);
         session_ = std::move(loaded.session);
         commandLine_ = std::move(loaded.commandLine);

@@ -102,8 +102,9 @@ LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionI
 // yet: a tool shows them all, the malformed ones among them.
 LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session = {});
 
-// For a remote session: the settings checked (the first malformed one stops start-up, as do
-// %NODE% without NODE and a DOOR_DIR that is no directory), then the configuration fields.
+// The settings checked, the same for a local session as for a remote one (the first malformed
+// one stops start-up, as do %NODE% without NODE and a DOOR_DIR that is no directory), then, for
+// a remote session, the configuration fields.
 void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded);
 
 // Where a setting was given, for a message: "on the command line" or "in PATH".

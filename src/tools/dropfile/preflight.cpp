@@ -4,6 +4,7 @@
 
 #include "dropfiles/drop_file.h"
 #include "formats/medical_record.h"
+#include "framework/setting_table.h"
 #include "platform/files.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/run_folder.h"
@@ -76,6 +77,25 @@ std::string DropFile(const portico::LoadedSession& loaded) {
            (format.empty() ? " (no format the door reads)" : " (" + std::string(format) + ")");
 }
 
+// A setting's value in force, with what the door makes of it where that depends on more than
+// the setting: FOSSIL_FD counts only with /FD, and RUN_DIR is a folder the door works out.
+std::string InForce(const portico::Setting& setting, const portico::StartUpSource& source,
+                    const portico::LoadedSession& loaded) {
+    const portico::DoorSettings& settings = loaded.settings;
+    const std::string value = portico::ValueInForce(setting, settings);
+    if (setting.name == "FOSSIL_FD") {
+        return value + (HandedOver(loaded) ? "" : " (used with /FD only)");
+    }
+    if (setting.name == "RUN_DIR") {
+        return platform::posix::RunFolderFor(settings.runDir, source.environment,
+                                             source.CommandDirectory())
+                   .string() +
+               (settings.runDir ? "" : " (the default)") +
+               ": salvia-console attaches to the node's console there";
+    }
+    return value;
+}
+
 }  // namespace
 
 std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
@@ -89,20 +109,10 @@ std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
     add("door directory", portico::DoorDirectory(source, settings).string() +
                               (settings.doorDirectory.empty() ? "" : " (DOOR_DIR)"));
     if (!loaded.commandLine.local) add("drop file", DropFile(loaded));
-    if (!settings.dropFile.empty()) add("DROPFILE", settings.dropFile);
-    if (settings.node) add("NODE", std::to_string(*settings.node));
     add("caller's line", CallersLine(loaded, dropFileRead));
-    add("FOSSIL_FD",
-        std::to_string(settings.fossilFd) + (HandedOver(loaded) ? "" : " (used with /FD only)"));
-    add("CONSOLE", settings.console ? *settings.console
-                                    : "none (the door's own terminal, when it is not the "
-                                      "caller's line)");
-    add("RUN_DIR", platform::posix::RunFolderFor(settings.runDir, source.environment,
-                                                 source.CommandDirectory())
-                           .string() +
-                       (settings.runDir ? "" : " (the default)") +
-                       ": salvia-console attaches to the node's console there");
-    add("SYSOP_LOGIN", settings.sysopLogin);
+    for (const portico::Setting& setting : portico::SettingTable()) {
+        add(std::string(setting.name), InForce(setting, source, loaded));
+    }
     return fields;
 }
 
@@ -114,12 +124,9 @@ std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
                                                 ": the door shows it on its console at start-up "
                                                 "and ignores it"});
     }
-    if (!loaded.commandLine.local) {
-        for (const portico::MalformedSetting& bad : loaded.settings.malformed) {
-            findings.push_back({Kind::kError, bad.setting + " " +
-                                                  portico::SettingPlace(bad, loaded) + ": " +
-                                                  bad.reason + "; the door stops on it"});
-        }
+    for (const portico::MalformedSetting& bad : loaded.settings.malformed) {
+        findings.push_back({Kind::kError, bad.setting + " " + portico::SettingPlace(bad, loaded) +
+                                              ": " + bad.reason + "; the door stops on it"});
     }
     if (const auto& console = loaded.settings.console) {
         const std::string state = DeviceState(*console);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "formats/door_files.h"
 #include "text/casing.h"
 
 namespace salvia {
@@ -89,7 +90,7 @@ void Salvia::Run(std::string_view commandTail) {
     door_.SetActivity("Logging on");
     door_.StartSession(commandTail);
     // An editor's deletion killed half-way left its copy of the database beside it.
-    door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
+    door_.RemoveStaleTemporaries(door_.Resolve(formats::kRecordFileName));
 
     door_.ClearScreen(0);
     PrintNoBreak("\xFE", 8);
@@ -99,7 +100,7 @@ void Salvia::Run(std::string_view commandTail) {
 
     ShowDisclaimer();
     door_.ClearScreen(0);
-    door_.ShowFile(session.ansiOn != 0 ? "slv.ans" : "slv.asc");
+    door_.ShowFile(session.ansiOn != 0 ? formats::kTitleScreenAnsi : formats::kTitleScreenPlain);
     door_.PressEnter();
     door_.ClearScreen(0);
     door_.SetActivity("Reading replies");
@@ -138,7 +139,8 @@ void Salvia::MainMenu() {
     for (;;) {
         door_.SetActivity("Main menu");
         door_.ClearScreen(0);
-        door_.ShowFile(door_.Session().ansiOn != 0 ? "main.ans" : "main.asc");
+        door_.ShowFile(door_.Session().ansiOn != 0 ? formats::kMainMenuAnsi
+                                                   : formats::kMainMenuPlain);
         AskInput(1);
         const std::string reply = text::ToUpper(Reply());
         if (reply == "Q") {

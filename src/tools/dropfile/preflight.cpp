@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "dropfiles/drop_file.h"
+#include "formats/door_files.h"
 #include "formats/medical_record.h"
 #include "framework/setting_table.h"
 #include "platform/files.h"
@@ -14,21 +15,6 @@ namespace salvia_dropfile {
 namespace {
 namespace fs = std::filesystem;
 using Kind = Finding::Kind;
-
-// The files of a door's directory, and what the caller misses without each.
-struct DoorFile {
-    const char* name;
-    const char* use;
-};
-constexpr DoorFile kDoorFiles[] = {
-    {"slv.ans", "the title screen for ANSI callers"},
-    {"slv.asc", "the title screen for plain callers"},
-    {"main.ans", "the main menu for ANSI callers"},
-    {"main.asc", "the main menu for plain callers"},
-    {"slv.jnl", "the medical journal (E)"},
-    {"slvpharm.dat", "the pharmacy (G)"},
-};
-constexpr const char* kDatabase = "salvia.dat";
 
 bool HandedOver(const portico::LoadedSession& loaded) {
     return loaded.commandLine.fossil && loaded.settings.connect.empty();
@@ -205,15 +191,19 @@ std::vector<Finding> SessionFindings(const portico::LoadedSession& loaded) {
 std::vector<Finding> DirectoryFindings(const fs::path& doorDirectory) {
     std::vector<Finding> findings;
     const std::string where = "the door's directory " + doorDirectory.string();
-    for (const DoorFile& file : kDoorFiles) {
-        if (!platform::CanOpenForReading(platform::FindPath(doorDirectory, file.name))) {
-            findings.push_back({Kind::kWarning, where + " has no " + file.name + " (" + file.use +
+    for (const formats::DoorFile& file : formats::kDoorFiles) {
+        const bool shown = file.kind == formats::DoorFileKind::kScreen ||
+                           file.kind == formats::DoorFileKind::kLibrary;
+        if (shown && !platform::CanOpenForReading(platform::FindPath(doorDirectory, file.name))) {
+            findings.push_back({Kind::kWarning, where + " has no " + std::string(file.name) + " (" +
+                                                    std::string(file.use) +
                                                     "): the caller sees \"File not found!\""});
         }
     }
-    const fs::path database = platform::FindPath(doorDirectory, kDatabase);
+    const fs::path database = platform::FindPath(doorDirectory, formats::kRecordFileName);
     if (!platform::CanOpenForReading(database)) {
-        findings.push_back({Kind::kError, where + " has no " + kDatabase +
+        findings.push_back({Kind::kError, where + " has no " +
+                                              std::string(formats::kRecordFileName) +
                                               ", the illness database: the door stops when a "
                                               "caller diagnoses, reads or searches"});
         return findings;

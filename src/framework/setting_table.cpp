@@ -111,15 +111,13 @@ Shown ComDevices(const DoorSettings& settings) {
 }
 
 constexpr std::array kSettings = {
-    Setting{
-        .name = "DROPFILE",
-        .values = "a path",
-        .defaultValue = "line 1 of the configuration file",
-        .description =
-            "the drop file, in place of line 1; a relative path starts where the door is started",
-        .store = [](std::string_view v, int,
-                    DoorSettings& s) { return Take(s.dropFile, NonEmpty(v), "names no file"); },
-        .inForce = [](const DoorSettings& s) { return Text(s.dropFile); }},
+    Setting{.name = "DROPFILE",
+            .values = "a path",
+            .defaultValue = "line 1 of the configuration file",
+            .description = "the drop file, in place of line 1; relative to where the door starts",
+            .store = [](std::string_view v, int,
+                        DoorSettings& s) { return Take(s.dropFile, NonEmpty(v), "names no file"); },
+            .inForce = [](const DoorSettings& s) { return Text(s.dropFile); }},
     Setting{.name = "NODE",
             .values = "1 to 9999",
             .defaultValue = "none",
@@ -130,43 +128,39 @@ constexpr std::array kSettings = {
                                 "not a node number from 1 to 9999");
                 },
             .inForce = [](const DoorSettings& s) { return Number(s.node); }},
-    Setting{
-        .name = "DOOR_DIR",
-        .values = "a directory",
-        .defaultValue = "the directory the door is started in",
-        .description =
-            "the door's own files: screens, libraries, database, error log, queries and replies",
-        .store =
-            [](std::string_view v, int, DoorSettings& s) {
-                return Take(s.doorDirectory, NonEmpty(v), "names no directory");
-            },
-        .inForce = [](const DoorSettings& s) { return Text(s.doorDirectory); }},
+    Setting{.name = "DOOR_DIR",
+            .values = "a directory",
+            .defaultValue = "the directory the door is started in",
+            .description = "where the door's screens, libraries, database and error log are",
+            .store =
+                [](std::string_view v, int, DoorSettings& s) {
+                    return Take(s.doorDirectory, NonEmpty(v), "names no directory");
+                },
+            .inForce = [](const DoorSettings& s) { return Text(s.doorDirectory); }},
     Setting{.name = "CONNECT",
             .values = "HOST:PORT",
             .defaultValue = "none",
-            .description =
-                "the caller's line is a TCP connection the door makes to a port the BBS opened",
+            .description = "a TCP port the BBS opened for this caller: the door connects to it",
             .store =
                 [](std::string_view v, int, DoorSettings& s) {
                     return Take(s.connect, LooksLikeAddress(v) ? NonEmpty(v) : std::nullopt,
                                 "not HOST:PORT");
                 },
             .inForce = [](const DoorSettings& s) { return Text(s.connect); }},
-    Setting{
-        .name = "TELNET",
-        .values = "on, off or auto",
-        .defaultValue = "auto",
-        .description = "telnet on the caller's line; auto: on at the caller's first telnet command",
-        .store =
-            [](std::string_view v, int, DoorSettings& s) {
-                return Take(s.telnet, Choice(v, kTelnetWords), "not on, off or auto");
-            },
-        .inForce =
-            [](const DoorSettings& s) {
-                return Shown(s.telnet == Telnet::kOn    ? "on"
-                             : s.telnet == Telnet::kOff ? "off"
-                                                        : "auto");
-            }},
+    Setting{.name = "TELNET",
+            .values = "on, off or auto",
+            .defaultValue = "auto",
+            .description = "telnet on the caller's line; auto: on at the first telnet command",
+            .store =
+                [](std::string_view v, int, DoorSettings& s) {
+                    return Take(s.telnet, Choice(v, kTelnetWords), "not on, off or auto");
+                },
+            .inForce =
+                [](const DoorSettings& s) {
+                    return Shown(s.telnet == Telnet::kOn    ? "on"
+                                 : s.telnet == Telnet::kOff ? "off"
+                                                            : "auto");
+                }},
     Setting{.name = "CHARSET",
             .values = "cp437, utf8 or auto",
             .defaultValue = "cp437",

@@ -18,6 +18,7 @@
 #include "framework/setting_table.h"
 #include "platform/environment.h"
 #include "tools/dropfile/preflight.h"
+#include "tools/dropfile/report.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -123,6 +124,19 @@ TEST(SettingsList, TheParserKnowsEverySettingOfTheTable) {
         EXPECT_EQ(portico::ParseSettings({}, {std::string(unknown) + "=1"}).unknownNames.size(),
                   1u);
     }
+}
+
+// salvia-dropfile --help: a setting a line, then its description and default, each line
+// within a terminal's 80 columns.
+TEST(SettingsList, TheHelpListsEverySettingWithinEightyColumns) {
+    std::istringstream help(salvia_dropfile::SettingsHelp());
+    std::vector<std::string> settings;
+    for (std::string line; std::getline(help, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.starts_with("  ") && line[2] != ' ')
+            settings.push_back(line.substr(2, line.find(':') - 2));
+    }
+    EXPECT_EQ(settings, TableNames());
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ enum class DoorFileKind {
     kReplies,   // tansy moves them in, the door shows them
 };
 
+// A screen or a library: the caller sees "File not found!" in its place when it is missing.
+constexpr bool ShownToTheCaller(DoorFileKind kind) {
+    return kind == DoorFileKind::kScreen || kind == DoorFileKind::kLibrary;
+}
+
 struct DoorFile {
     std::string_view name;  // the name, or the pattern of queries and replies
     DoorFileKind kind;

@@ -12,10 +12,7 @@ namespace {
 TEST(DoorFiles, TheDemoDirectoryHoldsEveryScreenAndLibrary) {
     int shown = 0;
     for (const formats::DoorFile& file : formats::kDoorFiles) {
-        if (file.kind != formats::DoorFileKind::kScreen &&
-            file.kind != formats::DoorFileKind::kLibrary) {
-            continue;
-        }
+        if (!formats::ShownToTheCaller(file.kind)) continue;
         SCOPED_TRACE(file.name);
         ++shown;
         EXPECT_TRUE(platform::CanOpenForReading(platform::FindPath(SALVIA_DEMO_DIR, file.name)));

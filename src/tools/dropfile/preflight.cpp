@@ -69,9 +69,7 @@ std::string InForce(const portico::Setting& setting, const portico::StartUpSourc
                     const portico::LoadedSession& loaded) {
     const portico::DoorSettings& settings = loaded.settings;
     const std::string value = portico::ValueInForce(setting, settings);
-    if (setting.name == "FOSSIL_FD") {
-        return value + (HandedOver(loaded) ? "" : " (used with /FD only)");
-    }
+    if (setting.name == "FOSSIL_FD" && !HandedOver(loaded)) return value + " (used with /FD only)";
     if (setting.name == "RUN_DIR") {
         return platform::posix::RunFolderFor(settings.runDir, source.environment,
                                              source.CommandDirectory())
@@ -192,9 +190,8 @@ std::vector<Finding> DirectoryFindings(const fs::path& doorDirectory) {
     std::vector<Finding> findings;
     const std::string where = "the door's directory " + doorDirectory.string();
     for (const formats::DoorFile& file : formats::kDoorFiles) {
-        const bool shown = file.kind == formats::DoorFileKind::kScreen ||
-                           file.kind == formats::DoorFileKind::kLibrary;
-        if (shown && !platform::CanOpenForReading(platform::FindPath(doorDirectory, file.name))) {
+        if (formats::ShownToTheCaller(file.kind) &&
+            !platform::CanOpenForReading(platform::FindPath(doorDirectory, file.name))) {
             findings.push_back({Kind::kWarning, where + " has no " + std::string(file.name) + " (" +
                                                     std::string(file.use) +
                                                     "): the caller sees \"File not found!\""});

@@ -5,7 +5,7 @@
 #include "dropfiles/drop_file.h"
 #include "formats/medical_record.h"
 #include "platform/files.h"
-#include "platform/posix/posix_serial_port.h"
+#include "platform/posix/serial_line.h"
 #include "platform/posix/run_folder.h"
 #include "text/trim.h"
 

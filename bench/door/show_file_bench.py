@@ -65,22 +65,30 @@ def redraw(door, screen):
     return start, end
 
 
-def cat_span(path, size):
-    """cat of the screen's bytes to a pty read the same way: (seconds from the first byte to
-    the last, cat's CPU seconds)."""
-    master, slave = door_harness.raw_pty()
-    line = door_harness.Line(master)
-    process = subprocess.Popen(["cat", path], stdout=slave)
+def cat_span(path, size, use_socket=False):
+    """cat of the screen's bytes to a pty (or one end of a socket pair) read the same way:
+    (seconds from the first byte to the last, cat's CPU seconds)."""
+    if use_socket:
+        cat_end, bench_end = socket.socketpair()
+        line = door_harness.Line(bench_end.fileno(), socket=bench_end)
+        out = cat_end.fileno()
+    else:
+        master, out = door_harness.raw_pty()
+        line = door_harness.Line(master)
+    process = subprocess.Popen(["cat", path], stdout=out)
     line.wait_for_size(size, timeout=60)
     _, _, usage = os.wait4(process.pid, 0)
     process.returncode = 0
-    os.close(slave)
+    if use_socket:
+        cat_end.close()
+    else:
+        os.close(out)
     span = timed_span(line, 0, size)
     line.close()
     return span, usage.ru_utime + usage.ru_stime
 
 
-def throughput(build, size, redraws):
+def throughput(build, size, redraws, use_socket=False):
     screen = ansi_screen(size)
     with tempfile.TemporaryDirectory() as directory:
         door_harness.door_directory(build, directory)
@@ -89,7 +97,8 @@ def throughput(build, size, redraws):
         reference = os.path.join(directory, "reference.ans")
         with open(reference, "wb") as f:
             f.write(screen[:-1])
-        door = door_harness.Door(build, directory)
+        door = door_harness.Door(build, directory,
+                                 socket_pair=socket.socketpair() if use_socket else None)
         door.to_main_menu(MENU_END)
         time.sleep(0.3)
         door_rates, cat_rates, door_cpu, cat_cpu = [], [], [], []
@@ -98,23 +107,24 @@ def throughput(build, size, redraws):
             start, end = redraw(door, screen)
             door_cpu.append((door.cpu_ns() - cpu_before) / 1e9)
             door_rates.append((end - start) / timed_span(door.caller, start, end))
-            span, cpu = cat_span(reference, len(screen) - 1)
+            span, cpu = cat_span(reference, len(screen) - 1, use_socket)
             cat_rates.append((len(screen) - 1) / span)
             cat_cpu.append(cpu)
         door.stop()
     door_mb, cat_mb = statistics.median(door_rates) / 1e6, statistics.median(cat_rates) / 1e6
     door_ms, cat_ms = statistics.median(door_cpu) * 1000, statistics.median(cat_cpu) * 1000
-    print(f"throughput {size // 1024} KB: door {door_mb:.1f} MB/s, cat {cat_mb:.1f} MB/s, "
+    line = "socket" if use_socket else "pty"
+    print(f"throughput {size // 1024} KB to a {line}: door {door_mb:.1f} MB/s, cat {cat_mb:.1f} MB/s, "
           f"ratio {door_mb / cat_mb:.2f}; CPU a screen: door {door_ms:.2f} ms (the redraw "
           f"and its local mirror), cat {cat_ms:.2f} ms (medians of {redraws})")
 
 
-def abort_latency(build, name, speed=None, use_socket=False, trials=4, size=1024 * 1024,
-                  limit=20.0):
+def abort_latency(build, name, rate=0, line_speed=False, use_socket=False, trials=4,
+                  size=1024 * 1024, limit=20.0):
     """Sends Q part-way through the screen trials times, at different points of a chunk;
     prints the screen bytes that came after each Q and how long after it the screen stopped."""
     screen = ansi_screen(size)
-    rate = speed // 10 if speed else 0
+    speed = rate * 10 if line_speed else None
     results = []
     with tempfile.TemporaryDirectory() as directory:
         door_harness.door_directory(build, directory)
@@ -122,8 +132,7 @@ def abort_latency(build, name, speed=None, use_socket=False, trials=4, size=1024
             f.write(screen)
         settings = {"LINE_SPEED": str(speed)} if speed else {}
         pair = socket.socketpair() if use_socket else None
-        door = door_harness.Door(build, directory, speed=speed, socket_pair=pair,
-                                 settings=settings)
+        door = door_harness.Door(build, directory, socket_pair=pair, settings=settings)
         line = door.caller
         line.pace(rate)
         at = line.wait_for(b"Press (", timeout=120)

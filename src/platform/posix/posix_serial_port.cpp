@@ -1,6 +1,7 @@
 #include "platform/posix/posix_serial_port.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -65,9 +66,11 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     }
     // A serial port's own speed is the line's; a line without modem lines has a speed only
     // when told.
-    bytesPerSecond_ = LineBytesPerSecond(request.lineSpeed);
-    if (bytesPerSecond_ == 0) bytesPerSecond_ = LineBytesPerSecond(line_->bitsPerSecond);
-    carriedByNs_ = 0;
+    std::size_t bytesPerSecond = LineBytesPerSecond(request.lineSpeed);
+    if (bytesPerSecond == 0) bytesPerSecond = LineBytesPerSecond(line_->bitsPerSecond);
+    // Where the speed is not known, a socket's queue shows how fast the line takes bytes; a
+    // pty's shows nothing, and a pipe has none to ask.
+    if (bytesPerSecond > 0 || line_->isSocket) pacer_.emplace(bytesPerSecond);
     WatchForPolling();
     return answer;
 }
@@ -105,7 +108,7 @@ void PosixSerialPort::ClosePort() {
     epoll_.Reset();
     line_.reset();
     outputWatched_ = false;
-    bytesPerSecond_ = 0;
+    pacer_.reset();
     received_.clear();
     head_ = 0;
 }
@@ -253,11 +256,6 @@ bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
     idleSeen_ = quietSeen_ = false;
     if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
-        if (bytesPerSecond_ > 0) {
-            const std::int64_t now = MonotonicNs();
-            carriedByNs_ = std::max(carriedByNs_, now) +
-                           n * 1'000'000'000LL / static_cast<std::int64_t>(bytesPerSecond_);
-        }
         return true;
     }
     if (n < 0 && errno == EINTR) return true;
@@ -266,47 +264,55 @@ bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
     return false;
 }
 
-std::size_t PosixSerialPort::Queued() const {
-    const std::int64_t left = carriedByNs_ - MonotonicNs();
-    std::size_t queued =
-        left > 0 ? static_cast<std::size_t>(left * static_cast<std::int64_t>(bytesPerSecond_) /
-                                            1'000'000'000LL)
-                 : 0;
-    int kernel = 0;
-    if (line_->writeFd == line_->TerminalFd() && ::ioctl(line_->writeFd, TIOCOUTQ, &kernel) == 0 &&
-        kernel > 0)
-        queued = std::max(queued, static_cast<std::size_t>(kernel));
-    return queued;
+// A terminal's queue is TIOCOUTQ (a pty's is always empty: its driver keeps no count), a
+// socket's SIOCOUTQ: unsent and unacknowledged bytes on TCP, the
+// buffers the peer has not read yet on a Unix socket.
+std::size_t PosixSerialPort::KernelQueue() const {
+    int queued = 0;
+    unsigned long request = 0;
+    if (line_->isSocket) {
+        request = SIOCOUTQ;
+    } else if (line_->writeFd == line_->TerminalFd()) {
+        request = TIOCOUTQ;
+    }
+    if (request == 0 || ::ioctl(line_->writeFd, request, &queued) < 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
 }
 
-bool PosixSerialPort::PauseWhileCarrying(std::size_t queued, std::size_t target) {
-    const auto ms =
-        static_cast<int>(std::max<std::size_t>(1, (queued - target) * 1000 / bytesPerSecond_));
+bool PosixSerialPort::PauseFor(std::int64_t ns) {
     std::array<pollfd, 2> checks{};
     nfds_t count = 0;
     checks[count++] = {line_->writeFd, 0, 0};  // wakes only on a hang-up or an error
     if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
-    ::poll(checks.data(), count, ms);
+    const timespec wait{.tv_sec = ns / 1'000'000'000, .tv_nsec = ns % 1'000'000'000};
+    ::ppoll(checks.data(), count, &wait, nullptr);
     return !LineGone();
 }
 
 void PosixSerialPort::SendString(std::string_view bytes) {
     if (!line_ || bytes.empty()) return;
-    const std::size_t block = OutputBlock();
     // No poll before writing: a write to a line that has hung up fails, and says so. Only a
     // modem's DCD can drop while the line still takes bytes.
     bool gone = hungUp_ || DcdAbsent();
     while (!gone && !bytes.empty()) {
-        if (bytesPerSecond_ == 0) {
+        if (!pacer_) {
             gone = !WriteSome(bytes, bytes.size());
             continue;
         }
-        // Paced: write while less than half the allowance waits, never past the allowance.
-        const std::size_t queued = Queued();
-        if (queued > block / 2) {
-            gone = !PauseWhileCarrying(queued, block / 2);
-        } else {
-            gone = !WriteSome(bytes, block - queued);
+        // At a known speed a socket's count is left out: a Unix socket counts the buffers it
+        // holds, not bytes, and what the speed says is queued is the better measure there.
+        const bool counted = !line_->isSocket || pacer_->Learning();
+        const std::size_t queued = counted ? KernelQueue() : 0;
+        const LinePacer::Step step = pacer_->Next(MonotonicNs(), queued);
+        if (step.write == 0) {
+            gone = !PauseFor(step.waitNs);
+            continue;
+        }
+        const std::size_t left = bytes.size();
+        gone = !WriteSome(bytes, step.write);
+        if (bytes.size() < left) {
+            const std::size_t after = pacer_->WantsQueueAfterWrite() ? KernelQueue() : 0;
+            pacer_->Wrote(MonotonicNs(), left - bytes.size(), queued, after);
         }
     }
     if (gone && eventEnabled_) eventLatched_ = true;

@@ -19,13 +19,16 @@
 // whole buffers at a time; while the line takes no bytes the port waits in poll() and gives up
 // only when the line has also hung up (a caller's XOFF or a lowered CTS just holds output).
 //
-// Pacing. The line's speed is known on a device with modem lines (a serial port: its termios
-// output speed) or when the request names it (lineSpeed: a modem behind a relay, or a caller
-// slower than a locked port rate). Then the port never lets more than kPacedMs of output
-// wait to be carried: it writes a little at a time and pauses while the line catches up. What
-// is waiting is the larger of the kernel's output queue (TIOCOUTQ, on a terminal) and what
-// the speed says has not gone out yet since the last writes. On any other line the kernel's
-// buffers are all the queue there is and cannot be seen (a pty reports none).
+// Pacing (line_pacer.h). The line's speed is known on a device with modem lines (a serial
+// port: its termios output speed) or when the request names it (lineSpeed: a modem behind a
+// relay, or a caller slower than a locked port rate). Then the port never lets more than
+// kPacedMs of output wait to be carried: it writes a little at a time and pauses while the line
+// catches up. What is waiting is the larger of the kernel's output queue (TIOCOUTQ, on a
+// terminal) and what the speed says has not gone out yet since the last writes. On a socket
+// whose speed is not known (a telnet caller on a slow or congested link) the port keeps the
+// kernel's queue (SIOCOUTQ) to about kPacedMs of the rate it has seen that queue drain, and
+// OutputBlock follows the same rate. On any other line (a pty, whose driver reports no queue,
+// or a pipe) the kernel's buffers are all the queue there is and cannot be seen.
 //
 // Received data. A look for input is one read of the line (none while bytes are buffered, or
 // right after CarrierGone's look at the line found nothing to read);
@@ -39,6 +42,7 @@
 #include <string>
 
 #include "platform/descriptor.h"
+#include "platform/line_pacer.h"
 #include "platform/posix/opened_line.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/serial_port.h"
@@ -69,7 +73,7 @@ class PosixSerialPort final : public SerialPort {
     bool CarrierGone() override;
     void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
     bool TakeCarrierEvent() override;
-    std::size_t OutputBlock() const override { return OutputBlockFor(bytesPerSecond_); }
+    std::size_t OutputBlock() const override { return pacer_ ? pacer_->Block() : kUnpacedBlock; }
 
     bool InputBuffered() const override { return head_ < received_.size(); }
     // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
@@ -91,10 +95,11 @@ class PosixSerialPort final : public SerialPort {
     bool WaitUntilWritable();
     // One write of at most most bytes from the front of bytes; false when the line is gone.
     bool WriteSome(std::string_view& bytes, std::size_t most);
-    // Bytes handed to a paced line and not carried yet.
-    std::size_t Queued() const;
-    // Waits while a paced line carries queued bytes down to target; false when it hangs up.
-    bool PauseWhileCarrying(std::size_t queued, std::size_t target);
+    // What the kernel reports as queued on the line and not carried yet; 0 where it has no
+    // count.
+    std::size_t KernelQueue() const;
+    // Waits ns while a paced line carries what is queued; false when it hangs up meanwhile.
+    bool PauseFor(std::int64_t ns);
 
     SignalGuard* signals_ = nullptr;
     std::optional<OpenedLine> line_;  // none while the port is closed
@@ -104,8 +109,7 @@ class PosixSerialPort final : public SerialPort {
     std::string received_;
     std::size_t head_ = 0;
 
-    std::size_t bytesPerSecond_ = 0;  // 0: the line's speed is not known
-    std::int64_t carriedByNs_ = 0;    // when the bytes handed so far will all have gone out
+    std::optional<LinePacer> pacer_;  // none: the line is neither known nor seen to drain
 
     bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
     bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone

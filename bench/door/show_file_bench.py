@@ -3,14 +3,15 @@
 
   throughput  the main menu's screen file replaced by a 64 KB and a 1 MB ANSI screen; each
               redraw (a key at the menu) is timed from the screen's first byte to its last on
-              the caller's pty, drained by a reader thread as a terminal would; the same
-              bytes written by cat to a pty of the same kind and read the same way are the
-              reference. Medians over the redraws, and the door's rate as a share of cat's.
+              the caller's pty (or socket pair, handed over with /FD), drained by a reader
+              thread as a terminal would; the same bytes written by cat to a line of the same
+              kind and read the same way are the reference. Medians over the redraws, and the
+              door's rate as a share of cat's.
   abort       a "Q" sent part-way through a 1 MB screen: the screen bytes that still reached
-              the caller after it, and the milliseconds until the door's prompt came. On
-              ptys set to 2400, 9600 and 115200 baud and read at that pace (the LINE_SPEED
-              setting tells the door the speed, as for a modem behind a relay), on a drained
-              pty and on a drained socket (the door's speed unknown: one write block).
+              the caller after it, and the milliseconds until the door's prompt came. On a
+              pty and on a socket read at 960 and 11,520 bytes a second, with LINE_SPEED
+              naming that speed (the reference: the door paced by a speed it is told) and
+              without it (the door learns what it can), and drained at full speed.
 
 The sysop's console is a pty with an 80 x 25 ncursesw view, so the local mirror runs as in a
 real session.
@@ -205,14 +206,20 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     throughput(build, 64 * 1024, args.redraws)
-    throughput(build, 1024 * 1024, max(5, args.redraws // 3))
+    # A socket pair takes 64 KB in one read, which leaves no span to time: 1 MB only.
+    for use_socket in (False, True):
+        throughput(build, 1024 * 1024, max(5, args.redraws // 3), use_socket)
     if args.skip_abort:
         return
-    for speed in (2400, 9600, 115200):
-        abort_latency(build, f"pty at {speed} baud", speed=speed)
-    abort_latency(build, "drained pty, speed unknown")
-    abort_latency(build, "drained socket", use_socket=True)
-
+    for use_socket in (False, True):
+        line = "socket" if use_socket else "pty"
+        for rate in (960, 11520):
+            for line_speed in (True, False):
+                told = f"LINE_SPEED={rate * 10}" if line_speed else "speed unknown"
+                abort_latency(build, f"{line} read at {rate} B/s, {told}", rate=rate,
+                              line_speed=line_speed, use_socket=use_socket,
+                              trials=4 if line_speed or use_socket else 2)
+        abort_latency(build, f"{line} drained, speed unknown", use_socket=use_socket)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,6 +1,7 @@
 #include "platform/line_pacer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -24,9 +25,10 @@ std::size_t LinePacer::ModelQueued(std::int64_t nowNs) const {
 }
 
 // kPacedMs of the learned rate, in the kernel's units, and never less than kFirstQueue bytes.
-std::size_t LinePacer::LimitUnits() const {
+double LinePacer::LimitUnits() const {
     const double floor = static_cast<double>(kFirstQueue) * unitsPerByte_;
-    return static_cast<std::size_t>(std::max(floor, unitRate_ * kPacedMs / 1000));
+    const double most = static_cast<double>(kMostBlock) * unitsPerByte_;
+    return std::clamp(unitRate_ * kPacedMs / 1000, floor, most);
 }
 
 // Follows the queue's drain since the window opened. An empty queue shows the line took at
@@ -37,9 +39,13 @@ void LinePacer::Learn(std::int64_t nowNs, std::size_t queued) {
     if (windowOpen_ && nowNs > windowNs_) {
         const double seconds = static_cast<double>(nowNs - windowNs_) / kNsPerSecond;
         const double drained = std::max(0.0, windowQueue_ + windowAdded_ - now);
+        const bool longEnough = nowNs - windowNs_ >= kSampleNs;
         if (queued == 0) {
+            // A reader that reads in bursts empties a short queue at once now and then; only
+            // a long window, or far more drained than was allowed to wait, shows a faster line.
+            if (!longEnough && drained < 4 * LimitUnits()) return;
             unitRate_ = std::max(unitRate_, drained / seconds);
-        } else if (nowNs - windowNs_ >= kSampleNs) {
+        } else if (longEnough) {
             const double rate = drained / seconds;
             unitRate_ = unitRate_ == 0 ? rate : (3 * unitRate_ + rate) / 4;
         } else {
@@ -85,23 +91,19 @@ void LinePacer::Wrote(std::int64_t nowNs, std::size_t bytes, std::size_t before,
                                                  static_cast<double>(knownRate_));
         return;
     }
-    if (unitSamples_ < kUnitSamples) {
-        ++unitSamples_;
-        // A write that the line partly carried at once (TCP on loopback) tells nothing.
-        if (after > before) {
-            const double units =
-                std::clamp(static_cast<double>(after - before) / static_cast<double>(bytes), 1.0,
-                           kMostUnitsPerByte);
-            unitsPerByte_ = unitSamples_ == 1 ? units : (unitsPerByte_ + units) / 2;
-        }
-    }
-    windowAdded_ += static_cast<double>(bytes) * unitsPerByte_;
+    // A write adds at least its bytes; a socket that counts buffers adds more, and on one that
+    // carried some at once (TCP on loopback) those count as drained.
+    const double added = std::max(static_cast<double>(bytes),
+                                  static_cast<double>(after) - static_cast<double>(before));
+    const double units = std::min(added / static_cast<double>(bytes), kMostUnitsPerByte);
+    unitsPerByte_ = ++unitWrites_ == 1 ? units : (3 * unitsPerByte_ + units) / 4;
+    windowAdded_ += added;
 }
 
 std::size_t LinePacer::Block() const {
     if (knownRate_ > 0) return OutputBlockFor(knownRate_);
-    const auto bytes = static_cast<std::size_t>(static_cast<double>(LimitUnits()) / unitsPerByte_);
-    return std::clamp<std::size_t>(bytes, 1, kMostBlock);
+    const double bytes = std::round(LimitUnits() / unitsPerByte_);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(bytes), 1, kMostBlock);
 }
 
 std::size_t LinePacer::BytesPerSecond() const {

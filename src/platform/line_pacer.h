@@ -11,12 +11,13 @@
 //   last writes (a line that reports no queue, or a slower one beyond it).
 // - Speed not known, on a line that reports its queue (a socket: the unsent and unacknowledged
 //   bytes, in the kernel's own units): the rate is learned from how fast that queue drains.
-//   Until one is seen, at most kFirstQueue may wait; an empty queue at a look shows the line
-//   takes at least what drained, so on a fast line the allowance grows within a few looks and
-//   throughput is not lowered. A queue that is still busy at the end of a kSampleNs window
-//   gives the rate itself, so a line that slows down is followed. A socket counts its queue
-//   with overhead (a Unix socket charges each buffer it holds), so the pacer also learns how
-//   many units a byte written adds, and hands out bytes by that.
+//   Until one is seen, at most kFirstQueue may wait; a queue found empty after far more than
+//   the allowance drained shows the line takes at least that, so on a fast line the allowance
+//   grows within a few looks and throughput is not lowered (a reader that reads in bursts
+//   empties a short queue now and then, which by itself shows nothing). A queue that is still busy
+//   at the end of a kSampleNs window gives the rate itself, so a line that slows down is followed.
+//   A socket counts its queue with overhead (a Unix socket charges each buffer it holds), so the
+//   pacer also learns how many units a byte written adds, and hands out bytes by that.
 //
 // Time is given as an argument (nanoseconds of a monotonic clock), so the rule runs in a test
 // on a scripted line.
@@ -51,12 +52,11 @@ class LinePacer {
 
     // The next step, with queued the kernel's queue at nowNs (0 where it reports none).
     Step Next(std::int64_t nowNs, std::size_t queued);
-    // bytes were written at nowNs, the kernel's queue going from before to after. after is
-    // looked at only while the units of a byte are being learned (WantsQueueAfterWrite).
+    // bytes were written at nowNs, the kernel's queue going from before to after (looked at
+    // only while Learning).
     void Wrote(std::int64_t nowNs, std::size_t bytes, std::size_t before, std::size_t after);
     // True when the rate is learned from the queue rather than known.
     bool Learning() const { return knownRate_ == 0; }
-    bool WantsQueueAfterWrite() const { return knownRate_ == 0 && unitSamples_ < kUnitSamples; }
 
     // How much a sender that looks for keys between sends should hand over at a time: kPacedMs
     // of the rate (known or learned), at least 1 byte.
@@ -65,9 +65,7 @@ class LinePacer {
     std::size_t BytesPerSecond() const;
 
   private:
-    static constexpr int kUnitSamples = 8;
-
-    std::size_t LimitUnits() const;
+    double LimitUnits() const;
     std::size_t ModelQueued(std::int64_t nowNs) const;
     void Learn(std::int64_t nowNs, std::size_t queued);
 
@@ -77,7 +75,7 @@ class LinePacer {
     // Learned rate, in the kernel's units a second, and the units one byte written adds.
     double unitRate_ = 0;
     double unitsPerByte_ = 1;
-    int unitSamples_ = 0;
+    int unitWrites_ = 0;
     // The start of the current window: when, the queue then, the units added since.
     bool windowOpen_ = false;
     std::int64_t windowNs_ = 0;

@@ -311,7 +311,7 @@ void PosixSerialPort::SendString(std::string_view bytes) {
         const std::size_t left = bytes.size();
         gone = !WriteSome(bytes, step.write);
         if (bytes.size() < left) {
-            const std::size_t after = pacer_->WantsQueueAfterWrite() ? KernelQueue() : 0;
+            const std::size_t after = pacer_->Learning() ? KernelQueue() : 0;
             pacer_->Wrote(MonotonicNs(), left - bytes.size(), queued, after);
         }
     }

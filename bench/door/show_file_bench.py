@@ -59,8 +59,11 @@ def redraw(door, screen):
     mark = door.caller.size()
     door.caller.send(b"z")
     shown = screen[:-1]
-    end = door.caller.wait_for(shown[-48:], mark, timeout=60)
-    start = end - len(shown)
+    # The screen's first bytes are looked for, then its length counted, so the reading thread
+    # does no more work for the door than for cat.
+    start = door.caller.wait_for(shown[:32], mark, timeout=60) - 32
+    end = start + len(shown)
+    door.caller.wait_for_size(end, timeout=60)
     if door.caller.data[start:end] != shown:
         raise RuntimeError("the screen did not arrive as the file holds it")
     return start, end
@@ -101,6 +104,7 @@ def throughput(build, size, redraws, use_socket=False):
         door = door_harness.Door(build, directory,
                                  socket_pair=socket.socketpair() if use_socket else None)
         door.to_main_menu(MENU_END)
+        door.caller.answer_probe = False  # asked once, at the start
         time.sleep(0.3)
         door_rates, cat_rates, door_cpu, cat_cpu = [], [], [], []
         for _ in range(redraws):

@@ -31,33 +31,58 @@ double LinePacer::LimitUnits() const {
     return std::clamp(unitRate_ * kPacedMs / 1000, floor, most);
 }
 
-// Follows the queue's drain since the window opened. An empty queue shows the line took at
-// least what drained (it may have waited idle for part of the time); a queue still busy after
-// kSampleNs has drained at the line's rate all along.
+// Follows the queue's drain since the window opened. A look that finds the queue empty shows
+// the line took at least what drained (it may have been idle part of the time); a queue busy at
+// every look of a window of kSampleNs in which the sender was held back (it waited for the
+// queue or for the line) has drained at the line's rate all along. Without a wait the sender
+// was the slower side, and a few prompts not read yet say nothing of the line.
 void LinePacer::Learn(std::int64_t nowNs, std::size_t queued) {
-    const double now = static_cast<double>(queued);
-    if (windowOpen_ && nowNs > windowNs_) {
-        const double seconds = static_cast<double>(nowNs - windowNs_) / kNsPerSecond;
-        const double drained = std::max(0.0, windowQueue_ + windowAdded_ - now);
-        const bool longEnough = nowNs - windowNs_ >= kSampleNs;
-        if (queued == 0) {
-            // A reader that reads in bursts empties a short queue at once now and then; only
-            // a long window, or far more drained than was allowed to wait, shows a faster line.
-            if (!longEnough && drained < 4 * LimitUnits()) return;
-            unitRate_ = std::max(unitRate_, drained / seconds);
-        } else if (longEnough) {
-            const double rate = drained / seconds;
-            unitRate_ = unitRate_ == 0 ? rate : (3 * unitRate_ + rate) / 4;
+    // Looks further apart than any wait asked for: the sender was idle in between (a prompt),
+    // and a queue it left may have emptied and been filled again unseen.
+    const bool idle = nowNs - lastLookNs_ > kIdleNs;
+    lastLookNs_ = nowNs;
+    if (!windowOpen_ || idle) return OpenWindow(nowNs, queued);
+    if (nowNs <= windowNs_) return;
+    const double seconds = static_cast<double>(nowNs - windowNs_) / kNsPerSecond;
+    const double drained = std::max(0.0, windowQueue_ + windowAdded_ - static_cast<double>(queued));
+    const bool longEnough = nowNs - windowNs_ >= kSampleNs;
+    if (queued == 0) {
+        windowEmptied_ = true;
+        // A reader that reads in bursts empties a short queue at once now and then, which
+        // shows nothing by itself (the queue never holds more than the allowance): a short
+        // window counts only when more than the allowance went at twice the rate or more (a
+        // fast line, whose allowance then grows at once).
+        const double rate = drained / seconds;
+        if (longEnough) {
+            unitRate_ = std::max(unitRate_, rate);
+        } else if (drained > 1.25 * LimitUnits() && rate >= 2 * unitRate_) {
+            unitRate_ = rate;
         } else {
             return;
         }
-    } else if (windowOpen_) {
+    } else if (!longEnough) {
         return;
+    } else if (windowEmptied_ || !windowHeld_) {
+        unitRate_ = std::max(unitRate_, drained / seconds);
+    } else {
+        const double rate = drained / seconds;
+        unitRate_ = unitRate_ == 0 ? rate : (3 * unitRate_ + rate) / 4;
     }
+    OpenWindow(nowNs, queued);
+}
+
+void LinePacer::OpenWindow(std::int64_t nowNs, std::size_t queued) {
     windowOpen_ = true;
+    windowEmptied_ = false;
+    windowHeld_ = false;
     windowNs_ = nowNs;
-    windowQueue_ = now;
+    windowQueue_ = static_cast<double>(queued);
     windowAdded_ = 0;
+}
+
+void LinePacer::Waited(std::int64_t nowNs) {
+    lastLookNs_ = nowNs;
+    windowHeld_ = true;
 }
 
 LinePacer::Step LinePacer::Next(std::int64_t nowNs, std::size_t queued) {
@@ -77,6 +102,7 @@ LinePacer::Step LinePacer::Next(std::int64_t nowNs, std::size_t queued) {
             static_cast<std::size_t>(static_cast<double>(limit - queued) / unitsPerByte_);
         return {.write = std::max<std::size_t>(1, bytes)};
     }
+    windowHeld_ = true;
     if (unitRate_ == 0) return {.waitNs = kUnknownRateWaitNs};
     return {.waitNs =
                 ClampWait(static_cast<double>(queued - limit / 2) * kNsPerSecond / unitRate_)};
@@ -95,8 +121,11 @@ void LinePacer::Wrote(std::int64_t nowNs, std::size_t bytes, std::size_t before,
     // carried some at once (TCP on loopback) those count as drained.
     const double added = std::max(static_cast<double>(bytes),
                                   static_cast<double>(after) - static_cast<double>(before));
-    const double units = std::min(added / static_cast<double>(bytes), kMostUnitsPerByte);
-    unitsPerByte_ = ++unitWrites_ == 1 ? units : (3 * unitsPerByte_ + units) / 4;
+    // Units a byte, weighted by bytes over the recent writes: a two-byte echo that costs a
+    // whole buffer does not make the next screen's block small.
+    recentUnits_ = recentUnits_ * 0.75 + added;
+    recentBytes_ = recentBytes_ * 0.75 + static_cast<double>(bytes);
+    unitsPerByte_ = std::min(recentUnits_ / recentBytes_, kMostUnitsPerByte);
     windowAdded_ += added;
 }
 

@@ -313,6 +313,8 @@ void PosixSerialPort::SendString(std::string_view bytes) {
         if (bytes.size() < left) {
             const std::size_t after = pacer_->Learning() ? KernelQueue() : 0;
             pacer_->Wrote(MonotonicNs(), left - bytes.size(), queued, after);
+        } else {
+            pacer_->Waited(MonotonicNs());  // the line was full
         }
     }
     if (gone && eventEnabled_) eventLatched_ = true;

@@ -148,6 +148,26 @@ TEST(LinePacer, AFastLineIsNotHeldBack) {
     EXPECT_EQ(pacer.Block(), LinePacer::kMostBlock);
 }
 
+TEST(LinePacer, PromptsBetweenScreensLeaveAFastLinesBlockAlone) {
+    // A fast line learned; then a few two-byte echoes, each costing a whole buffer of a Unix
+    // socket, that the caller's terminal reads only 200 ms later: the sender never waited, so
+    // this says nothing of the line, and the next screen still goes in one block.
+    LinePacer pacer(0);
+    ScriptedLine fast(100'000'000, 1, 768);
+    Send(pacer, fast, 1, 1 << 20);
+    ASSERT_EQ(pacer.Block(), LinePacer::kMostBlock);
+    std::int64_t now = fast.Now();
+    std::size_t queued = 0;
+    for (int echo = 0; echo < 8; ++echo) {
+        const LinePacer::Step step = pacer.Next(now, queued);
+        ASSERT_GE(step.write, 2u);
+        pacer.Wrote(now, 2, queued, queued + 770);
+        queued += 770;
+        now += 30 * kMs;
+    }
+    EXPECT_EQ(pacer.Block(), LinePacer::kMostBlock);
+}
+
 TEST(LinePacer, ALineThatSlowsDownIsFollowed) {
     // Fast at first, then congested: the learned rate comes down and the queue with it.
     LinePacer pacer(0);

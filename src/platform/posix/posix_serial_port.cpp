@@ -207,7 +207,7 @@ bool PosixSerialPort::DataWaiting() {
 }
 
 std::size_t PosixSerialPort::ReadBlock(char* into, std::size_t most) {
-    if (!open_) return 0;
+    if (!line_) return 0;
     Fill();
     NoticeCarrier();
     const std::size_t count = std::min(most, received_.size() - head_);

@@ -10,9 +10,11 @@ constexpr double kNsPerSecond = 1e9;
 constexpr std::int64_t kUnknownRateWaitNs = 1'000'000;
 constexpr double kMostUnitsPerByte = 32;
 
+// Clamped before the conversion: a rate learned on a stalled line can be tiny, and the wait
+// it asks for beyond any integer.
 std::int64_t ClampWait(double ns) {
-    return std::clamp(static_cast<std::int64_t>(ns), LinePacer::kShortestWaitNs,
-                      LinePacer::kLongestWaitNs);
+    return static_cast<std::int64_t>(std::clamp(ns, static_cast<double>(LinePacer::kShortestWaitNs),
+                                                static_cast<double>(LinePacer::kLongestWaitNs)));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "formats/medical_record.h"
 #include "framework/setting_table.h"
 #include "platform/files.h"
-#include "platform/posix/posix_serial_port.h"
 #include "platform/posix/run_folder.h"
+#include "platform/posix/serial_line.h"
 #include "text/trim.h"
 
 namespace salvia_dropfile {

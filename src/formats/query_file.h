@@ -35,13 +35,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "formats/door_files.h"
 #include "platform/temporary_file.h"
 #include "text/civil_time.h"
 
 namespace formats {
 
-inline constexpr std::string_view kQueryExtension = ".SLV";
-inline constexpr std::string_view kReplyExtension = ".REP";
 inline constexpr std::string_view kQueryAddressee = "Salvia Network";
 inline constexpr std::size_t kQueryLineCount = 8;
 

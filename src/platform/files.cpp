@@ -238,7 +238,7 @@ bool CreateExclusive(const fs::path& path, std::string_view bytes) {
 }
 
 std::string WriteTemporary(const Temporaries& kind, std::string_view bytes) {
-    TemporaryFile temporary(kind, 0644);
+    TemporaryFile temporary(kind, 0600);
     temporary.Write(bytes);
     temporary.Close();
     temporary.Keep();
@@ -246,6 +246,12 @@ std::string WriteTemporary(const Temporaries& kind, std::string_view bytes) {
 }
 
 bool PlaceNoReplace(const fs::path& temporary, const fs::path& target) {
+    // Readable by others only now that it is whole, for the program that picks it up.
+    {
+        const Descriptor fd = Open(temporary, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (!fd) Fail("cannot open", temporary);
+        if (::fchmod(fd.Get(), NewFileMode(0644)) != 0) Fail("cannot set the mode of", temporary);
+    }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
@@ -287,7 +293,6 @@ bool CreateWhole(const Temporaries& kind, const fs::path& path, std::string_view
     TemporaryFile temporary(kind, 0600);
     temporary.Write(bytes);
     temporary.Flush();
-    temporary.SetMode(NewFileMode(0644));
     temporary.Close();
     if (!PlaceNoReplace(temporary.Path(), path)) return false;
     temporary.Keep();

@@ -88,15 +88,16 @@ bool CreateExclusive(const std::filesystem::path& path, std::string_view bytes);
 // temporary name in the file's own folder and then put in place by one rename that never
 // replaces a file, so that a reader sees no file or the whole one. A program that makes many
 // such files writes their temporaries, makes them durable together (SyncFolders) and then
-// puts them in place; CreateWhole does the three for one file.
+// puts them in place; CreateWhole does the three for one file. A temporary is its owner's alone
+// until it is put in place.
 
-// Writes bytes into a new temporary of kind (see platform/temporary_file.h), mode 0644 less the
-// umask, and closes it; returns its name. Throws std::system_error, leaving no temporary
-// behind.
+// Writes bytes into a new temporary of kind (see platform/temporary_file.h), mode 0600, and
+// closes it; returns its name. Throws std::system_error, leaving no temporary behind.
 std::string WriteTemporary(const Temporaries& kind, std::string_view bytes);
 
-// Puts temporary in place as target without ever replacing a file: false, with nothing
-// changed, when target's name is taken. A rename where the file system has the no-replace
+// Puts temporary in place as target without ever replacing a file, first giving it 0644 less
+// the umask (a file another program picks up, perhaps as another user): false, with nothing
+// else changed, when target's name is taken. A rename where the file system has the no-replace
 // rename; elsewhere a hard link and the temporary's removal (so a temporary found with a
 // second link was put in place already, and is only removed). Throws std::system_error for
 // other failures.
@@ -107,8 +108,8 @@ bool PlaceNoReplace(const std::filesystem::path& temporary, const std::filesyste
 void SyncFolders(std::span<const std::filesystem::path> folders);
 
 // Creates path with bytes, whole (see above), staged in a temporary of kind in path's folder:
-// mode 0600 while it is written, flushed, then given 0644 less the umask and put in place, so
-// that nothing but the finished file is ever readable by others. False when the name is
+// mode 0600 while it is written, flushed, then put in place by PlaceNoReplace, so that nothing
+// but the finished file is ever readable by others. False when the name is
 // taken. Other failures throw std::system_error, leaving no temporary behind.
 bool CreateWhole(const Temporaries& kind, const std::filesystem::path& path,
                  std::string_view bytes);

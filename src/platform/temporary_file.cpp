@@ -145,10 +145,6 @@ void TemporaryFile::Flush() {
     if (sys::Fsync(fd_.Get()) != 0) Fail("cannot flush", path_);
 }
 
-void TemporaryFile::SetMode(mode_t mode) {
-    if (::fchmod(fd_.Get(), mode) != 0) Fail("cannot set the mode of", path_);
-}
-
 void TemporaryFile::Close() {
     if (!fd_.Close()) Fail("cannot close", path_);
 }

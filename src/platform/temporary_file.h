@@ -50,8 +50,6 @@ class TemporaryFile {
     void Write(std::string_view bytes);
     // Puts what was written on the disk. Throws std::system_error ("cannot flush PATH").
     void Flush();
-    // Gives the file mode, as the file it becomes is to have it. Throws std::system_error.
-    void SetMode(mode_t mode);
     // Closes the file, which gives up its lock. Throws std::system_error: the file system may
     // report a failed write only there.
     void Close();

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -300,6 +301,23 @@ void StartAgain(Operation op, const fs::path& dir) {
     (void)door.process->WaitExit();
 }
 
+// What the kill left of temporaries (found by find): each its owner's alone, and none once
+// the door has started again.
+void CheckTemporaries(campaign::Outcome& outcome, Operation op, const fs::path& dir,
+                      const std::function<std::vector<fs::path>()>& find) {
+    const std::vector<fs::path> left = find();
+    if (left.empty()) return;
+    ++outcome.counts["tmp left"];
+    for (const fs::path& temporary : left) {
+        struct stat st {};
+        if (::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+            outcome.failures.push_back("tmp readable: " + temporary.filename().string());
+    }
+    StartAgain(op, dir);
+    for (const fs::path& temporary : find())
+        outcome.failures.push_back("tmp restart: " + temporary.filename().string());
+}
+
 // A query killed by a timer or at one of its staging calls: the caller was told "Sent." only
 // of a query that is there, whole; a temporary left is the owner's alone and goes at the next
 // start.
@@ -346,18 +364,8 @@ campaign::Outcome OneQueryKill(const Calibration& calibration, std::mt19937& ran
         outcome.failures.push_back("broken: " + std::to_string(queries.size()) + " query files");
     }
     if (promised) ++outcome.counts["sent shown"];
-    const std::vector<fs::path> left = QueryTemporaries(dir.Path());
-    if (!left.empty()) ++outcome.counts["tmp left"];
-    for (const fs::path& temporary : left) {
-        struct stat st {};
-        if (::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-            outcome.failures.push_back("tmp readable: " + temporary.filename().string());
-    }
-    if (!left.empty()) {
-        StartAgain(Operation::kQuery, dir.Path());
-        for (const fs::path& temporary : QueryTemporaries(dir.Path()))
-            outcome.failures.push_back("tmp restart: " + temporary.filename().string());
-    }
+    CheckTemporaries(outcome, Operation::kQuery, dir.Path(),
+                     [&] { return QueryTemporaries(dir.Path()); });
     return outcome;
 }
 
@@ -411,18 +419,7 @@ campaign::Outcome OneKill(Operation op, const Calibration& calibration, const st
     } else {
         outcome.failures.push_back("broken: " + std::to_string(after.size()) + " bytes");
     }
-    const std::vector<fs::path> left = Temporaries(target);
-    if (!left.empty()) ++outcome.counts["tmp left"];
-    for (const fs::path& temporary : left) {
-        struct stat st {};
-        if (::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-            outcome.failures.push_back("tmp readable: " + temporary.filename().string());
-    }
-    if (!left.empty()) {
-        StartAgain(op, dir.Path());
-        for (const fs::path& temporary : Temporaries(target))
-            outcome.failures.push_back("tmp restart: " + temporary.filename().string());
-    }
+    CheckTemporaries(outcome, op, dir.Path(), [&] { return Temporaries(target); });
     return outcome;
 }
 

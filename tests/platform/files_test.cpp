@@ -89,12 +89,16 @@ TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
         platform::IsTemporaryName(temporary, {.folder = dir_, .prefix = ".u-", .suffix = ".tmp"}));
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / temporary).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);  // as the file it becomes, for the program that takes it
+    EXPECT_EQ(st.st_mode & 07777, 0600u);  // its owner's alone while it is a temporary
     const fs::path folders[] = {dir_};
     platform::SyncFolders(folders);
     EXPECT_FALSE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "2.msg"));
+    ::umask(022);
     EXPECT_TRUE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "3.msg"));
+    ::umask(mask);
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "3.msg"), "bytes");
+    ASSERT_EQ(::stat((dir_ / "3.msg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // for the program that takes it
     EXPECT_FALSE(fs::exists(dir_ / temporary));
     // A temporary put in place by a link whose removal a crash prevented is only removed.
     const std::string linked = platform::WriteTemporary(kind, "linked");

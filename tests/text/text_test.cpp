@@ -24,10 +24,16 @@ TEST(Trim, TrimsBlanksOnly) {
     EXPECT_EQ(text::PadRight("abcdef", 4), "abcd");
 }
 
-TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
+// Bytes 0 to 255 in order.
+std::string EveryByte() {
     std::string every;
     for (int byte = 0; byte < 256; ++byte)
         every += static_cast<char>(byte);
+    return every;
+}
+
+TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
+    const std::string every = EveryByte();
     const std::string shown =
         text::Printable(every, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
     ASSERT_EQ(shown.size(), 256u);
@@ -44,9 +50,7 @@ TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
 // a mark is one column, and a screen without pictures shows it as "?", exactly as the
 // one-for-one filter does.
 TEST(Printable, ControlMarksStandForEachControlByteAndTakeOneColumn) {
-    std::string every;
-    for (int byte = 0; byte < 256; ++byte)
-        every += static_cast<char>(byte);
+    const std::string every = EveryByte();
     const std::string marked =
         text::Printable(every, text::Keep::kCodePage437, text::Shown::kControlMarks);
     EXPECT_EQ(text::MarkedWidth(marked), 256u);

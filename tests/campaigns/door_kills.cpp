@@ -6,7 +6,8 @@
 //                 query file, or one whole query)
 //   lost          a query the caller was told was sent is there
 //   tmp readable  a temporary the kill left (holding what the file was to hold: a drop file
-//                 carries the caller's password) is its owner's alone
+//                 carries the caller's password) is its owner's alone; a query's may have
+//                 the query's own mode once it is whole, as it is given just before its rename
 //   tmp restart   the next start of the door removes it
 // The runs of an operation are killed at a random moment within its time (measured once on
 // a run that is not killed) and, for the short write-back, also just before a random one of
@@ -301,17 +302,22 @@ void StartAgain(Operation op, const fs::path& dir) {
     (void)door.process->WaitExit();
 }
 
-// What the kill left of temporaries (found by find): each its owner's alone, and none once
-// the door has started again.
+// What the kill left of temporaries (found by find): each its owner's alone unless it is
+// whole and may be public then (publicWhenWhole), and none once the door has started again.
 void CheckTemporaries(campaign::Outcome& outcome, Operation op, const fs::path& dir,
-                      const std::function<std::vector<fs::path>()>& find) {
+                      const std::function<std::vector<fs::path>()>& find,
+                      const std::function<bool(const std::string&)>& publicWhenWhole = {}) {
     const std::vector<fs::path> left = find();
     if (left.empty()) return;
     ++outcome.counts["tmp left"];
     for (const fs::path& temporary : left) {
         struct stat st {};
-        if (::lstat(temporary.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-            outcome.failures.push_back("tmp readable: " + temporary.filename().string());
+        if (::lstat(temporary.c_str(), &st) != 0 || (st.st_mode & 077) == 0) continue;
+        if (publicWhenWhole && publicWhenWhole(e2e::ReadFile(temporary))) {
+            ++outcome.counts["tmp public, whole"];
+            continue;
+        }
+        outcome.failures.push_back("tmp readable: " + temporary.filename().string());
     }
     StartAgain(op, dir);
     for (const fs::path& temporary : find())
@@ -364,8 +370,9 @@ campaign::Outcome OneQueryKill(const Calibration& calibration, std::mt19937& ran
         outcome.failures.push_back("broken: " + std::to_string(queries.size()) + " query files");
     }
     if (promised) ++outcome.counts["sent shown"];
-    CheckTemporaries(outcome, Operation::kQuery, dir.Path(),
-                     [&] { return QueryTemporaries(dir.Path()); });
+    CheckTemporaries(
+        outcome, Operation::kQuery, dir.Path(), [&] { return QueryTemporaries(dir.Path()); },
+        [&](const std::string& bytes) { return WholeQuery(bytes, calibration.newFile); });
     return outcome;
 }
 
@@ -452,5 +459,7 @@ int main(int argc, char** argv) {
     return campaign::PrintTable(
         "door kills: what each kill -9 left (seed " + std::to_string(options.seed) +
             "); figure: ms from the key to the door's end",
-        outcomes, {.figure = "worst ms", .counts = {"old", "new", "tmp left", "sent shown"}});
+        outcomes,
+        {.figure = "worst ms",
+         .counts = {"old", "new", "tmp left", "tmp public, whole", "sent shown"}});
 }

@@ -58,7 +58,7 @@ def door_at_prompt(build, directory, console):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--keys", type=int, default=400, help="keys a process gets each round")
     args = parser.parse_args()
     build = os.path.abspath(args.build)

@@ -98,8 +98,9 @@ std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
                                     : "none (the door's own terminal, when it is not the "
                                       "caller's line)");
     add("RUN_DIR", platform::posix::RunFolderFor(settings.runDir, source.environment,
-                                                 source.CommandDirectory())
-                           .string() +
+                                                 source.CommandDirectory(),
+                                                 portico::DoorDirectory(source, settings))
+                           .path.string() +
                        (settings.runDir ? "" : " (the default)") +
                        ": salvia-console attaches to the node's console there");
     add("SYSOP_LOGIN", settings.sysopLogin);
@@ -130,8 +131,11 @@ std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
         }
     }
     // A folder the door would refuse: the visit runs, but nobody can attach to it.
-    const std::filesystem::path runFolder = platform::posix::RunFolderFor(
-        loaded.settings.runDir, source.environment, source.CommandDirectory());
+    const std::filesystem::path runFolder =
+        platform::posix::RunFolderFor(loaded.settings.runDir, source.environment,
+                                      source.CommandDirectory(),
+                                      portico::DoorDirectory(source, loaded.settings))
+            .path;
     std::error_code missing;
     if (fs::exists(fs::symlink_status(runFolder, missing))) {
         try {

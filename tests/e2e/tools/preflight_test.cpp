@@ -12,6 +12,7 @@
 
 #include "e2e/door/door_directory.h"
 #include "e2e/support/e2e.h"
+#include "platform/posix/run_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -134,7 +135,9 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
                       "(standard input and output)",
                       "  FOSSIL_FD: 0",
                       "  CONSOLE: none (the door's own terminal, when it is not the caller's line)",
-                      "  RUN_DIR: " + Path("salvia").string() +
+                      // The board's own folder in the user's, which is the test's here.
+                      "  RUN_DIR: " +
+                          (Path("salvia") / platform::posix::BoardFolderName(dir.Path())).string() +
                           " (the default): salvia-console attaches to the node's console there",
                       "  SYSOP_LOGIN: SYSOP",
                   }));

@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +66,7 @@ constexpr std::array<StagingCall, 4> kStagingCalls{
 struct Calibration {
     double ms = 0;          // from the key that starts it to its end
     long points = 0;        // file-changing calls of the whole run (write-back only)
+    long pointsBefore = 0;  // of those, the ones before the operation's key
     std::string newFile{};  // the file as the completed operation leaves it
 };
 
@@ -272,12 +274,22 @@ Calibration Calibrate(Operation op, const std::string& database) {
     const fs::path count = dir / "calls";
     Door door = StartDoor(op, dir.Path(), {.countInto = count});
     const std::string key = Prepare(op, door.Line(), 7);
+    long pointsBefore = 0;
+    if (op == Operation::kWriteBack) {
+        // The door waits at the menu: the count so far, from the preload library.
+        door.process->Signal(SIGUSR1);
+        for (int wait = 0; wait < 200 && !fs::exists(count); ++wait)
+            std::this_thread::sleep_for(10ms);
+        pointsBefore = std::atol(e2e::ReadFile(count).c_str());
+        fs::remove(count);
+    }
     const std::size_t from = door.Line().Received().size();
     const auto start = Clock::now();
     door.Line().Send(key);
     if (const testing::AssertionResult done = Finished(op, door.Line(), *door.process, from); !done)
         throw std::runtime_error(std::string("calibration: ") + done.message());
     Calibration calibration{MsSince(start)};
+    calibration.pointsBefore = pointsBefore;
     if (op != Operation::kWriteBack) {
         door.process->Signal(SIGTERM);
         (void)door.process->WaitExit();
@@ -387,7 +399,10 @@ campaign::Outcome OneKill(Operation op, const Calibration& calibration, const st
     const int record = 1 + static_cast<int>(random() % kRecords);
     Kill kill;
     if (byPoint) {
-        kill.atPoint = calibration.points - static_cast<long>(random() % 40);
+        // One of the last 40 calls, all of them after the key (the farewell's output and the
+        // write-back), two short of it for the run-to-run jitter of the output's writes.
+        const long after = std::max(1L, calibration.points - calibration.pointsBefore - 2);
+        kill.atPoint = calibration.points - static_cast<long>(random() % std::min(40L, after));
     } else {
         kill.afterMs = std::uniform_real_distribution<double>(0, 1.3 * calibration.ms)(random);
     }
@@ -444,10 +459,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kOperations; ++i)
         calibrations[i] = Calibrate(operations[i], database);
     std::printf(
-        "calibration: write-back %.1f ms (%ld file-changing calls in the run), delete "
+        "calibration: write-back %.1f ms (%ld file-changing calls in the run, %ld after the key), "
+        "delete "
         "%.1f ms, edit %.1f ms, query %.1f ms\n",
-        calibrations[0].ms, calibrations[0].points, calibrations[1].ms, calibrations[2].ms,
-        calibrations[3].ms);
+        calibrations[0].ms, calibrations[0].points,
+        calibrations[0].points - calibrations[0].pointsBefore, calibrations[1].ms,
+        calibrations[2].ms, calibrations[3].ms);
 
     campaign::Options all = options;
     all.runs = options.runs * kOperations;

@@ -3,14 +3,18 @@
 // links, removals, truncations, new folders) and kills the program with SIGKILL just before
 // the one numbered KILL_AT, as a crash at that moment would. Without KILL_AT it only counts,
 // and at exit writes the count to the file named by KILL_COUNT, so a campaign knows how many
-// points a run has. Writes to standard output and standard error are not counted.
+// points a run has; SIGUSR1 writes the count so far there, so that it knows how many come
+// before a moment of its choosing. Writes to standard output and standard error are not
+// counted.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +34,41 @@ void CountReport() {
     std::fclose(out);
 }
 
+// SIGUSR1's report, from the signal handler: raw system calls only, which neither count nor
+// take locks.
+const char* countPath = nullptr;
+
+void CountNow(int) {
+    const int saved = errno;
+    char digits[24];
+    int n = 0;
+    long rest = calls;
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0 && n < 20);
+    char text[24];
+    for (int i = 0; i < n; ++i)
+        text[i] = digits[n - 1 - i];
+    text[n] = '\n';
+    const long fd = ::syscall(SYS_openat, AT_FDCWD, countPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        ::syscall(SYS_write, fd, text, n + 1);
+        ::syscall(SYS_close, fd);
+    }
+    errno = saved;
+}
+
 __attribute__((constructor)) void Start() {
     const char* at = std::getenv("KILL_AT");
     if (at != nullptr && *at != '\0') killAt = std::atol(at);
+    countPath = std::getenv("KILL_COUNT");
+    if (countPath != nullptr) {
+        struct sigaction action {};
+        action.sa_handler = CountNow;
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR1, &action, nullptr);
+    }
     std::atexit(CountReport);
 }
 

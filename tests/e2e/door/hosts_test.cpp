@@ -65,6 +65,28 @@ testing::AssertionResult DiagnoseAndQuit(e2e::Line& caller) {
                          {"Thank you for using", ""}});
 }
 
+// Two callers on line at once: both reach the main menu, then the first goes through a whole
+// visit and its door (firstDoor) ends with exit status 0; the second stays at the menu.
+testing::AssertionResult OneVisitWhileAnotherWaits(e2e::Line& first, e2e::Process& firstDoor,
+                                                   e2e::Line& second) {
+    if (testing::AssertionResult shown = ToTheMenu(second); !shown) {
+        return shown << " (the second caller)";
+    }
+    if (testing::AssertionResult shown = ToTheMenu(first); !shown) return shown;
+    if (testing::AssertionResult visited = DiagnoseAndQuit(first); !visited) return visited;
+    if (const e2e::ExitStatus status = firstDoor.WaitExit(); status != e2e::Exited(0)) {
+        return testing::AssertionFailure() << "the first caller's door ended with " << status;
+    }
+    return testing::AssertionSuccess();
+}
+
+// DOOR.SYS written back after a whole visit of a caller who had 60 minutes left: 60, or 59
+// when a minute turned during the visit.
+void ExpectTimeLeftWrittenBack(const fs::path& doorSys) {
+    const std::string timeLeft = e2e::FileLine(doorSys, 19);
+    EXPECT_TRUE(timeLeft == "60" || timeLeft == "59") << timeLeft;
+}
+
 // DOOR32.SYS as the hosts write it: the line's type and handle, then the caller.
 std::string Door32Sys(int type, int handle, int node) {
     return std::to_string(type) + "\r\n" + std::to_string(handle) +
@@ -134,10 +156,7 @@ TEST_F(HostRecipe, ThePtyOnStdioWithOneSighup) {
     e2e::Process second({.argv = DoorLine(2, "door32.sys"),
                          .workingDirectory = Node(2),
                          .console = {.encoding = e2e::Encoding::Cp437}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(first.WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, first, second));
 
     second.Signal(SIGHUP);
     EXPECT_EQ(second.WaitExit(5s), e2e::Exited(0));
@@ -177,10 +196,7 @@ TEST_F(HostRecipe, AConnectionBackToTheHost) {
     const auto first = hosts[0].Accept(*doors[0], {.encoding = e2e::Encoding::Cp437});
     const auto second = hosts[1].Accept(*doors[1], {.encoding = e2e::Encoding::Cp437});
     ASSERT_TRUE(first && second) << "the doors never connected back";
-    ASSERT_TRUE(ToTheMenu(*second));
-    ASSERT_TRUE(ToTheMenu(*first));
-    ASSERT_TRUE(DiagnoseAndQuit(*first));
-    EXPECT_EQ(doors[0]->WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(*first, *doors[0], *second));
     EXPECT_TRUE(first->WaitForHangUp()) << "the door closes the connection at its end";
 
     second->HangUp();
@@ -202,10 +218,7 @@ TEST_F(HostRecipe, AnInheritedSocketNamedByDoor32Sys) {
     e2e::Process secondDoor({.argv = DoorLine(2, "door32.sys"),
                              .workingDirectory = Node(2),
                              .handOver = {{&second, {6}}}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(firstDoor.WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, firstDoor, second));
 
     second.HangUp();
     EXPECT_EQ(secondDoor.WaitExit(5s), e2e::Exited(0));
@@ -256,12 +269,8 @@ TEST_F(HostRecipe, ADoorScriptGivenTheNodeAndTheSocket) {
     e2e::Process secondDoor({.argv = {program.string(), "2", "6"},
                              .workingDirectory = Node(2),
                              .handOver = {{&second, {6}}}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(firstDoor.WaitExit(), e2e::Exited(0));
-    const std::string timeLeft = e2e::FileLine(Node(1) / "DOOR.SYS", 19);
-    EXPECT_TRUE(timeLeft == "60" || timeLeft == "59") << timeLeft;
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, firstDoor, second));
+    ExpectTimeLeftWrittenBack(Node(1) / "DOOR.SYS");
 
     second.HangUp();
     EXPECT_EQ(secondDoor.WaitExit(5s), e2e::Exited(0));
@@ -377,12 +386,8 @@ TEST_F(HostRecipe, ASerialLine) {
     e2e::Process secondDoor({.argv = DoorLine(2, "door32.sys"),
                              .workingDirectory = Node(2),
                              .handOver = {{&second, {5}}}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(firstDoor.WaitExit(), e2e::Exited(0));
-    const std::string timeLeft = e2e::FileLine(Node(1) / "DOOR.SYS", 19);
-    EXPECT_TRUE(timeLeft == "60" || timeLeft == "59") << timeLeft;
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, firstDoor, second));
+    ExpectTimeLeftWrittenBack(Node(1) / "DOOR.SYS");
 
     second.HangUp();  // the line drops
     EXPECT_EQ(secondDoor.WaitExit(5s), e2e::Exited(0));

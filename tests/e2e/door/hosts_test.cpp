@@ -252,7 +252,8 @@ std::string DoorScriptFromReadme(const fs::path& home) {
 // script is that program. DOOR.SYS goes back with the time left.
 TEST_F(HostRecipe, ADoorScriptGivenTheNodeAndTheSocket) {
     const std::string script = DoorScriptFromReadme(dir.Path());
-    ASSERT_TRUE(script.starts_with("#!/bin/sh\n")) << script;
+    ASSERT_TRUE(script.starts_with("#!/bin/sh\n"))
+        << "the README's door script under its heading, found as: " << script;
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 2) << script;
     const fs::path program = DoorDir() / "salvia.sh";
     e2e::WriteFile(program, script);

@@ -238,6 +238,7 @@ platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
     request.fossil = handedOver;
     request.flowControl = 3;
     request.device = settings.DeviceForPort(session.comPort);
+    request.defaultDevice = settings.comDevices.count(session.comPort) == 0;
     request.descriptor = settings.fossilFd;
     request.lineSpeed = settings.lineSpeed;
     if (!settings.connect.empty()) {

@@ -20,6 +20,10 @@ struct PortRequest {
     bool fossil = false;      // drive the line through the BBS's own driver (the descriptor)
     int flowControl = 3;      // 1 XON/XOFF, 2 RTS/CTS, 3 both
     std::string device{};     // tty device for a direct port (from the COMn setting)
+    // No COMn setting named device: it is the port's default, /dev/ttyS<n-1>. A BBS host that
+    // hands its caller over on standard input means no such device, whatever the drop file's
+    // COM port says, and the port refuses to wait on it.
+    bool defaultDevice = false;
     int descriptor = 0;       // handed-over descriptor for the BBS's driver (FOSSIL_FD)
     std::string connectTo{};  // HOST:PORT of a socket the BBS opened for this caller
     // The caller's speed in bits per second when the line cannot tell it (a modem reached

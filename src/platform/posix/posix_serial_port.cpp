@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,32 @@ constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
 [[noreturn]] void Fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
+}
+
+// What standard input is when it is a line a BBS host hands a caller over on: "a socket" or
+// "a pty"; empty for anything else (a serial line, the machine's own console, a file).
+std::string HostLineOnStdin() {
+    struct stat input {};
+    if (::fstat(0, &input) < 0) return {};
+    if (S_ISSOCK(input.st_mode)) return "a socket";
+    // Unix98 pty slaves (/dev/pts/N) have majors 136 to 143.
+    const unsigned int kind = major(input.st_rdev);
+    if (S_ISCHR(input.st_mode) && kind >= 136 && kind <= 143) return "a pty";
+    return {};
+}
+
+// A default COM device while the host's caller sits on standard input is a door line without
+// /FD: the device is a port nobody called on, and waiting on it would hold the node until
+// someone kills the door.
+void RefuseUncalledDevice(const PortRequest& request) {
+    const std::string input = HostLineOnStdin();
+    if (input.empty()) return;
+    const std::string com = "COM" + std::to_string(request.port);
+    Fail(ENXIO, "the drop file puts the caller on " + com + ", which no " + com +
+                    " setting names, while standard input is " + input +
+                    ": the door does not open " + request.device +
+                    ". A caller the BBS hands over on a socket or a pty needs /FD on the door's "
+                    "command line; a caller on a serial line needs " + com + "=DEVICE");
 }
 
 bool TransientError(int error) {
@@ -131,6 +158,7 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
         }
         return 0;
     }
+    if (request.defaultDevice) RefuseUncalledDevice(request);
     OpenDevice(request);
     return 0;
 }
@@ -257,7 +285,7 @@ void PosixSerialPort::MakeNonBlocking(int fd) {
 void PosixSerialPort::WatchForPolling() {
     outputWatched_ = writeFd_ == readFd_;
     if (signals_ == nullptr) return;
-    if (signals_->HangupReceived()) hungUp_ = true;
+    if (signals_->TerminalHungUp()) hungUp_ = true;
     Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll) return;
     epoll_event line{};
@@ -265,7 +293,7 @@ void PosixSerialPort::WatchForPolling() {
     epoll_event hangup{};
     hangup.events = EPOLLIN;
     if (::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, readFd_, &line) == 0 &&
-        ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) == 0) {
+        ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->SignalDescriptor(), &hangup) == 0) {
         epoll_event output{};  // no events asked for: only an error or a hang-up
         if (!outputWatched_)
             outputWatched_ = ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, writeFd_, &output) == 0;
@@ -334,7 +362,7 @@ bool PosixSerialPort::LineGone() {
         checks[count++] = {readFd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
         if (writeFd_ != readFd_) checks[count++] = {writeFd_, POLLOUT, 0};
         const nfds_t lineChecks = count;
-        if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+        if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
         const int ready = ::poll(checks.data(), count, 0);
         // A line with nothing to read answers the read that follows this look (a pass of the
         // door asks for the carrier, then for a byte); any other use of the line forgets it.
@@ -345,7 +373,7 @@ bool PosixSerialPort::LineGone() {
             }
             if (isSocket_ && (checks[0].revents & POLLRDHUP)) hungUp_ = true;
             if (count > lineChecks && (checks[lineChecks].revents & POLLIN) &&
-                signals_->HangupReceived()) {
+                signals_->TerminalHungUp()) {
                 hungUp_ = true;
             }
         }
@@ -418,7 +446,7 @@ bool PosixSerialPort::WaitUntilWritable() {
         std::array<pollfd, 2> checks{};
         nfds_t count = 0;
         checks[count++] = {writeFd_, POLLOUT, 0};
-        if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+        if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
         const int ready = ::poll(checks.data(), count, kWriteCheckMs);
         if (ready < 0 && errno != EINTR) {
             hungUp_ = true;
@@ -429,7 +457,7 @@ bool PosixSerialPort::WaitUntilWritable() {
                 hungUp_ = true;
                 return false;
             }
-            if (count > 1 && (checks[1].revents & POLLIN) && signals_->HangupReceived()) {
+            if (count > 1 && (checks[1].revents & POLLIN) && signals_->TerminalHungUp()) {
                 hungUp_ = true;
                 return false;
             }
@@ -477,7 +505,7 @@ bool PosixSerialPort::PauseWhileCarrying(std::size_t queued, std::size_t target)
     std::array<pollfd, 2> checks{};
     nfds_t count = 0;
     checks[count++] = {writeFd_, 0, 0};  // wakes only on a hang-up or an error
-    if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+    if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
     ::poll(checks.data(), count, ms);
     return !LineGone();
 }

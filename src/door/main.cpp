@@ -104,9 +104,8 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
     platform::posix::SystemClock clock;
     // DOOR_DIR moves the door's own files; the command line's paths still start here.
     const std::filesystem::path doorDirectory = startUp.doorDirectory;
-    salvia::Salvia door(
-        {clock, *port, console, keys, *terminal.shell, environment, doorDirectory, directory,
-         &signals});
+    salvia::Salvia door({clock, *port, console, keys, *terminal.shell, environment, doorDirectory,
+                         directory, &signals});
     VisitEnd end;
     end.exitCode = portico::RunSession(door.Door(), [&] {
         if (!consoleFailure.empty()) door.Door().ConsoleLost(consoleFailure);

@@ -74,8 +74,8 @@ void Door::CarrierLost() {
 void Door::StopWatch() {
     // A request that comes before the session has its drop file waits for it: the end writes
     // the caller's time and settings back.
-    const bool started = dropfiles::IsDropFileFormat(session_.dropFileType) ||
-                         setup_.commandLine.local;
+    const bool started =
+        dropfiles::IsDropFileFormat(session_.dropFileType) || setup_.commandLine.local;
     if (ending_ || !started) return;
     if (Stops().TakeStopRequest().empty()) return;
     // Asked to end from outside: the visit ends as a hang-up ends it, the caller's time and
@@ -87,8 +87,7 @@ void Door::StopWatch() {
 void Door::WatchedDelay(int ticks) {
     platform::SerialPort& port = Line();
     const bool remote = session_.localMode == 0 && port.IsOpen();
-    const std::int64_t deadline =
-        platform_.clock.SteadyMs() + platform::DelayMilliseconds(ticks);
+    const std::int64_t deadline = platform_.clock.SteadyMs() + platform::DelayMilliseconds(ticks);
     for (;;) {
         StopWatch();
         if (remote) {

@@ -15,11 +15,11 @@ namespace platform {
 // What the framework asks for when it opens the line. The speed and line format are never
 // given: the port keeps what the BBS set.
 struct PortRequest {
-    int port = 1;             // COM port number, 1-15
-    std::uint16_t irq = 0;    // interrupt line; 0 = the port's default (no meaning on Linux)
-    bool fossil = false;      // drive the line through the BBS's own driver (the descriptor)
-    int flowControl = 3;      // 1 XON/XOFF, 2 RTS/CTS, 3 both
-    std::string device{};     // tty device for a direct port (from the COMn setting)
+    int port = 1;           // COM port number, 1-15
+    std::uint16_t irq = 0;  // interrupt line; 0 = the port's default (no meaning on Linux)
+    bool fossil = false;    // drive the line through the BBS's own driver (the descriptor)
+    int flowControl = 3;    // 1 XON/XOFF, 2 RTS/CTS, 3 both
+    std::string device{};   // tty device for a direct port (from the COMn setting)
     // No COMn setting named device: it is the port's default, /dev/ttyS<n-1>. A BBS host that
     // hands its caller over on standard input means no such device, whatever the drop file's
     // COM port says, and the port refuses to wait on it.

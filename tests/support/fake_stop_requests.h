@@ -33,9 +33,7 @@ class FakeStopRequests final : public platform::StopRequests, public FakeInputSo
         if (taken_ || !atMs_ || *atMs_ <= clock_.SteadyMs()) return std::nullopt;
         return atMs_;
     }
-    bool AvailableNow() const override {
-        return !taken_ && atMs_ && *atMs_ <= clock_.SteadyMs();
-    }
+    bool AvailableNow() const override { return !taken_ && atMs_ && *atMs_ <= clock_.SteadyMs(); }
 
   private:
     FakeClock& clock_;

@@ -59,7 +59,8 @@ void RefuseUncalledDevice(const PortRequest& request) {
                     " setting names, while standard input is " + input +
                     ": the door does not open " + request.device +
                     ". A caller the BBS hands over on a socket or a pty needs /FD on the door's "
-                    "command line; a caller on a serial line needs " + com + "=DEVICE");
+                    "command line; a caller on a serial line needs " +
+                    com + "=DEVICE");
 }
 
 bool TransientError(int error) {

@@ -88,7 +88,8 @@ TEST_F(DoorEnding, SignalsEndTheVisitAsAHangUpDoes) {
         int signal;
         const char* name;
     };
-    for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
+    for (const Case c :
+         {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(c.name);
         const fs::path folder = Prepare(c.name);
         e2e::CallerLine caller(e2e::LineKind::UnixSocket, {.encoding = e2e::Encoding::Cp437});
@@ -134,8 +135,8 @@ TEST_F(DoorEnding, ADefaultComPortWithTheCallerOnStandardInputIsRefused) {
         bool socket;  // else the door's own pty
         const char* input;
     };
-    for (const Case c : {Case{"a socket on stdio", true, "a socket"},
-                         Case{"the host's pty", false, "a pty"}}) {
+    for (const Case c :
+         {Case{"a socket on stdio", true, "a socket"}, Case{"the host's pty", false, "a pty"}}) {
         SCOPED_TRACE(c.name);
         const fs::path folder = dir / (c.socket ? "socket" : "pty");
         fs::create_directories(folder);

@@ -30,8 +30,8 @@ TEST(SignalGuard, SignalsAProcessSendsAreStopRequests) {
                 const char* name;
             };
             int failure = 10;
-            for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"},
-                                 Case{SIGHUP, "SIGHUP"}}) {
+            for (const Case c :
+                 {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
                 SignalGuard signals;
                 if (signals.TakeStopRequest() != "" || signals.InputBuffered()) std::exit(failure);
                 ::kill(::getpid(), c.signal);

@@ -31,7 +31,7 @@ std::string LogLine(int errorNumber, int lineNumber, const text::CivilTime& now)
 // the log's lines, or reach the sysop's terminal as a command. It passes the filter every text
 // from outside passes.
 std::string DetailLine(std::string_view detail) {
-    return text::Printable(detail);
+    return text::Printable(detail, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
 }
 
 int Report(Door& door, int errorNumber, int lineNumber, std::string_view detail) {

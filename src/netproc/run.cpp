@@ -72,6 +72,7 @@ void CheckRecordFile(const Folders& folders) {
 }  // namespace
 
 void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
+    const fs::file_time_type startedAt = fs::file_time_type::clock::now();
     ShowBanner(console);
     console.Line("", {7, 0});
     console.Line("Opening Mail.CFG File for information.....", {11, 0});
@@ -86,7 +87,7 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
     Journal journal(folders.spool / kJournalName);
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
     netmail.Rescan();
-    RunContext run{config, folders, boards, clock, console, netmail, journal};
+    RunContext run{config, folders, boards, clock, console, netmail, journal, startedAt};
     RecoverCutShortRun(run);
     RemoveSentFiles(run);
 

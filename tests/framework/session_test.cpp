@@ -295,7 +295,7 @@ TEST_F(RemoteSessionTest, TheDoorKeepsTheCallerStartUpRead) {
 TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
     namespace fs = std::filesystem;
     machine.directory.Write("DOOR.SYS", DoorSys());
-    const fs::path stale = machine.directory.Write("DOOR.SYS.tmp123456", DoorSys());
+    const fs::path stale = machine.directory.Write("DOOR.SYS.tmp123-0000abcd", DoorSys());
     const fs::path other = machine.directory.Write("DOOR.SYS.old", DoorSys());
     fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
     fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(1));

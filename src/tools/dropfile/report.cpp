@@ -1,5 +1,7 @@
 #include "tools/dropfile/report.h"
 
+#include "text/printable.h"
+
 namespace salvia_dropfile {
 namespace {
 
@@ -14,10 +16,13 @@ std::string InspectionText(const Inspection& inspection) {
     if (!inspection.settings.empty()) {
         out += "settings in force:\n";
         for (const ReportField& setting : inspection.settings)
-            out += "  " + setting.name + ": " + Printable(setting.value) + "\n";
+            out += "  " + setting.name + ": " +
+                   text::Printable(setting.value, text::Keep::kAscii, text::Shown::kHexEscape) +
+                   "\n";
     }
     for (const Finding& finding : inspection.findings)
-        out += std::string(KindName(finding.kind)) + ": " + Printable(finding.text) + "\n";
+        out += std::string(KindName(finding.kind)) + ": " +
+               text::Printable(finding.text, text::Keep::kAscii, text::Shown::kHexEscape) + "\n";
     if (!inspection.fields.empty())
         out += "what the door understood:\n" + TextReport(inspection.fields);
     return out;

@@ -88,9 +88,8 @@ TEST(MergedKeyboard, TheKernelsSighupIsTheTerminalGoneWhenAsked) {
     EXPECT_EXIT(
         {
             platform::posix::SignalGuard signals;
-            if (::setsid() < 0) std::exit(2);
             testing_pty::PtyPair own;
-            if (::ioctl(own.Slave(), TIOCSCTTY, 0) < 0) std::exit(2);
+            if (!own.BecomeControllingTerminal()) std::exit(2);
             PipeKeyboard terminal;
             platform::posix::MergedKeyboard keys({&terminal}, &signals);
             if (keys.TerminalGone() != "") std::exit(3);

@@ -675,9 +675,8 @@ TEST(PosixSerialPortDescriptor, OnlyTheKernelsSighupIsALostCarrier) {
     EXPECT_EXIT(
         {
             platform::posix::SignalGuard signals;
-            if (::setsid() < 0) std::exit(2);
             testing_pty::PtyPair terminal;
-            if (::ioctl(terminal.Slave(), TIOCSCTTY, 0) < 0) std::exit(2);
+            if (!terminal.BecomeControllingTerminal()) std::exit(2);
             int ends[2];
             if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) std::exit(2);
             PosixSerialPort port(signals);

@@ -1,7 +1,6 @@
 #include "platform/posix/signal_guard.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -57,9 +56,8 @@ TEST(SignalGuard, TheKernelsSighupIsTheTerminalHangingUp) {
     EXPECT_EXIT(
         {
             SignalGuard signals;
-            if (::setsid() < 0) std::exit(2);
             testing_pty::PtyPair terminal;
-            if (::ioctl(terminal.Slave(), TIOCSCTTY, 0) < 0) std::exit(3);
+            if (!terminal.BecomeControllingTerminal()) std::exit(2);
             terminal.CloseMaster();
             if (!SignalArrives(signals)) std::exit(4);
             if (!signals.TerminalHungUp()) std::exit(5);

@@ -15,15 +15,11 @@ namespace platform {
 // What the framework asks for when it opens the line. The speed and line format are never
 // given: the port keeps what the BBS set.
 struct PortRequest {
-    int port = 1;           // COM port number, 1-15
-    std::uint16_t irq = 0;  // interrupt line; 0 = the port's default (no meaning on Linux)
-    bool fossil = false;    // drive the line through the BBS's own driver (the descriptor)
-    int flowControl = 3;    // 1 XON/XOFF, 2 RTS/CTS, 3 both
-    std::string device{};   // tty device for a direct port (from the COMn setting)
-    // No COMn setting named device: it is the port's default, /dev/ttyS<n-1>. A BBS host that
-    // hands its caller over on standard input means no such device, whatever the drop file's
-    // COM port says, and the port refuses to wait on it.
-    bool defaultDevice = false;
+    int port = 1;             // COM port number, 1-15
+    std::uint16_t irq = 0;    // interrupt line; 0 = the port's default (no meaning on Linux)
+    bool fossil = false;      // drive the line through the BBS's own driver (the descriptor)
+    int flowControl = 3;      // 1 XON/XOFF, 2 RTS/CTS, 3 both
+    std::string device{};     // tty device for a direct port (from the COMn setting)
     int descriptor = 0;       // handed-over descriptor for the BBS's driver (FOSSIL_FD)
     std::string connectTo{};  // HOST:PORT of a socket the BBS opened for this caller
     // The caller's speed in bits per second when the line cannot tell it (a modem reached
@@ -33,6 +29,10 @@ struct PortRequest {
     // A serial line's descriptor the BBS left open (DOOR32.SYS's serial type): the line when it
     // is open, else the device. -1: none.
     int serialDescriptor = -1;
+    // No COMn setting named device: it is the port's default, /dev/ttyS<n-1>. A BBS host that
+    // hands its caller over on standard input means no such device, whatever the drop file's
+    // COM port says, and the port refuses to wait on it.
+    bool defaultDevice = false;
 };
 
 // What the line turned out to be once open: the telnet layer listens for telnet only on a
@@ -45,7 +45,7 @@ inline constexpr std::uint16_t kFossilSignature = 0x1954;
 // On a line whose speed is known, the most output SendString leaves queued when it returns,
 // and the most OutputBlock hands out, in milliseconds of that speed.
 inline constexpr int kPacedMs = 50;
-// The output block of a line whose speed is not known (a pty or a socket of a telnet host).
+// The output block of a line whose speed is neither known nor seen (a pty or a pipe).
 inline constexpr std::size_t kUnpacedBlock = 8 * 1024;
 
 // Bytes per second on a line of bitsPerSecond, ten bits to a byte (start, eight, stop).
@@ -97,13 +97,14 @@ class SerialPort : public Waitable {
     virtual void FlushReceive() = 0;
 
     // Sends bytes in order, blocking until the line has taken them. A line that has gone away
-    // drops the rest silently and raises the carrier event. On a line whose speed is known it
-    // returns once no more than kPacedMs of output is still queued, so a sender that looks for
-    // the caller's keys between sends is never far ahead of what the caller has seen.
+    // drops the rest silently and raises the carrier event. On a line whose speed is known, or
+    // whose rate the port sees in the kernel's queue (a socket), it returns once no more than
+    // about kPacedMs of output is still queued, so a sender that looks for the caller's keys
+    // between sends is never far ahead of what the caller has seen.
     virtual void SendString(std::string_view bytes) = 0;
 
     // How much a sender that looks for the caller's keys between sends should hand over at a
-    // time: kPacedMs of output on a line whose speed is known, else kUnpacedBlock. A layer
+    // time: kPacedMs of output at the speed known or the rate seen, else kUnpacedBlock. A layer
     // that makes several bytes of one divides the block below by the most one can become.
     virtual std::size_t OutputBlock() const = 0;
 

@@ -5,8 +5,8 @@
 #include "dropfiles/drop_file.h"
 #include "formats/medical_record.h"
 #include "platform/files.h"
-#include "platform/posix/posix_serial_port.h"
 #include "platform/posix/run_folder.h"
+#include "platform/posix/serial_line.h"
 #include "text/trim.h"
 
 namespace salvia_dropfile {

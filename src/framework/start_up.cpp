@@ -239,7 +239,6 @@ platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
     request.fossil = handedOver;
     request.flowControl = 3;
     request.device = settings.DeviceForPort(session.comPort);
-    request.defaultDevice = settings.comDevices.count(session.comPort) == 0;
     request.descriptor = settings.fossilFd;
     request.lineSpeed = settings.lineSpeed;
     if (!settings.connect.empty()) {
@@ -247,6 +246,10 @@ platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
         request.fossil = false;
         return request;
     }
+    // Only a drop file's COM port puts a caller on a device; before one is read, none does.
+    request.defaultDevice = dropfiles::IsDropFileFormat(session.dropFileType) &&
+                            session.localMode == 0 &&
+                            settings.comDevices.count(session.comPort) == 0;
     if (session.dropFileType != dropfiles::kDoor32Sys) return request;
     if (session.commType == 2) {
         request.fossil = true;

@@ -32,19 +32,8 @@ std::string HostLineOnStdin() {
     return {};
 }
 
-// A default COM device while the host's caller sits on standard input is a door line without
-// /FD: the device is a port nobody called on, and waiting on it would hold the node until
-// someone kills the door.
-void RefuseUncalledDevice(const PortRequest& request) {
-    const std::string input = HostLineOnStdin();
-    if (input.empty()) return;
-    const std::string com = "COM" + std::to_string(request.port);
-    Fail(ENXIO, "the drop file puts the caller on " + com + ", which no " + com +
-                    " setting names, while standard input is " + input +
-                    ": the door does not open " + request.device +
-                    ". A caller the BBS hands over on a socket or a pty needs /FD on the door's "
-                    "command line; a caller on a serial line needs " +
-                    com + "=DEVICE");
+bool SerialDescriptorOpen(const PortRequest& request) {
+    return request.serialDescriptor >= 0 && ::fcntl(request.serialDescriptor, F_GETFD) >= 0;
 }
 
 OpenedLine OpenDevice(const PortRequest& request) {
@@ -73,8 +62,14 @@ OpenedLine OpenDevice(const PortRequest& request) {
 
 }  // namespace
 
+std::string UncalledDevice(const PortRequest& request) {
+    if (request.fossil || !request.connectTo.empty() || !request.defaultDevice) return {};
+    if (SerialDescriptorOpen(request)) return {};
+    return HostLineOnStdin();
+}
+
 OpenedLine OpenSerialLine(const PortRequest& request) {
-    if (request.serialDescriptor >= 0 && ::fcntl(request.serialDescriptor, F_GETFD) >= 0) {
+    if (SerialDescriptorOpen(request)) {
         std::optional<OpenedLine> line = OpenHandedOverLine(request, request.serialDescriptor);
         if (!line) {
             Fail(EIO, "the serial line on descriptor " + std::to_string(request.serialDescriptor) +
@@ -82,7 +77,18 @@ OpenedLine OpenSerialLine(const PortRequest& request) {
         }
         return std::move(*line);
     }
-    if (request.defaultDevice) RefuseUncalledDevice(request);
+    // A default COM device while the host's caller sits on standard input is a door line
+    // without /FD: the device is a port nobody called on, and waiting on it would hold the node
+    // until someone kills the door.
+    if (const std::string input = UncalledDevice(request); !input.empty()) {
+        const std::string com = "COM" + std::to_string(request.port);
+        Fail(ENXIO, "the drop file puts the caller on " + com + ", which no " + com +
+                        " setting names, while standard input is " + input +
+                        ": the door does not open " + request.device +
+                        ". A caller the BBS hands over on a socket or a pty needs /FD on the "
+                        "door's command line; a caller on a serial line needs " +
+                        com + "=DEVICE");
+    }
     return OpenDevice(request);
 }
 

@@ -128,7 +128,8 @@ TEST_F(DoorEnding, AHangUpDuringTheStartUpPauseEndsTheDoor) {
 
 // A door line without /FD whose drop file names COM1, no COM1 setting, and the host's caller on
 // standard input: the door does not open the machine's own serial port, where nobody called.
-// It says what to mend in PORTICO.ERR and ends.
+// It says what to mend in PORTICO.ERR and ends; the caller on stdio reads none of it, and no
+// console is drawn there.
 TEST_F(DoorEnding, ADefaultComPortWithTheCallerOnStandardInputIsRefused) {
     struct Case {
         const char* name;
@@ -146,9 +147,12 @@ TEST_F(DoorEnding, ADefaultComPortWithTheCallerOnStandardInputIsRefused) {
         e2e::CallerLine caller(e2e::LineKind::UnixSocket);
         e2e::ProcessOptions options{.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
                                     .workingDirectory = folder};
-        if (c.socket) options.handOver = {{&caller, {0, 1}}};
+        if (c.socket) options.handOver = {{&caller, {0, 1, 2}}};
         e2e::Process door(std::move(options));
         EXPECT_EQ(door.WaitExit(5s), e2e::Exited(1));
+        const std::string& callerGot = c.socket ? caller.Received() : door.Received();
+        EXPECT_EQ(callerGot.find('\x1b'), std::string::npos) << callerGot;
+        EXPECT_EQ(callerGot.find("COM1"), std::string::npos) << callerGot;
         const std::string log = e2e::ReadFile(folder / "PORTICO.ERR");
         EXPECT_NE(log.find("COM1, which no COM1 setting names, while standard input is " +
                            std::string(c.input)),

@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -276,11 +277,20 @@ TEST(DoorFailures, EachSaysWhatToFix) {
     }
 }
 
+// Root reads any file: as root, the test runs the door as nobody, in a door directory that
+// belongs to nobody, as a host runs its doors under a user of their own.
 TEST_F(DoorFailure, PermissionDeniedIsToldApart) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
     e2e::WriteFile(Path("locked.cfg"), "DOOR.SYS\r\n");
     fs::permissions(Path("locked.cfg"), fs::perms::none);
-    const e2e::CommandResult run = Run({"locked.cfg"});
+    std::optional<e2e::UserAndGroup> user;
+    if (e2e::RunsAsAnotherUser()) {
+        user = e2e::kNobody;
+        e2e::GiveTo(dir.Path(), *user);
+    }
+    const e2e::CommandResult run =
+        e2e::RunCommand({.argv = {e2e::ProgramPath("salvia"), "locked.cfg"},
+                         .workingDirectory = dir.Path(),
+                         .user = user});
     EXPECT_EQ(run.status, e2e::Exited(1));
     EXPECT_EQ(run.err,
               "salvia: cannot open " + Path("locked.cfg").string() + ": Permission denied\n");

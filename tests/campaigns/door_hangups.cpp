@@ -245,9 +245,10 @@ int main(int argc, char** argv) {
     const double catP99 = campaign::Percentile(cat, 99);
     const double times = campaign::TimeBudgetMs(kExitBudgetTimesCat);
     const double budget = times * catP99;
-    std::printf("reference, cat on the same kind of line beside each door: p50 %.1f ms, p99 %.1f ms "
-                "over %zu hang-ups\n",
-                catP50, catP99, cat.size());
+    std::printf(
+        "reference, cat on the same kind of line beside each door: p50 %.1f ms, p99 %.1f ms "
+        "over %zu hang-ups\n",
+        catP50, catP99, cat.size());
     std::printf("p50 of the exit time: %.1f ms, %.1f times cat's\n", p50,
                 catP50 > 0 ? p50 / catP50 : 0);
     std::printf("p99 of the exit time: %.1f ms, %.1f times cat's (budget %.0f times, %.1f ms)\n",

@@ -26,7 +26,8 @@ rate() {
     shift
     for _ in 1 2 3; do
         start=$(now)
-        "$@" >/dev/null
+        # Into a file: with its output on /dev/null GNU grep stops at the first match.
+        "$@" >"$work/out"
         stop=$(now)
         if ((best == 0 || stop - start < best)); then best=$((stop - start)); fi
     done

@@ -74,7 +74,8 @@ bench_answer() {
 
         start=$(milliseconds)
         while read -r word; do
-            LC_ALL=C grep -F -i -c "$word" "$dir/records.txt" >/dev/null || true
+            # Into a file: with its output on /dev/null GNU grep stops at the first match.
+            LC_ALL=C grep -F -i -c "$word" "$dir/records.txt" >"$dir/grep.out" || true
         done <"$dir/words"
         grep+=($(( $(milliseconds) - start )))
     done

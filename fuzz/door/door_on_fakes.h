@@ -54,7 +54,7 @@ struct DoorOnFakes {
         s.minutesLeft = 60;
         s.timeLeft = 60;
         s.dropFileType = dropfiles::kNoDropFile;  // nothing to write back at the end
-        app.Door().State().idleLimitSeconds = 15000;
+        app.Door().SetIdleLimit(15000);
         const text::CivilTime now = clock.Now();
         s.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
         s.logonMinute = s.doorStartMinute;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the write's colours; the rest is the file's text.
     const portico::MarkupColours colours{.fg = data[0] & 0x0F,
                                          .bg = (data[0] >> 4) & 0x07,
-                                         .blink = data[0] >> 7,
+                                         .blink = (data[0] & 0x80) != 0,
                                          .colourOn = (data[0] & 0x10) == 0};
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string shown = text::Printable(bytes);

@@ -37,8 +37,9 @@ void Heading(Salvia& app, std::string_view heading) {
     portico::Door& door = app.Door();
     door.ClearScreen(0);
     app.HeaderBar();
-    door.Display(heading,
-                 {.fg = 4, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
+    door.Display(
+        heading,
+        {.fg = 4, .bg = 7, .row = 2, .col = 1, .newline = true, .centre = true, .markup = true});
 }
 
 // The record number a reply asks for: its leading number as BASIC's VAL reads it, rounded
@@ -59,11 +60,10 @@ void Browse(Salvia& app, const Direction& direction) {
     const std::int64_t count =
         formats::RecordFile(RecordFilePath(app), formats::Access::kReadOnly).Count();
     door.Display(std::string(direction.rangeLead) + text::Str(count) + "^",
-                 {.fg = 3, .bg = 0, .row = 12, .col = 2, .newline = 0, .markup = 1});
+                 {.fg = 3, .bg = 0, .row = 12, .col = 2, .newline = false, .markup = true});
     door.NewLines(1);
     app.PrintNoBreak(direction.prompt, 11);
-    app.AskInput(kStartNumberLength);
-    const std::optional<std::int64_t> start = StartNumber(app.Reply(), count);
+    const std::optional<std::int64_t> start = StartNumber(app.AskInput(kStartNumberLength), count);
     if (!start) {
         app.Print(" NO SUCH RECORD ", 12);
         door.PressEnter();
@@ -98,8 +98,7 @@ void Salvia::SearchByWord() {
     Heading(*this, "Reading/Scanning Medical Records by Global Search Word");
     door_.NewLines(1);
     PrintNoBreak("Enter SearchWord to Find in Definition or Name  : ", 15);
-    AskInput(kSearchWordLength);
-    const std::string word = text::ToUpper(Reply());
+    const std::string word = text::ToUpper(AskInput(kSearchWordLength));
     if (word == "Q") return;
 
     {

@@ -18,8 +18,7 @@ constexpr int kSecondSymptomLength = 50;
 // The caller's reply to prompt, upper-cased; nothing else is changed.
 std::string AskSymptom(Salvia& app, std::string_view prompt, int maxLength) {
     app.PrintNoBreak(prompt, 15);
-    app.AskInput(maxLength);
-    return text::ToUpper(app.Reply());
+    return text::ToUpper(app.AskInput(maxLength));
 }
 
 }  // namespace
@@ -27,8 +26,9 @@ std::string AskSymptom(Salvia& app, std::string_view prompt, int maxLength) {
 void Salvia::Diagnose() {
     door_.ClearScreen(0);
     HeaderBar();
-    door_.Display("Diagnosing Illness",
-                  {.fg = 4, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
+    door_.Display(
+        "Diagnosing Illness",
+        {.fg = 4, .bg = 7, .row = 2, .col = 1, .newline = true, .centre = true, .markup = true});
     door_.NewLines(2);
     Print("Here you will be asked to enter 2 symptoms and Salvia will", 3);
     Print("attempt to match your 2 symptoms with the illnesses in the database.", 3);

@@ -190,10 +190,10 @@ void LibraryReader::Menu() {
     door_.NewLines(library_.breaksBeforeChoices);
     for (std::string_view choice : library_.choices)
         app_.Print(choice, 5);
-    app_.AskInput(1);
-    if (app_.Reply() == "1") {
+    const std::string choice = app_.AskInput(1);
+    if (choice == "1") {
         Index();
-    } else if (app_.Reply() == "2") {
+    } else if (choice == "2") {
         Select(Selection::kFullScreen);
     }
 }
@@ -210,8 +210,7 @@ void LibraryReader::Index() {
             app_.PrintFromFile(std::string_view(line).substr(1, kTitleWidth), 15);
             if (++pageCount <= kTitlesPerPage) continue;
             app_.PrintNoBreak(kMorePrompt, 3);
-            app_.AskInput(1);
-            const std::string key = text::ToUpper(app_.Reply());
+            const std::string key = text::ToUpper(app_.AskInput(1));
             if (key == "Q") return;
             select = key == "S";
             if (select) break;
@@ -222,8 +221,7 @@ void LibraryReader::Index() {
     }  // the library is closed before the selection reads it
     if (!select) {
         app_.PrintNoBreak(kLastPrompt, 3);
-        app_.AskInput(1);
-        select = text::ToUpper(app_.Reply()) == "S";
+        select = text::ToUpper(app_.AskInput(1)) == "S";
     }
     if (select) Select(Selection::kPromptOnly);
 }
@@ -234,8 +232,7 @@ void LibraryReader::Select(Selection mode) {
         app_.Print(library_.selectionHint, 12);
     }
     app_.PrintNoBreak(library_.namePrompt, 10);
-    app_.AskInput(kNameLength);
-    const std::string reply = text::ToUpper(app_.Reply());
+    const std::string reply = text::ToUpper(app_.AskInput(kNameLength));
     if (reply == "Q") return;
     const std::string target = "@" + reply;
 
@@ -301,8 +298,9 @@ void LibraryReader::NewPage(std::string_view heading, int fg) {
 
 // Centred on row 2, light grey behind it: inside the header bar for ANSI callers.
 void LibraryReader::Heading(std::string_view heading, int fg) {
-    door_.Display(heading,
-                  {.fg = fg, .bg = 7, .row = 2, .col = 1, .newline = 1, .centre = 1, .markup = 1});
+    door_.Display(
+        heading,
+        {.fg = fg, .bg = 7, .row = 2, .col = 1, .newline = true, .centre = true, .markup = true});
 }
 
 std::filesystem::path LibraryReader::Path() {

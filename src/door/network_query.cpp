@@ -62,11 +62,11 @@ void Salvia::NetworkQuery() {
     Print("a word that would be in the DESCRIPTION OF THE ILLNESS.", 11);
     door_.NewLines(2);
     PrintNoBreak("SEARCHWORD > ", 15);
-    AskInput(kSearchWordLength);
+    const std::string searchWord = AskInput(kSearchWordLength);
 
-    const text::CivilTime now = door_.Machine().clock.Now();
+    const text::CivilTime now = door_.Now();
     const formats::QueryFile query =
-        formats::MakeQuery(*boardLines, door_.Session().userName, Reply(), now);
+        formats::MakeQuery(*boardLines, door_.Session().userName, searchWord, now);
     door_.ClearScreen(0);
     door_.NewLines(2);
     Print("Sending Query....", 12);
@@ -77,7 +77,7 @@ void Salvia::NetworkQuery() {
     Print("|Subject :| " + query.searchWord, 7);
     door_.NewLines(1);
     // The name is known once the file exists: a query still waiting may hold the time name.
-    const std::string name = formats::WriteQueryFile(door_.Machine().directory, query, now);
+    const std::string name = formats::WriteQueryFile(door_.Directory(), query, now);
     Print(name + " Sent.", 9);
     door_.PressEnter();
 }

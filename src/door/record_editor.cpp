@@ -74,16 +74,13 @@ void ConsoleLine(portico::Door& door, std::string_view text) {
 // Backspace key takes back the last one. Extended keys and control characters are ignored.
 std::string ReadConsoleLine(portico::Door& door, std::string_view prompt) {
     ConsoleWrite(door, prompt);
-    const portico::Platform& machine = door.Machine();
     platform::ScreenModel& screen = door.Console().Screen();
     screen.SetCursorVisible(true);
     std::string line;
     for (;;) {
-        const std::string key = machine.keys.ReadKey();
-        door.TerminalWatch();
+        const std::string key = door.ReadLocalKey();
         if (key.empty()) {
-            door.Console().Present();
-            machine.clock.WaitForInput({&machine.keys}, machine.clock.SteadyMs() + 1000);
+            door.WaitForLocalKey(1000);
             continue;
         }
         if (key.size() != 1) continue;
@@ -215,9 +212,9 @@ class Editor {
 
     bool AnotherWanted();
     void EnterFields(const EntryTexts& texts);
-    void FieldPrompt(std::string_view prompt);
-    void SingleLineEntry(formats::RecordLine& line);
-    void MultiLineEntry(std::span<formats::RecordLine> lines);
+    std::string FieldPrompt(std::string_view prompt);
+    void SingleLineEntry(formats::RecordLine& line, std::string_view reply);
+    void MultiLineEntry(std::span<formats::RecordLine> lines, std::string reply);
     std::filesystem::path RecordPath() { return RecordFilePath(app_); }
     std::int64_t Count();
 
@@ -364,57 +361,52 @@ void Editor::EnterFields(const EntryTexts& texts) {
     formats::MedicalRecord& record = app_.Record();
     record = formats::MedicalRecord::Blank();
 
-    FieldPrompt(texts.namePrompt);
-    formats::Store(record.illnessName, text::ToUpper(app_.Reply()));
+    formats::Store(record.illnessName, text::ToUpper(FieldPrompt(texts.namePrompt)));
 
     door_.ClearScreen(0);
     app_.Print(texts.definitionLead, kFieldColour);
-    FieldPrompt("Advances to Next Field.  80 Characters per line - WORD WRAP IS NOT ACTIVE.");
-    MultiLineEntry(record.definition);
+    MultiLineEntry(
+        record.definition,
+        FieldPrompt("Advances to Next Field.  80 Characters per line - WORD WRAP IS NOT ACTIVE."));
 
     door_.ClearScreen(0);
     app_.Print("Enter Body Parts Involved. Maximum 2 Lines, [ENTER] Alone advances to",
                kFieldColour);
-    FieldPrompt(kLinesNotice);
-    MultiLineEntry(record.bodyParts);
+    MultiLineEntry(record.bodyParts, FieldPrompt(kLinesNotice));
 
     door_.ClearScreen(0);
-    FieldPrompt("Enter Sex/Age/High Risk on one line below:");
-    SingleLineEntry(record.riskGroup);
+    SingleLineEntry(record.riskGroup, FieldPrompt("Enter Sex/Age/High Risk on one line below:"));
 
     door_.ClearScreen(0);
     app_.Print("Enter up to 10 Symptoms, One symptom per line! Press [ENTER] alone to",
                kFieldColour);
-    FieldPrompt("advance to next field.");
-    MultiLineEntry(record.symptoms);
+    MultiLineEntry(record.symptoms, FieldPrompt("advance to next field."));
 
     door_.ClearScreen(0);
-    FieldPrompt("Enter Cause on One line below:");
-    SingleLineEntry(record.cause);
+    SingleLineEntry(record.cause, FieldPrompt("Enter Cause on One line below:"));
 
     door_.ClearScreen(0);
     app_.Print("Enter Preventative Steps. Maximum 8 Lines, [ENTER] Alone advances to",
                kFieldColour);
-    FieldPrompt(kLinesNotice);
-    MultiLineEntry(record.prevention);
+    MultiLineEntry(record.prevention, FieldPrompt(kLinesNotice));
 }
 
-void Editor::FieldPrompt(std::string_view prompt) {
+std::string Editor::FieldPrompt(std::string_view prompt) {
     app_.Print(prompt, kFieldColour);
-    app_.AskInput(kFieldLength);
+    return app_.AskInput(kFieldLength);
 }
 
-void Editor::SingleLineEntry(formats::RecordLine& line) {
-    formats::Store(line, text::ToUpper(app_.Reply()));
+void Editor::SingleLineEntry(formats::RecordLine& line, std::string_view reply) {
+    formats::Store(line, text::ToUpper(reply));
 }
 
 // The field prompt has read the first reply. Lines fill from the first; an empty reply ends
 // the field and leaves the rest blank, and after the last line nothing more is asked.
-void Editor::MultiLineEntry(std::span<formats::RecordLine> lines) {
+void Editor::MultiLineEntry(std::span<formats::RecordLine> lines, std::string reply) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (app_.Reply().empty()) return;
-        SingleLineEntry(lines[k]);
-        if (k + 1 < lines.size()) app_.AskInput(kFieldLength);
+        if (reply.empty()) return;
+        SingleLineEntry(lines[k], reply);
+        if (k + 1 < lines.size()) reply = app_.AskInput(kFieldLength);
     }
 }
 
@@ -427,7 +419,7 @@ void Salvia::RecordEditor() {
     if (!SysopAtTheConsole(door_)) {
         // Through Display, so that a remote caller sees it too; the watches run while it waits.
         PrintNoBreak("Can Only Run in LOCAL mode with SysOp! Press ENTER", 12);
-        door_.GetInput({.maxLength = 80, .echoFg = 0, .echoBg = 0, .echo = 0});
+        door_.GetInput({.maxLength = 80, .echoFg = 0, .echoBg = 0, .echo = false});
         return;
     }
     screen.ClearWindow();

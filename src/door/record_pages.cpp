@@ -26,8 +26,9 @@ void PageTitle(portico::Door& door, std::string_view title) {
                    .lineStyle = 2,
                    .fg = 15,
                    .bg = 0});
-    door.Display(title,
-                 {.fg = 15, .bg = 4, .row = 1, .col = 1, .newline = 1, .centre = 1, .markup = 1});
+    door.Display(
+        title,
+        {.fg = 15, .bg = 4, .row = 1, .col = 1, .newline = true, .centre = true, .markup = true});
 }
 
 void NameRow(Salvia& app, std::string_view label, const formats::MedicalRecord& record) {
@@ -48,20 +49,20 @@ void PagePause(portico::Door& door, std::string_view prompt) {
                           .bg = 4,
                           .row = portico::kLastTextRow,
                           .col = 1,
-                          .newline = 0,
-                          .centre = 1,
-                          .markup = 1});
+                          .newline = false,
+                          .centre = true,
+                          .markup = true});
     door.GetInput({.maxLength = 1,
                    .timeoutSeconds = 180,
                    .echoFg = 0,
                    .echoBg = 0,
-                   .autoFinish = 1,
+                   .autoFinish = true,
                    .prompt = "",
                    .promptFg = 0,
                    .promptBg = 0,
                    .row = portico::kLastTextRow,
                    .column = portico::kScreenColumns - 1,
-                   .echo = 0});
+                   .echo = false});
     door.ClearScreen(0);
 }
 
@@ -73,8 +74,7 @@ std::filesystem::path RecordFilePath(Salvia& app) {
 
 bool WantsMore(Salvia& app) {
     app.PrintNoBreak("MORE : [^Y^/^N^] : ", 11);
-    app.AskInput(1);
-    return text::ToUpper(app.Reply()) != "N";
+    return text::ToUpper(app.AskInput(1)) != "N";
 }
 
 void Salvia::ShowRecord() {

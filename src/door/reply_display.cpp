@@ -65,7 +65,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 void Salvia::ShowReplies() {
-    const fs::path& directory = door_.Machine().directory;
+    const fs::path& directory = door_.Directory();
     std::vector<std::string> replies =
         platform::FindFiles(directory, "*.REP", platform::EntryKind::kRegularFilesOnly);
     if (replies.size() > kMaxReplies) replies.resize(kMaxReplies);

@@ -29,8 +29,8 @@ Salvia::Salvia(portico::Platform platform) : door_(std::move(platform)) {
 }
 
 void Salvia::PrintOut(int colour) {
-    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = OutBreak == 1 ? 1 : 0, .markup = 1});
-    OutBreak = 1;
+    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = OutBreak, .markup = true});
+    OutBreak = true;
 }
 
 void Salvia::Print(std::string_view text, int colour) {
@@ -40,29 +40,29 @@ void Salvia::Print(std::string_view text, int colour) {
 
 void Salvia::PrintFromFile(std::string_view text, int colour) {
     OutText = text;
-    door_.Display(OutText, {.fg = colour, .bg = 0, .newline = 1, .markup = 1, .fromFile = 1});
-    OutBreak = 1;
+    door_.Display(OutText,
+                  {.fg = colour, .bg = 0, .newline = true, .markup = true, .fromFile = true});
+    OutBreak = true;
 }
 
 void Salvia::PrintNoBreak(std::string_view text, int colour) {
     OutText = text;
-    OutBreak = 0;
+    OutBreak = false;
     PrintOut(colour);
 }
 
-void Salvia::AskInput(int maxLength) {
-    InputMax = maxLength;
-    door_.GetInput({.maxLength = InputMax,
-                    .timeoutSeconds = 180,
-                    .echoFg = 15,
-                    .echoBg = 4,
-                    .autoFinish = 1,
-                    .prompt = "",
-                    .promptFg = 8,
-                    .promptBg = 9,
-                    .row = 0,
-                    .column = 0,
-                    .echo = 1});
+std::string Salvia::AskInput(int maxLength) {
+    return door_.GetInput({.maxLength = maxLength,
+                           .timeoutSeconds = 180,
+                           .echoFg = 15,
+                           .echoBg = 4,
+                           .autoFinish = true,
+                           .prompt = "",
+                           .promptFg = 8,
+                           .promptBg = 9,
+                           .row = 0,
+                           .column = 0,
+                           .echo = true});
 }
 
 void Salvia::HeaderBar() {
@@ -76,7 +76,7 @@ void Salvia::Run(std::string_view commandTail) {
     dropfiles::SessionInfo& session = door_.Session();
     session.doorName = kDoorName;
     session.programVersion = kProgramVersion;
-    door_.State().idleLimitSeconds = kIdleLimitSeconds;
+    door_.SetIdleLimit(kIdleLimitSeconds);
 
     platform::LocalConsole& console = door_.Console();
     console.Screen().SetAttribute(platform::kNormalAttribute);
@@ -84,7 +84,7 @@ void Salvia::Run(std::string_view commandTail) {
     door_.LocalText(1, 1, "Sysop press   !    at main menu for Editor.",
                     platform::MakeAttribute(platform::kLightRed, platform::kBlack));
     console.Present();
-    door_.Machine().clock.Delay(2);
+    door_.Delay(2);
 
     door_.SetActivity("Logging on");
     door_.StartSession(commandTail);
@@ -139,8 +139,7 @@ void Salvia::MainMenu() {
         door_.SetActivity("Main menu");
         door_.ClearScreen(0);
         door_.ShowFile(door_.Session().ansiOn != 0 ? "main.ans" : "main.asc");
-        AskInput(1);
-        const std::string reply = text::ToUpper(Reply());
+        const std::string reply = text::ToUpper(AskInput(1));
         if (reply == "Q") {
             door_.ClearScreen(0);
             door_.EndSession("Y");

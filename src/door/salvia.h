@@ -31,8 +31,8 @@ class Salvia {
     void Run(std::string_view commandTail);
 
     // --- Output and input helpers ----------------------------------------------------------
-    // Writes OutText in colour at the cursor, with a line break when OutBreak is 1; OutBreak
-    // is 1 again afterwards.
+    // Writes OutText in colour at the cursor, with a line break when OutBreak is set; OutBreak
+    // is set again afterwards.
     void PrintOut(int colour);
     // OutText = text, then PrintOut(colour).
     void Print(std::string_view text, int colour);
@@ -42,13 +42,11 @@ class Salvia {
     // or configuration string): its control bytes are shown as "?" (text::Printable), so that
     // nothing in it acts on a terminal; its markup still colours it.
     void PrintFromFile(std::string_view text, int colour);
-    // Reads the caller's reply of at most maxLength characters (180-second limit) into
-    // inputText; a maxLength of 1 is a single key without Enter.
-    void AskInput(int maxLength);
+    // The caller's reply of at most maxLength characters (180-second limit; "-1" when it
+    // passed); a maxLength of 1 is a single key without Enter.
+    std::string AskInput(int maxLength);
     // Three lines of half and full blocks across the screen, for ANSI callers only.
     void HeaderBar();
-    // The caller's last reply.
-    const std::string& Reply() const { return door_.State().inputText; }
 
     void MainMenu();
 
@@ -67,8 +65,7 @@ class Salvia {
     formats::MedicalRecord& Record() { return record_; }
 
     std::string OutText;
-    int OutBreak = 1;
-    int InputMax = 1;
+    bool OutBreak = true;
 
   private:
     void ShowDisclaimer();

@@ -1,41 +1,38 @@
 // The sysop's services on top of an interrupted input: a chat with the caller on a cleared
 // screen, and a drop to the command interpreter. Both save the local screen and put it back
-// on both sides afterwards, with the half-typed input line restored.
+// on both sides afterwards; the input they interrupted goes on with its half-typed line.
 
 #include "framework/door.h"
 #include "text/civil_time.h"
 
 namespace portico {
 
-// What a service saves of the input it interrupts: the screen, the cursor, the typed line.
+// What a service saves of the input it interrupts: the screen and the cursor. The typed line
+// stays with the interrupted GetInput itself.
 struct Door::Interrupted {
     ScreenBuffer screen{};
     int row = 1;
     int col = 1;
-    std::string typed;
 };
 
 Door::Interrupted Door::Interrupt() const {
     Interrupted saved;
-    SaveScreen(saved.screen, 0, 1);
+    SaveScreen(saved.screen, 0, true);
     saved.row = state_.curRow;
     saved.col = state_.curCol;
-    saved.typed = state_.inputText;
     return saved;
 }
 
-// Both screens show the door screen again, both cursors stand where they were, and the input
-// goes on with its line.
+// Both screens show the door screen again and both cursors stand where they were.
 void Door::Resume(const Interrupted& saved) {
     RestoreScreen(saved.screen);
     state_.curRow = saved.row;
     state_.curCol = saved.col;
     Display("", {.row = saved.row, .col = saved.col});
-    state_.inputText = saved.typed;
 }
 
 void Door::SysopChat() {
-    const std::string activity = state_.activity;
+    const std::string activity = node_.Activity();
     SetActivity("Sysop chat");
     const std::int16_t screenWasOn = session_.localScreenOn;
     session_.localScreenOn = -1;
@@ -43,32 +40,33 @@ void Door::SysopChat() {
 
     ClearScreen(0);
     const text::CivilTime start = platform_.clock.Now();
-    Display("Sysop CHAT active at " + text::HourMinuteText(start), {.fg = 15, .newline = 1});
-    state_.chatActive = 1;
+    Display("Sysop CHAT active at " + text::HourMinuteText(start), {.fg = 15, .newline = true});
+    state_.chatActive = true;
     state_.curRow = 3;
     state_.curCol = 1;
+    // Each line the two type is one input; the sysop's Escape ends the chat.
+    std::string typed;
     for (;;) {
         platform_.console.Screen().MoveCursor(state_.curRow, state_.curCol);
-        if (state_.inputText == "\x1b") break;
-        GetInput({.maxLength = 0,
-                  .echoFg = 10,
-                  .echoBg = 0,
-                  .autoFinish = 1,
-                  .promptFg = 11,
-                  .promptBg = 0,
-                  .echo = 1});
+        if (typed == "\x1b") break;
+        typed = GetInput({.maxLength = 0,
+                          .echoFg = 10,
+                          .echoBg = 0,
+                          .autoFinish = true,
+                          .promptFg = 11,
+                          .promptBg = 0,
+                          .echo = true});
     }
-    state_.inputText.clear();
     NewLines(2);
     const text::CivilTime end = platform_.clock.Now();
-    Display("Sysop CHAT ended at " + text::HourMinuteText(end), {.fg = 15, .newline = 1});
+    Display("Sysop CHAT ended at " + text::HourMinuteText(end), {.fg = 15, .newline = true});
 
     int minutes = text::MinuteOfDay(end) - text::MinuteOfDay(start);
     if (minutes < 0) minutes += 1440;
     session_.sysopTimeAdjust = static_cast<std::int16_t>(session_.sysopTimeAdjust - minutes);
     UpdateStatus();
 
-    state_.chatActive = 0;
+    state_.chatActive = false;
     session_.localScreenOn = screenWasOn;
     if (screenWasOn == 0) {
         platform::ScreenModel& screen = platform_.console.Screen();
@@ -82,12 +80,12 @@ void Door::SysopChat() {
 }
 
 void Door::SysopShell() {
-    const std::string activity = state_.activity;
+    const std::string activity = node_.Activity();
     SetActivity("Sysop shell");
     const Interrupted interrupted = Interrupt();
 
     NewLines(1);
-    Display("Sysop has exited to DOS ...", {.fg = 12, .newline = 1});
+    Display("Sysop has exited to DOS ...", {.fg = 12, .newline = true});
     NewLines(1);
 
     platform::ScreenModel& screen = platform_.console.Screen();
@@ -104,7 +102,7 @@ void Door::SysopShell() {
     state_.lastKeyTime = SecondsOfDay();
     ClearScreen(0);
     NewLines(2);
-    Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = 1, .centre = 1});
+    Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .centre = true});
     PressEnter();
     Resume(interrupted);
     SetActivity(activity);
@@ -115,7 +113,7 @@ void Door::RestoreScreen(const ScreenBuffer& buffer) {
     struct Colours {
         int fg;
         int bg;
-        int blink;
+        bool blink;
         bool operator==(const Colours&) const = default;
     };
     const auto attributeOf = [](std::uint16_t cell) {
@@ -124,13 +122,13 @@ void Door::RestoreScreen(const ScreenBuffer& buffer) {
     const auto split = [&](std::uint16_t cell) {
         const std::uint8_t attribute = attributeOf(cell);
         return Colours{platform::ForegroundOf(attribute), platform::BackgroundOf(attribute),
-                       platform::Blinks(attribute) ? 1 : 0};
+                       platform::Blinks(attribute)};
     };
     // The first run starts in the first cell's colours, its blink counted in the foreground.
     const std::uint8_t first = attributeOf(buffer[0]);
     Colours previous{
         platform::ForegroundOf(first) + (platform::Blinks(first) ? platform::kBlink : 0),
-        platform::BackgroundOf(first), 0};
+        platform::BackgroundOf(first), false};
     std::string run;
     for (int row = 1; row <= kLastTextRow; ++row) {
         for (int col = 1; col <= kScreenColumns; ++col) {
@@ -151,7 +149,7 @@ void Door::RestoreScreen(const ScreenBuffer& buffer) {
                 Display(run, {.fg = previous.fg,
                               .bg = previous.bg,
                               .blink = previous.blink,
-                              .newline = row < kLastTextRow ? 1 : 0});
+                              .newline = row < kLastTextRow});
                 run.clear();
             }
         }

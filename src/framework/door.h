@@ -4,14 +4,15 @@
 // objects it is given, so that a whole session runs on fakes in a test.
 //
 // The members are implemented one concern per file:
-//   output.cpp        Display, NewLines, ClearScreen, ClearToEol, AnsiColour
-//   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay
+//   output.cpp        Display, NewLines, ClearScreen, ClearToEol, AnsiColour, PlaceCursor
+//   input.cpp         GetInput, PressEnter, PressEnterOrExit, KeyCode, SecondsOfDay, the local
+//                     keyboard's ReadLocalKey and WaitForLocalKey
 //   next_pass.cpp     when the next pass of GetInput could act: the rule of its wait
 //   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
 //   session.cpp       StartSession, DetectGraphics, EndSession
 //   watches.cpp       TimeWatch, CarrierLost, TerminalWatch, the hot keys
 //   status_line.cpp   UpdateStatus, ToggleStatusHelp
-//   node_console.cpp  the console published for salvia-console: its node, status, losses
+//   node_console.cpp  the console published for salvia-console (NodeConsole, node_console.h)
 //   chat.cpp          SysopChat, SysopShell, RestoreScreen
 //   error_report.cpp  ErrorReport, RunSession
 //   lines.cpp big_letters.cpp screen_save.cpp   DrawLine, BigText, SaveScreen
@@ -30,6 +31,7 @@
 #include "framework/door_config.h"
 #include "framework/errors.h"
 #include "framework/next_pass.h"
+#include "framework/node_console.h"
 #include "framework/screen_layout.h"
 #include "framework/start_up.h"
 #include "platform/charset_port.h"
@@ -57,22 +59,25 @@ struct Platform {
     std::filesystem::path commandDirectory{};
 };
 
-// Arguments of Display, by name: door.Display("Hello", {.fg = 14, .newline = 1, .markup = 1}).
+// How Display changes the case of its text (a-z only).
+enum class CaseMode { kUnchanged, kUpper, kLower };
+
+// Arguments of Display, by name: door.Display("Hi", {.fg = 14, .newline = true, .markup = true}).
 struct DisplayOptions {
-    int fg = 15;       // colour 0-15 of the unmarked text
-    int bg = 0;        // background 0-7, also of marked spans
-    int blink = 0;     // nonzero: the unmarked text blinks
-    int beep = 0;      // nonzero: BEL after the text, to the caller only
-    int row = 0;       // nonzero: start at this row (1-23); 0: at curRow
-    int col = 0;       // nonzero: start at this column (1-80); 0: at curCol
-    int newline = 0;   // nonzero: NewLines(1) after the text
-    int centre = 0;    // exactly 1: centre the visible text on the line
-    int caseMode = 0;  // 1 upper case, -1 lower case, else unchanged
-    int markup = 0;    // nonzero: interpret the colour markup
-    // nonzero: the text came from a file (a record, a library, a drop file or configuration
-    // string): it passes text::Printable first, so that no control byte in it reaches either
-    // screen; markup is read after that, and still colours it.
-    int fromFile = 0;
+    int fg = 15;           // colour 0-15 of the unmarked text
+    int bg = 0;            // background 0-7, also of marked spans
+    bool blink = false;    // the unmarked text blinks
+    bool beep = false;     // BEL after the text, to the caller only
+    int row = 0;           // nonzero: start at this row (1-23); 0: at curRow
+    int col = 0;           // nonzero: start at this column (1-80); 0: at curCol
+    bool newline = false;  // NewLines(1) after the text
+    bool centre = false;   // centre the visible text on the line
+    CaseMode caseMode = CaseMode::kUnchanged;
+    bool markup = false;  // interpret the colour markup
+    // The text came from a file (a record, a library, a drop file or configuration string): it
+    // passes text::Printable first, so that no control byte in it reaches either screen; markup
+    // is read after that, and still colours it.
+    bool fromFile = false;
 };
 
 // Arguments of GetInput, by name.
@@ -81,33 +86,30 @@ struct InputOptions {
     std::int32_t timeoutSeconds = 0;  // 0 = none; negative counts as positive
     int echoFg = 15;
     int echoBg = 0;
-    int autoFinish = 0;    // 1 = the input ends by itself at maxLength
-    std::string prompt{};  // written first, markup interpreted
+    bool autoFinish = false;  // the input ends by itself at maxLength
+    std::string prompt{};     // written first, markup interpreted
     int promptFg = 15;
     int promptBg = 0;
     int row = 0;  // where the prompt goes; 0 = the current position
     int column = 0;
-    int echo = 1;     // 1 = echo accepted characters
-    int newline = 1;  // 0 = no line break when the input ends (as noNewLineOnce, for one call)
+    bool echo = true;  // echo accepted characters
+    // false: no line break when the input ends (as NoNewLineOnce does, for one call)
+    bool newline = true;
 };
 
-// The framework's own input and watch state.
+// The framework's own input and watch state, as the door's operations keep it.
 struct FrameworkState {
-    std::string inputText;         // result of the last GetInput
     int lastKeyCode = 0;           // code of the key last examined (KeyCode)
     std::int32_t lastKeyTime = 0;  // seconds of day of the last accepted keystroke
     int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
-    int useFossil = 0;             // 1 = the line goes through the BBS's driver
+    bool useFossil = false;        // the line goes through the BBS's driver
     int irqNumber = 0;
-    int chatActive = 0;         // 1 while the sysop chat runs
-    int noNewLineOnce = 0;      // 1 = no line break after the next input
-    int noMarkupOnce = 0;       // 1 = the next Display shows markup characters as text
-    int statusHelpShown = 0;    // 1 = the status bar shows its key page
-    int curRow = 1;             // cursor model: rows 1-23
-    int curCol = 1;             // columns 1-80
-    std::string activity;       // what the caller is doing, for the sysop's node listing
-    std::string consoleNotice;  // what the sysop should know of the console, e.g. it has gone
-    int consoleLost = 0;        // 1 once the console's terminal has gone away
+    bool chatActive = false;       // while the sysop chat runs
+    bool noNewLineOnce = false;    // no line break after the next input
+    bool noMarkupOnce = false;     // the next Display shows markup characters as text
+    bool statusHelpShown = false;  // the status bar shows its key page
+    int curRow = 1;                // cursor model: rows 1-23
+    int curCol = 1;                // columns 1-80
 };
 
 // The two parts of one ANSI colour sequence: ESC + "[a;ff;" and "bbm".
@@ -141,11 +143,35 @@ class Door {
 
     dropfiles::SessionInfo& Session() { return session_; }
     const dropfiles::SessionInfo& Session() const { return session_; }
-    FrameworkState& State() { return state_; }
     const FrameworkState& State() const { return state_; }
-    const Platform& Machine() const { return platform_; }
     const CommandLine& Command() const { return commandLine_; }
     const DoorSettings& Settings() const { return settings_; }
+
+    // --- The framework's state, changed by name ----------------------------------------------
+    // The inactivity limit TimeWatch applies (one below 60 seconds counts as 300).
+    void SetIdleLimit(int seconds) { state_.idleLimitSeconds = seconds; }
+    // Where the cursor model stands, the next output's place on both screens; nothing is sent.
+    void PlaceCursor(int row, int col);
+    // The second of day of the last keystroke, from which the inactivity limit counts.
+    void SetLastKeyTime(std::int32_t second) { state_.lastKeyTime = second; }
+    // The line goes through the BBS's driver, whose own "*" GetInput drops.
+    void UseFossil(bool on) { state_.useFossil = on; }
+    // The next input ends without its line break.
+    void NoNewLineOnce() { state_.noNewLineOnce = true; }
+    // The next Display shows markup characters as text.
+    void NoMarkupOnce() { state_.noMarkupOnce = true; }
+
+    // --- The machine ---------------------------------------------------------------------------
+    text::CivilTime Now() const { return platform_.clock.Now(); }
+    // Waits ticks x 1/18.2 seconds.
+    void Delay(int ticks) { platform_.clock.Delay(ticks); }
+    // The door's working directory, where its relative names start.
+    const std::filesystem::path& Directory() const { return platform_.directory; }
+    // The sysop's next key from the local keyboard (empty when none is waiting), the console's
+    // terminal watched as GetInput watches it.
+    std::string ReadLocalKey();
+    // Waits up to milliseconds for the sysop's next key, the local screen shown first.
+    void WaitForLocalKey(std::int64_t milliseconds);
 
     // --- Output and colour markup ---------------------------------------------------------
     AnsiColourParts AnsiColour(int fg, int bg) const;
@@ -155,9 +181,12 @@ class Door {
     void ClearToEol(int row, int col, int bg);
 
     // --- Input and pauses ------------------------------------------------------------------
-    void GetInput(const InputOptions& options);
+    // The caller's (or the sysop's) input: the text typed, "-1" when the time-out passed, ESC
+    // when the sysop ended the chat.
+    std::string GetInput(const InputOptions& options);
     void PressEnter();
-    void PressEnterOrExit();
+    // The key that ended the pause: empty for Enter, else the one character typed.
+    std::string PressEnterOrExit();
     void KeyCode(std::string_view key);
     std::int32_t SecondsOfDay() const;
 
@@ -208,7 +237,7 @@ class Door {
     // --- Lines, large letters, screen save -------------------------------------------------
     void DrawLine(const LineOptions& options);
     void BigText(std::string_view text, std::string_view fill, int row, int col, int attribute);
-    void SaveScreen(ScreenBuffer& buffer, int page = 0, int noWait = 1) const;
+    void SaveScreen(ScreenBuffer& buffer, int page = 0, bool noWait = true) const;
 
     // --- Errors ----------------------------------------------------------------------------
     // detail says what failed in the sysop's words; it goes to the error log as a second,
@@ -255,11 +284,11 @@ class Door {
     bool EditLine(InputLine& line, const InputOptions& options, const PassKeys& keys);
     bool TypeKey(InputLine& line, const InputOptions& options, char key);
     void Backspace(InputLine& line);
-    void EraseLastKey();
+    void EraseLastKey(InputLine& line);
     void Unwrap(InputLine& line);
     void WordWrap(InputLine& line, const InputOptions& options);
-    void EndInput(const InputLine& line, const InputOptions& options);
-    void WaitAtPause(InputOptions options, platform::Position resume);
+    std::string EndInput(InputLine& line, const InputOptions& options);
+    std::string WaitAtPause(InputOptions options, platform::Position resume);
     void CheckCarrierEvent();
     void FileNotFound();
     platform::ScreenModel& BeginStatusRows();
@@ -284,6 +313,7 @@ class Door {
     platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
     FrameworkState state_;
+    NodeConsole node_;
     CommandLine commandLine_;
     std::string failureDetail_;
     DoorConfig config_;

@@ -101,13 +101,13 @@ bool Door::FileCanOpen(std::string_view fileName) const {
 
 void Door::FileNotFound() {
     NewLines(1);
-    Display("File not found!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+    Display("File not found!", {.fg = 12, .beep = true, .newline = true, .centre = true});
     platform_.clock.Delay(2);
 }
 
 void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) {
     NewLines(1);
-    Display("File too large!", {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+    Display("File too large!", {.fg = 12, .beep = true, .newline = true, .centre = true});
     LocalText(state_.curRow, 1,
               text::Printable(path.string() + " is larger than " + std::to_string(limit) +
                               " bytes; the rest is not shown"),
@@ -189,8 +189,7 @@ void Door::ShowTextFile(std::string_view fileName) {
         state_.curRow = std::min(state_.curRow + 1, kLastTextRow);
         state_.curCol = 1;
         if (++pageLines > kPageLines) {
-            PressEnterOrExit();
-            if (text::ToUpper(state_.inputText) == "E") return;
+            if (text::ToUpper(PressEnterOrExit()) == "E") return;
             pageLines = 1;
             ClearScreen(0);
         }

@@ -28,6 +28,7 @@ bool Printable(int code) {
 }  // namespace
 
 struct Door::InputLine {
+    std::string text;                  // the line being typed, after the wrapped ones
     std::vector<std::string> wrapped;  // lines pushed off by word wrap, each ending in its space
     std::size_t wrappedTotal = 0;
     int startColumn = 1;
@@ -35,10 +36,10 @@ struct Door::InputLine {
     std::int32_t timeout = 0;      // timeoutSeconds made positive; 0: none
     bool statusRefreshed = false;  // during the current second 0 or 30
 
-    std::size_t Length(const std::string& current) const { return current.size() + wrappedTotal; }
+    std::size_t Length() const { return text.size() + wrappedTotal; }
     // True when maxLength is a limit and the whole input, current line included, is that long.
-    bool Reached(const std::string& current, int maxLength) const {
-        return maxLength > 0 && Length(current) >= static_cast<std::size_t>(maxLength);
+    bool Reached(int maxLength) const {
+        return maxLength > 0 && Length() >= static_cast<std::size_t>(maxLength);
     }
 };
 
@@ -106,15 +107,14 @@ void Door::WaitForNextPass(InputLine& line) {
         line.statusRefreshed = false;
 }
 
-void Door::GetInput(const InputOptions& o) {
+std::string Door::GetInput(const InputOptions& o) {
     platform_.console.Screen().SetCursorVisible(true);
-    state_.inputText.clear();
     state_.lastKeyTime = SecondsOfDay();
     InputLine line;
     line.startSecond = state_.lastKeyTime;
 
     Display(o.prompt,
-            {.fg = o.promptFg, .bg = o.promptBg, .row = o.row, .col = o.column, .markup = 1});
+            {.fg = o.promptFg, .bg = o.promptBg, .row = o.row, .col = o.column, .markup = true});
     line.startColumn = state_.curCol;
     line.timeout = o.timeoutSeconds < 0 ? -o.timeoutSeconds : o.timeoutSeconds;
 
@@ -124,22 +124,17 @@ void Door::GetInput(const InputOptions& o) {
         if (keys.HasLocal()) {
             state_.lastKeyTime = keys.second;
             KeyCode(keys.local);
-            if (state_.chatActive == 1 && state_.lastKeyCode == kEscape) {
-                state_.inputText = "\x1b";
-                return;
-            }
+            if (state_.chatActive && state_.lastKeyCode == kEscape) return "\x1b";
             HotKey();
         }
-        if (line.timeout != 0 && SecondsSince(line.startSecond, SecondsOfDay()) > line.timeout) {
-            state_.inputText = "-1";
-            return;
-        }
+        if (line.timeout != 0 && SecondsSince(line.startSecond, SecondsOfDay()) > line.timeout)
+            return "-1";
         // The wait returns at once while input is waiting, so typed-ahead keys are taken pass
         // after pass without sleeping, and a pass that took a key needs no second pass to
         // find that nothing more has come.
         WaitForNextPass(line);
     }
-    EndInput(line, o);
+    return EndInput(line, o);
 }
 
 // The watches of one pass: the time limits, the status bar at seconds 0 and 30 of every
@@ -167,7 +162,7 @@ Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
     if (session_.localMode == 0) {
         keys.remote = Line().ReadChar();
         CheckCarrierEvent();
-        if (state_.useFossil == 1 && keys.remote == '*') keys.remote = 0;
+        if (state_.useFossil && keys.remote == '*') keys.remote = 0;
         KeyCode(std::string(1, static_cast<char>(keys.remote)));
     }
     keys.local = platform_.keys.ReadKey();
@@ -198,40 +193,38 @@ bool Door::EditLine(InputLine& line, const InputOptions& o, const PassKeys& keys
 // and word-wrapped. True when it ends the input (autoFinish at maxLength).
 bool Door::TypeKey(InputLine& line, const InputOptions& o, char key) {
     const int columnAfterEcho =
-        o.echo == 1 ? std::min(kScreenColumns, state_.curCol + 1) : state_.curCol;
+        o.echo ? std::min(kScreenColumns, state_.curCol + 1) : state_.curCol;
     const bool wouldWrap = columnAfterEcho >= kScreenColumns &&
-                           (state_.inputText.find(' ') != std::string::npos || key == ' ');
-    const bool full = o.autoFinish == 0 && line.Reached(state_.inputText, o.maxLength);
+                           (line.text.find(' ') != std::string::npos || key == ' ');
+    const bool full = !o.autoFinish && line.Reached(o.maxLength);
     // A 21st wrapped line is refused as a full line is: the caller hears the bell.
     if (full || (wouldWrap && line.wrapped.size() >= kMaxWrappedLines)) {
-        Display("", {.beep = 1});
+        Display("", {.beep = true});
         return false;
     }
-    if (o.echo == 1) Display(std::string(1, key), {.fg = o.echoFg, .bg = o.echoBg});
-    state_.inputText += key;
+    if (o.echo) Display(std::string(1, key), {.fg = o.echoFg, .bg = o.echoBg});
+    line.text += key;
     WordWrap(line, o);
-    return o.autoFinish == 1 && line.Reached(state_.inputText, o.maxLength);
+    return o.autoFinish && line.Reached(o.maxLength);
 }
 
 // The end of an input: one line break (unless the caller or noNewLineOnce asked for none),
 // and the wrapped lines put back in front of the current one.
-void Door::EndInput(const InputLine& line, const InputOptions& o) {
-    if (state_.noNewLineOnce == 1) {
-        state_.noNewLineOnce = 0;
-    } else if (o.newline != 0) {
+std::string Door::EndInput(InputLine& line, const InputOptions& o) {
+    if (state_.noNewLineOnce) {
+        state_.noNewLineOnce = false;
+    } else if (o.newline) {
         NewLines(1);
     }
-    if (!line.wrapped.empty()) {
-        std::string whole;
-        for (const std::string& w : line.wrapped)
-            whole += w;
-        state_.inputText = whole + state_.inputText;
-    }
+    std::string whole;
+    for (const std::string& w : line.wrapped)
+        whole += w;
+    return whole + std::move(line.text);
 }
 
 void Door::Backspace(InputLine& line) {
-    if (!state_.inputText.empty()) {
-        EraseLastKey();
+    if (!line.text.empty()) {
+        EraseLastKey(line);
     } else if (!line.wrapped.empty()) {
         Unwrap(line);
     }
@@ -240,7 +233,7 @@ void Door::Backspace(InputLine& line) {
 // Takes the last key typed back on both screens. The cursor model follows the caller's cursor
 // one cell left whether or not the sysop's display is on, so later positioned echoes land
 // where the caller sees them.
-void Door::EraseLastKey() {
+void Door::EraseLastKey(InputLine& line) {
     platform::ScreenModel& screen = platform_.console.Screen();
     const platform::Position place =
         session_.localScreenOn != 0
@@ -249,7 +242,7 @@ void Door::EraseLastKey() {
     state_.curRow = place.row;
     state_.curCol = place.column;
     SendRemote("\b \b");
-    state_.inputText.pop_back();
+    line.text.pop_back();
     if (session_.localScreenOn != 0) {
         screen.MoveCursor(state_.curRow, state_.curCol);
         screen.SetCursorVisible(true);
@@ -259,12 +252,12 @@ void Door::EraseLastKey() {
 // Backspace at the start of a wrapped line: the line before comes back for editing, the
 // cursor after its last character.
 void Door::Unwrap(InputLine& line) {
-    state_.inputText = std::move(line.wrapped.back());
+    line.text = std::move(line.wrapped.back());
     line.wrapped.pop_back();
     line.wrappedTotal = 0;
     for (const std::string& w : line.wrapped)
         line.wrappedTotal += w.size();
-    const int length = static_cast<int>(state_.inputText.size());
+    const int length = static_cast<int>(line.text.size());
     state_.curCol = line.wrapped.empty() ? length + line.startColumn : length + 1;
     state_.curRow -= 1;
     Display("", {.row = state_.curRow, .col = state_.curCol});
@@ -272,18 +265,20 @@ void Door::Unwrap(InputLine& line) {
 
 void Door::WordWrap(InputLine& line, const InputOptions& o) {
     if (state_.curCol < kScreenColumns) return;
-    const auto space = state_.inputText.rfind(' ');
+    const auto space = line.text.rfind(' ');
     if (space == std::string::npos) return;  // no space: the text runs past the edge
     const std::size_t i = space + 1;         // 1-based position of the space
-    const std::string carried = state_.inputText.substr(i);
-    line.wrapped.push_back(state_.inputText.substr(0, i));
+    const std::string carried = line.text.substr(i);
+    line.wrapped.push_back(line.text.substr(0, i));
     line.wrappedTotal += i;
-    state_.curCol = state_.curCol - static_cast<int>(state_.inputText.size()) + static_cast<int>(i);
-    Display(
-        std::string(carried.size(), ' '),
-        {.fg = o.echoFg, .bg = o.echoBg, .row = state_.curRow, .col = state_.curCol, .newline = 1});
+    state_.curCol = state_.curCol - static_cast<int>(line.text.size()) + static_cast<int>(i);
+    Display(std::string(carried.size(), ' '), {.fg = o.echoFg,
+                                               .bg = o.echoBg,
+                                               .row = state_.curRow,
+                                               .col = state_.curCol,
+                                               .newline = true});
     Display(carried, {.fg = o.echoFg, .bg = o.echoBg});
-    state_.inputText = carried;
+    line.text = carried;
 }
 
 void Door::PressEnter() {
@@ -293,7 +288,7 @@ void Door::PressEnter() {
     if (session_.ansiOn != 0) {
         ClearToEol(kLastTextRow, 1, 0);
         Display(" Press (%}ENTER}) to Continue ",
-                {.fg = 12, .row = kLastTextRow, .col = 1, .centre = 1, .markup = 1});
+                {.fg = 12, .row = kLastTextRow, .col = 1, .centre = true, .markup = true});
     } else {
         if (state_.curRow < kLastTextRow) NewLines(1);
         Display(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15});
@@ -302,7 +297,7 @@ void Door::PressEnter() {
     WaitAtPause({.maxLength = kScreenColumns, .echoFg = 0, .echoBg = 0}, {row, col});
 }
 
-void Door::PressEnterOrExit() {
+std::string Door::PressEnterOrExit() {
     if (state_.curRow == kLastTextRow) {
         NewLines(1);
     } else {
@@ -312,28 +307,40 @@ void Door::PressEnterOrExit() {
     const int col = state_.curCol;
     if (session_.ansiOn != 0) {
         Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
-                {.fg = 12, .row = kLastTextRow, .col = 1, .centre = 1, .markup = 1});
+                {.fg = 12, .row = kLastTextRow, .col = 1, .centre = true, .markup = true});
     } else {
         if (state_.curRow < kLastTextRow) NewLines(1);
         Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
-                {.fg = 15, .newline = 1});
+                {.fg = 15, .newline = true});
     }
-    WaitAtPause({.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = 1}, {row, col});
+    return WaitAtPause({.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = true}, {row, col});
 }
 
 // The wait of a pause: the input without a prompt, echo or line break; with ANSI the prompt's
 // row is cleared afterwards and the cursor model goes back to where it was before the pause.
-void Door::WaitAtPause(InputOptions options, platform::Position resume) {
+std::string Door::WaitAtPause(InputOptions options, platform::Position resume) {
     options.promptFg = 11;
     options.promptBg = 0;
-    options.echo = 0;
-    options.newline = 0;
-    GetInput(options);
+    options.echo = false;
+    options.newline = false;
+    std::string typed = GetInput(options);
     if (session_.ansiOn != 0) {
         ClearToEol(kLastTextRow, 1, 0);
         state_.curRow = resume.row;
         state_.curCol = resume.column;
     }
+    return typed;
+}
+
+std::string Door::ReadLocalKey() {
+    std::string key = platform_.keys.ReadKey();
+    TerminalWatch();
+    return key;
+}
+
+void Door::WaitForLocalKey(std::int64_t milliseconds) {
+    platform_.console.Present();
+    platform_.clock.WaitForInput({&platform_.keys}, platform_.clock.SteadyMs() + milliseconds);
 }
 
 }  // namespace portico

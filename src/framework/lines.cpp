@@ -84,7 +84,7 @@ void Door::DrawLine(const LineOptions& o) {
     } else {
         NewLines(1);
         Display("Invalid Direction! Must be H or V string variable.",
-                {.fg = 12, .bg = 0, .blink = 1, .newline = 1, .centre = 1});
+                {.fg = 12, .bg = 0, .blink = true, .newline = true, .centre = true});
     }
     Display("", {.fg = 15, .bg = 0, .row = savedRow, .col = savedCol});
 }

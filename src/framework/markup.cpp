@@ -113,14 +113,14 @@ struct Parsed {
 };
 
 Parsed Parse(std::string_view text, const MarkupColours& colours) {
-    Parsed parsed{{{colours.fg, colours.blink != 0, std::string(text)}}, {}};
+    Parsed parsed{{{colours.fg, colours.blink, std::string(text)}}, {}};
     std::vector<Run>& runs = parsed.runs;
     Place from;
     while (const auto span = NextSpan(runs, from)) {
         const auto [open, close] = *span;
         parsed.markers += runs[open.run].text[open.at];
         const Modifiers m = ReadModifiers(runs[open.run].text, open.at);
-        Run resumed{colours.fg, colours.blink != 0, runs[close.run].text.substr(close.at + 1)};
+        Run resumed{colours.fg, colours.blink, runs[close.run].text.substr(close.at + 1)};
         runs[close.run].text.resize(close.at);
         Run marked{m.colour, m.blink, runs[open.run].text.substr(open.at + 1)};
         runs[open.run].text.resize(open.at - m.dropped);
@@ -200,8 +200,7 @@ std::string AnsiBackground(int bg, bool colourOn) {
 }
 
 std::string ColouredForm(std::string_view text, const MarkupColours& colours) {
-    return Sequence(colours.fg, colours.bg, colours.colourOn, colours.blink != 0) +
-           std::string(text);
+    return Sequence(colours.fg, colours.bg, colours.colourOn, colours.blink) + std::string(text);
 }
 
 MarkedText ApplyMarkup(std::string_view text, const MarkupColours& colours, bool interpret) {

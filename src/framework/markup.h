@@ -20,7 +20,7 @@ struct MarkedText {
 struct MarkupColours {
     int fg = 15;
     int bg = 0;
-    int blink = 0;
+    bool blink = false;
     bool colourOn = true;  // false: every colour sequence is bright white on black
 };
 
@@ -28,7 +28,7 @@ struct MarkupColours {
 std::string AnsiForeground(int fg, bool colourOn);
 std::string AnsiBackground(int bg, bool colourOn);
 
-// The coloured form of text in fg on bg, with the blink treatment when blink is nonzero.
+// The coloured form of text in fg on bg, with the blink treatment when blink is set.
 std::string ColouredForm(std::string_view text, const MarkupColours& colours);
 
 // Both forms of text; markup interpreted when interpret is true.

@@ -4,6 +4,8 @@
 // the console). A console that cannot be published, or whose terminal goes away, never stops
 // a caller: the visit goes on, and the error log says why.
 
+#include "framework/node_console.h"
+
 #include <algorithm>
 #include <string>
 #include <system_error>
@@ -12,9 +14,24 @@
 
 namespace portico {
 
+void NodeConsole::Publish(const dropfiles::SessionInfo& session) {
+    console_.Publish(std::max<int>(0, session.nodeNumber));
+}
+
+void NodeConsole::ShowStatus(const dropfiles::SessionInfo& session) {
+    platform::NodeStatus status;
+    status.node = std::max<int>(0, session.nodeNumber);
+    status.caller = session.userName;
+    status.minutesOn = std::max<int>(0, session.minutesUsed);
+    status.minutesLeft = std::max<int>(0, session.timeLeft);
+    status.activity = activity_;
+    status.notice = notice_;
+    console_.SetStatus(status);
+}
+
 void Door::PublishConsole() {
     try {
-        platform_.console.Publish(std::max<int>(0, session_.nodeNumber));
+        node_.Publish(session_);
     } catch (const std::system_error& error) {
         LogError(ErrorNumberOf(error.code()), 0,
                  std::string(error.what()) + "; the console cannot be attached to");
@@ -23,24 +40,17 @@ void Door::PublishConsole() {
 }
 
 void Door::ShowNodeStatus() {
-    platform::NodeStatus status;
-    status.node = std::max<int>(0, session_.nodeNumber);
-    status.caller = session_.userName;
-    status.minutesOn = std::max<int>(0, session_.minutesUsed);
-    status.minutesLeft = std::max<int>(0, session_.timeLeft);
-    status.activity = state_.activity;
-    status.notice = state_.consoleNotice;
-    platform_.console.SetStatus(status);
+    node_.ShowStatus(session_);
 }
 
 void Door::SetActivity(std::string_view activity) {
-    state_.activity = activity;
+    node_.SetActivity(activity);
     ShowNodeStatus();
 }
 
 void Door::ConsoleLost(std::string_view detail) {
     const std::string what = std::string(detail) + "; the visit goes on without it";
-    state_.consoleNotice = what;
+    node_.SetNotice(what);
     LogError(ErrorNumberOf(std::make_error_code(std::errc::io_error)), 0, what);
     ShowNodeStatus();
 }

@@ -22,7 +22,8 @@ Door::Door(Platform platform, dropfiles::SessionInfo session)
     : platform_(std::move(platform)),
       telnet_(platform_.port),
       charset_(telnet_),
-      session_(std::move(session)) {}
+      session_(std::move(session)),
+      node_(platform_.console) {}
 
 AnsiColourParts Door::AnsiColour(int fg, int bg) const {
     const bool colourOn = session_.colorOn != 0;
@@ -47,18 +48,18 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
     if (o.row != 0) state_.curRow = o.row;
     if (o.col != 0) state_.curCol = o.col;
 
-    std::string working = o.fromFile != 0 ? text::Printable(text) : std::string(text);
-    if (o.caseMode == 1) working = text::ToUpper(working);
-    if (o.caseMode == -1) working = text::ToLower(working);
+    std::string working = o.fromFile ? text::Printable(text) : std::string(text);
+    if (o.caseMode == CaseMode::kUpper) working = text::ToUpper(working);
+    if (o.caseMode == CaseMode::kLower) working = text::ToLower(working);
 
-    const bool interpret = o.markup != 0 && state_.noMarkupOnce == 0;
+    const bool interpret = o.markup && !state_.noMarkupOnce;
     const MarkedText forms = ApplyMarkup(
         working, {.fg = o.fg, .bg = o.bg, .blink = o.blink, .colourOn = session_.colorOn != 0},
         interpret);
 
     state_.curRow = std::clamp(state_.curRow, 1, kLastTextRow);
     state_.curCol = std::clamp(state_.curCol, 1, kScreenColumns);
-    if (o.centre == 1 && forms.plain.size() <= kScreenColumns) {
+    if (o.centre && forms.plain.size() <= kScreenColumns) {
         const int pad = kScreenColumns - static_cast<int>(forms.plain.size());
         state_.curCol = pad > 1 ? pad / 2 : 1;
     }
@@ -77,14 +78,19 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
         WriteLocal(out);
     }
     if (session_.localMode == 0) {
-        if (o.beep != 0) out += '\a';
+        if (o.beep) out += '\a';
         SendRemote(out);
     }
 
     state_.curCol = std::min(kScreenColumns, state_.curCol + static_cast<int>(forms.plain.size()));
-    if (o.newline != 0) NewLines(1);
+    if (o.newline) NewLines(1);
     platform_.console.Screen().SetAttribute(kBrightWhiteOnBlack);
-    state_.noMarkupOnce = 0;
+    state_.noMarkupOnce = false;
+}
+
+void Door::PlaceCursor(int row, int col) {
+    state_.curRow = row;
+    state_.curCol = col;
 }
 
 void Door::NewLines(int count) {

@@ -80,7 +80,7 @@ void Door::StartSession(std::string_view commandTail) {
         config_ = std::move(loaded.config);
         settings_ = std::move(loaded.settings);
         state_.irqNumber = loaded.irqNumber;
-        if (commandLine_.fossil) state_.useFossil = 1;
+        if (commandLine_.fossil) state_.useFossil = true;
         // A write-back killed half-way left its temporary, with the caller's password in it.
         if (!loaded.dropFile.empty()) RemoveStaleTemporaries(loaded.dropFile);
     } catch (const StartUpError& error) {
@@ -158,13 +158,13 @@ void Door::ApplyLineSettings() {
 }
 
 platform::PortRequest Door::LineRequest() const {
-    return CallersLine(session_, settings_, state_.useFossil == 1, state_.irqNumber);
+    return CallersLine(session_, settings_, state_.useFossil, state_.irqNumber);
 }
 
 void Door::FossilMissing() {
     ClearScreen(0);
     Display("Fossil driver not initialized!",
-            {.fg = 12, .blink = 1, .row = 10, .col = 1, .newline = 1, .centre = 1});
+            {.fg = 12, .blink = true, .row = 10, .col = 1, .newline = true, .centre = true});
     platform_.console.Present();
     platform_.clock.Delay(5);
     EndSession("Y");
@@ -258,21 +258,21 @@ void Door::EndSession(std::string_view modeText) {
             const std::string bbs(text::Trim(session_.bbsName));
             if (session_.ansiOn != 0) {
                 Display("Thank you for using ^" + name + "^",
-                        {.fg = 14, .newline = 1, .centre = 1, .markup = 1});
+                        {.fg = 14, .newline = true, .centre = true, .markup = true});
                 NewLines(1);
                 Display("Please wait while |" + bbs + "| reloads.",
-                        {.fg = 11, .centre = 1, .markup = 1, .fromFile = 1});
+                        {.fg = 11, .centre = true, .markup = true, .fromFile = true});
             } else {
                 Display(std::string(FarewellPadding("Thank YOU FOR USING " + name), ' ') +
                             "Thank you for using ^" + name + "^",
-                        {.fg = 14, .newline = 1, .markup = 1});
+                        {.fg = 14, .newline = true, .markup = true});
                 NewLines(1);
                 Display(
                     std::string(FarewellPadding("PLEASE WAIT WHILE " + bbs + " RELOADS."), ' ') +
                         "Please wait while |" + bbs + "| reloads.",
-                    {.fg = 11, .markup = 1, .fromFile = 1});
+                    {.fg = 11, .markup = true, .fromFile = true});
             }
-            Display(" ", {.fg = 15, .newline = 1});
+            Display(" ", {.fg = 15, .newline = true});
         }
         Line().EnableCarrierEvent(false);
         if (dropfiles::IsDropFileFormat(session_.dropFileType)) {

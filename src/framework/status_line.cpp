@@ -55,14 +55,14 @@ void Door::UpdateStatus() {
     ShowNodeStatus();
 
     if (session_.localScreenOn == 0) return;
-    state_.statusHelpShown = 0;
+    state_.statusHelpShown = false;
     DrawStatusPage();
 }
 
 // The page the bar showed, drawn again over whatever covered it.
 void Door::RedrawStatusBar() {
     if (session_.localScreenOn == 0) return;
-    if (state_.statusHelpShown != 0) {
+    if (state_.statusHelpShown) {
         DrawKeyPage();
     } else {
         UpdateStatus();
@@ -158,11 +158,11 @@ void Door::DrawKeyPage() {
 }
 
 void Door::ToggleStatusHelp() {
-    if (state_.statusHelpShown == 0) {
-        state_.statusHelpShown = 1;
+    if (!state_.statusHelpShown) {
+        state_.statusHelpShown = true;
         if (session_.localScreenOn != 0) DrawKeyPage();
     } else {
-        state_.statusHelpShown = 0;
+        state_.statusHelpShown = false;
         if (session_.localScreenOn != 0) UpdateStatus();
     }
 }

@@ -32,14 +32,14 @@ void Door::TimeWatch() {
         const int limit = state_.idleLimitSeconds;
         Display("Keyboard timeout after" + text::Str(limit / 60) + "." +
                     std::to_string(limit % 60 * 100 / 60) + " minutes . . .",
-                {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+                {.fg = 12, .beep = true, .newline = true, .centre = true});
         platform_.clock.Delay(3);
         EndSession("Y");
     }
     if (session_.timeLeft < 2) {
         NewLines(1);
         Display("Sorry, but your time has expired!",
-                {.fg = 12, .beep = 1, .newline = 1, .centre = 1});
+                {.fg = 12, .beep = true, .newline = true, .centre = true});
         EndSession("Y");
     }
     if (session_.localScreenOn != 0)
@@ -66,12 +66,12 @@ void Door::CarrierLost() {
 }
 
 void Door::TerminalWatch() {
-    if (state_.consoleLost != 0) return;
+    if (node_.TerminalLost()) return;
     const std::string gone = platform_.keys.TerminalGone();
     if (gone.empty()) return;
     // Nobody is at a LOCAL session once its terminal is gone: it ends as F8 ends it.
     if (session_.localMode != 0) EndSession("Y");
-    state_.consoleLost = 1;
+    node_.MarkTerminalLost();
     ConsoleLost("the console's terminal went away (" + gone + ")");
 }
 
@@ -79,7 +79,7 @@ void Door::HotKey() {
     const int code = state_.lastKeyCode;
     const auto toggle = [&](std::int16_t& flag) {
         flag = Flip(flag);
-        state_.statusHelpShown = 0;
+        state_.statusHelpShown = false;
         ToggleStatusHelp();
     };
     const auto nextRequest = [&](const char* letter) {
@@ -126,7 +126,7 @@ void Door::HotKey() {
             ToggleLocalDisplay();
             break;
         case Extended(platform::scan::kF10):
-            if (state_.chatActive == 0) SysopChat();
+            if (!state_.chatActive) SysopChat();
             break;
         case Extended(platform::scan::kAltX):
             nextRequest("X");

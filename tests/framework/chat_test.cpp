@@ -11,8 +11,7 @@ namespace scan = platform::scan;
 class ChatTest : public fakes::DoorTest {};
 
 TEST_F(ChatTest, ChatGivesItsTimeBackAndRestoresTheInterruptedLine) {
-    State().curRow = 10;
-    State().curCol = 1;
+    door.PlaceCursor(10, 1);
     door.Display("Prompt: ", {.fg = 14, .row = 10, .col = 1});
     // The caller has typed "ab" when the sysop starts a chat at 16:20:01; both type a line,
     // the sysop leaves with Escape at 16:25:30, Enter at the pause, and the caller finishes.
@@ -23,8 +22,7 @@ TEST_F(ChatTest, ChatGivesItsTimeBackAndRestoresTheInterruptedLine) {
     machine.keys.PressAt(330'000, "\x1b");
     machine.port.ReceiveAt(331'000, "\r");
     machine.port.ReceiveAt(332'000, "c\r");
-    door.GetInput({.maxLength = 0});
-    EXPECT_EQ(State().inputText, "abc");
+    EXPECT_EQ(door.GetInput({.maxLength = 0}), "abc");
     EXPECT_EQ(door.Session().sysopTimeAdjust, -5);
     const std::string white = "[1;37;40m";
     EXPECT_EQ(WriteWith("Sysop CHAT active at"),
@@ -77,7 +75,7 @@ TEST_F(ChatTest, ShellRunsTheInterpreterWithTheConsoleSuspended) {
     machine.keys.Press(ExtendedKey(scan::kF5));
     machine.port.ReceiveAt(601'000, "\r");
     machine.port.ReceiveAt(602'000, "x\r");
-    door.GetInput({});
+    const std::string reply = door.GetInput({});
     EXPECT_EQ(machine.shell.Runs(), std::vector<std::string>{"/bin/bash"});
     EXPECT_TRUE(suspendedDuringTheRun);
     EXPECT_FALSE(machine.console.Suspended());
@@ -85,7 +83,7 @@ TEST_F(ChatTest, ShellRunsTheInterpreterWithTheConsoleSuspended) {
               fakes::Positioned(2, 1, "[1;31;40m", "Sysop has exited to DOS ..."));
     EXPECT_EQ(WriteWith("I'm back. Thanks for waiting!"),
               fakes::Positioned(3, 25, "[1;36;40m", "I'm back. Thanks for waiting!"));
-    EXPECT_EQ(State().inputText, "x");
+    EXPECT_EQ(reply, "x");
     EXPECT_EQ(door.Session().sysopTimeAdjust, 0);  // the shell's time is not given back
 }
 

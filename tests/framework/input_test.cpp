@@ -14,8 +14,7 @@ class InputTest : public fakes::DoorTest {
     // Runs GetInput with the caller's bytes already waiting.
     std::string Type(const std::string& remote, portico::InputOptions options) {
         machine.port.Receive(remote);
-        door.GetInput(options);
-        return State().inputText;
+        return door.GetInput(options);
     }
 };
 
@@ -35,13 +34,13 @@ TEST_F(InputTest, AcceptsPrintableCodesOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        State().useFossil = c.useFossil;
+        door.UseFossil(c.useFossil);
         EXPECT_EQ(Type(c.remote, {.maxLength = 20}), c.expected);
     }
 }
 
 TEST_F(InputTest, FullLineRingsTheCallersBell) {
-    const std::string result = Type("abcd\r", {.maxLength = 3, .autoFinish = 0, .echo = 1});
+    const std::string result = Type("abcd\r", {.maxLength = 3, .autoFinish = false, .echo = true});
     EXPECT_EQ(result, "abc");
     // The prompt's write, three echoes, the bell in place of the fourth, the line break.
     const std::string white = "[1;37;40m";
@@ -53,11 +52,11 @@ TEST_F(InputTest, FullLineRingsTheCallersBell) {
 }
 
 TEST_F(InputTest, AutoFinishEndsAtMaxLength) {
-    EXPECT_EQ(Type("yz", {.maxLength = 1, .autoFinish = 1}), "y");
+    EXPECT_EQ(Type("yz", {.maxLength = 1, .autoFinish = true}), "y");
     EXPECT_EQ(machine.port.ReadChar(), 'z');  // z is still waiting
-    State().curRow = 5;
-    State().noNewLineOnce = 1;
-    EXPECT_EQ(Type("q", {.maxLength = 1, .autoFinish = 1}), "q");
+    door.PlaceCursor(5, State().curCol);
+    door.NoNewLineOnce();
+    EXPECT_EQ(Type("q", {.maxLength = 1, .autoFinish = true}), "q");
     EXPECT_EQ(State().curRow, 5);  // no line break this time
     EXPECT_EQ(State().noNewLineOnce, 0);
 }
@@ -66,8 +65,7 @@ TEST_F(InputTest, TimeoutCountsFromTheStartAndIgnoresKeys) {
     // One key every 3 seconds; a timeout of -10 is 10 seconds.
     for (int i = 1; i <= 5; ++i)
         machine.port.ReceiveAt(i * 3000, "k");
-    door.GetInput({.timeoutSeconds = -10});
-    EXPECT_EQ(State().inputText, "-1");
+    EXPECT_EQ(door.GetInput({.timeoutSeconds = -10}), "-1");
     EXPECT_GE(machine.clock.SteadyMs(), 10'000);
     EXPECT_LE(machine.clock.SteadyMs(), 12'000);
 }
@@ -81,41 +79,36 @@ TEST_F(InputTest, WaitingIsBlockingNotSpinning) {
 }
 
 TEST_F(InputTest, WordWrapCarriesThePartialWordAndBackspaceReturnsToIt) {
-    State().curRow = 5;
-    State().curCol = 1;
+    door.PlaceCursor(5, 1);
     const std::string first = std::string(70, 'a') + " " + "wrapped";  // 78 characters
     machine.port.Receive(first + "xyz");             // the wrap comes at column 80
     machine.port.Receive("\b\b\b\b\b\b\b\b\b\b\b");  // back into the first line
     machine.port.Receive("!\r");
-    door.GetInput({.maxLength = 0, .echoFg = 15, .echoBg = 0});
-    EXPECT_EQ(State().inputText, std::string(70, 'a') + " !");
+    const std::string reply = door.GetInput({.maxLength = 0, .echoFg = 15, .echoBg = 0});
+    EXPECT_EQ(reply, std::string(70, 'a') + " !");
     EXPECT_EQ(Row(5).substr(0, 72), std::string(70, 'a') + " !");
     EXPECT_EQ(Row(6).substr(0, 10), std::string(10, ' '));
 }
 
 TEST_F(InputTest, WrappedLinesComeBackInOrder) {
-    State().curRow = 2;
-    State().curCol = 1;
+    door.PlaceCursor(2, 1);
     std::string typed;
     for (int i = 0; i < 30; ++i)
         typed += "word" + std::to_string(i) + " ";
     machine.port.Receive(typed + "\r");
-    door.GetInput({.maxLength = 0});
-    EXPECT_EQ(State().inputText, typed);
+    EXPECT_EQ(door.GetInput({.maxLength = 0}), typed);
     EXPECT_GT(State().curRow, 3);
 }
 
 TEST_F(InputTest, WithoutSpacesTheTextRunsPastTheEdge) {
-    State().curRow = 3;
-    State().curCol = 1;
+    door.PlaceCursor(3, 1);
     const std::string typed(100, 'x');
     EXPECT_EQ(Type(typed + "\r", {.maxLength = 0}), typed);
     EXPECT_EQ(Row(4).substr(0, 5), "     ");
 }
 
 TEST_F(InputTest, ATwentyFirstWrappedLineIsRefusedWithTheBell) {
-    State().curRow = 1;
-    State().curCol = 1;
+    door.PlaceCursor(1, 1);
     std::string typed;
     for (int line = 0; line < 22; ++line)
         typed += std::string(78, 'a' + line % 26) + " ";
@@ -132,8 +125,7 @@ TEST_F(InputTest, LocalKeysAndHotKeys) {
     machine.port.Receive("r");
     machine.keys.PressAt(10, "\x1b");
     machine.keys.PressAt(20, "\r");
-    door.GetInput({.maxLength = 0});
-    EXPECT_EQ(State().inputText, "L");
+    EXPECT_EQ(door.GetInput({.maxLength = 0}), "L");
     // Up arrow gives five minutes; the status line follows.
     const int before = door.Session().sysopTimeAdjust;
     machine.keys.Press(platform::ExtendedKey(platform::scan::kUp));
@@ -145,12 +137,10 @@ TEST_F(InputTest, LocalKeysAndHotKeys) {
 
 TEST_F(InputTest, BackspaceWithTheLocalDisplayOffStillMovesTheCursorModel) {
     door.Session().localScreenOn = 0;
-    State().curRow = 4;
-    State().curCol = 10;
+    door.PlaceCursor(4, 10);
     machine.port.Receive("ab\b");
     machine.port.ReceiveAt(10, "c\r");
-    door.GetInput({.maxLength = 0});
-    EXPECT_EQ(State().inputText, "ac");
+    EXPECT_EQ(door.GetInput({.maxLength = 0}), "ac");
     // c was echoed where the caller's cursor stood: column 11, right after a.
     const auto last = Sent().rfind("\x1b[4;");
     ASSERT_NE(last, std::string::npos);
@@ -160,19 +150,16 @@ TEST_F(InputTest, BackspaceWithTheLocalDisplayOffStillMovesTheCursorModel) {
 // A modern terminal's Backspace key sends DEL: the caller sees "cough" and the door searches
 // for "cough", not "coughx" with a DEL inside.
 TEST_F(InputTest, DelErasesOnTheCallersScreenAndInTheInputAlike) {
-    State().curRow = 5;
-    State().curCol = 1;
+    door.PlaceCursor(5, 1);
     machine.port.Receive("coughx\x7f\r");
-    door.GetInput({.maxLength = 0});
-    EXPECT_EQ(State().inputText, "cough");
+    EXPECT_EQ(door.GetInput({.maxLength = 0}), "cough");
     EXPECT_EQ(Sent().substr(Sent().size() - 5), "\b \b\r\n");
     EXPECT_EQ(Row(5).substr(0, 6), "cough ");
     EXPECT_EQ(State().curCol, 1);  // after the line break
 }
 
 TEST_F(InputTest, PressEnterPromptsOnRow23AndRestoresTheCursor) {
-    State().curRow = 7;
-    State().curCol = 12;
+    door.PlaceCursor(7, 12);
     machine.port.Receive("typed\r");
     door.PressEnter();
     // Row 23 cleared, the prompt centred on it, the wait (nothing typed is echoed, no line
@@ -199,11 +186,9 @@ TEST_F(InputTest, PressEnterPromptsOnRow23AndRestoresTheCursor) {
 
 TEST_F(InputTest, PressEnterOrExitReturnsTheKey) {
     machine.port.Receive("e");
-    door.PressEnterOrExit();
-    EXPECT_EQ(State().inputText, "e");
+    EXPECT_EQ(door.PressEnterOrExit(), "e");
     machine.port.Receive("\r");
-    door.PressEnterOrExit();
-    EXPECT_EQ(State().inputText, "");
+    EXPECT_EQ(door.PressEnterOrExit(), "");
 }
 
 TEST(KeyCode, FirstByteLowSecondHigh) {

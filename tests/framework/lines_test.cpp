@@ -132,8 +132,7 @@ TEST_F(LinesTest, CrossingsJoinTheLineOnTheScreen) {
 }
 
 TEST_F(LinesTest, BothScreensGetTheLineAndTheCursorGoesBack) {
-    State().curRow = 7;
-    State().curCol = 33;
+    door.PlaceCursor(7, 33);
     door.DrawLine({.row = 4, .col = 10, .length = 3, .direction = "H", .lineStyle = 2, .fg = 14});
     // The line in yellow, then both cursors back where they were.
     EXPECT_EQ(Sent(), fakes::Positioned(4, 10, "[1;33;40m", "\xCD\xCD\xCD") +
@@ -144,7 +143,7 @@ TEST_F(LinesTest, BothScreensGetTheLineAndTheCursorGoesBack) {
 }
 
 TEST_F(LinesTest, AnotherDirectionIsReportedAndDrawsNothing) {
-    State().curRow = 5;
+    door.PlaceCursor(5, State().curCol);
     door.DrawLine({.row = 2, .col = 1, .length = 30, .direction = "X"});
     EXPECT_EQ(Extent(true, 2), std::make_pair(0, 0));
     const std::string message = "Invalid Direction! Must be H or V string variable.";
@@ -158,8 +157,7 @@ TEST_F(LinesTest, BigTextTouchesOnlyItsBlocksOnTheLocalScreen) {
         for (int col = 1; col <= 80; ++col)
             screen.Set(row, col, {'.', 0x07});
     }
-    State().curRow = 3;
-    State().curCol = 4;
+    door.PlaceCursor(3, 4);
     const std::string word = "ERROR!";
     door.BigText(word, "#", 8, 20, 207);
 

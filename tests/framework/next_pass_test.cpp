@@ -151,7 +151,7 @@ struct Parked {
     std::optional<std::int64_t> enterMs{};  // the caller's (or, locally, the sysop's) Enter
     // What happens, in milliseconds after the start: each wait's end, and how the input ends.
     std::vector<std::int64_t> wakes;
-    const char* result = nullptr;  // inputText; nullptr: the visit ends
+    const char* result = nullptr;  // what GetInput returns; nullptr: the visit ends
     // The time the status bar shows at the end: that of the last refresh.
     const char* statusClock = nullptr;
 };
@@ -254,8 +254,8 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
         fakes::MakeCaller(door, c.caller);
         door.Session().minutesLeft = static_cast<std::int16_t>(c.minutesLeft);
         door.Session().timeLeft = static_cast<std::int16_t>(c.minutesLeft);
-        door.State().idleLimitSeconds = c.idleLimitSeconds;
-        door.State().useFossil = c.handedOverLine ? 1 : 0;
+        door.SetIdleLimit(c.idleLimitSeconds);
+        door.UseFossil(c.handedOverLine);
         if (c.caller != Caller::kLocal) machine.port.OpenPort({});
         machine.port.SetModemLines(c.modemLines);
         machine.console.SetViewLookMs(c.viewLookMs);
@@ -269,8 +269,9 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
         }
 
         bool ended = false;
+        std::string reply;
         try {
-            door.GetInput({.timeoutSeconds = c.timeoutSeconds});
+            reply = door.GetInput({.timeoutSeconds = c.timeoutSeconds});
         } catch (const portico::ProgramEnd&) {
             ended = true;
         }
@@ -282,7 +283,7 @@ TEST(NextPass, AParkedDoorWakesAtTheSecondsItActsAtOnly) {
             EXPECT_TRUE(ended);
         } else {
             EXPECT_FALSE(ended);
-            EXPECT_EQ(door.State().inputText, c.result);
+            EXPECT_EQ(reply, c.result);
         }
         if (c.statusClock != nullptr) {
             EXPECT_EQ(machine.console.Screen().RowText(25).substr(74, 5), c.statusClock);

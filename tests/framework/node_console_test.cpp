@@ -94,8 +94,7 @@ TEST_F(NodeConsoleTest, ALocalSessionEndsWithinASecondOfItsTerminalGoing) {
 TEST_F(NodeConsoleTest, ACallersVisitGoesOnWithoutAConsoleThatWentAway) {
     machine.keys.HangUpAt(machine.clock.SteadyMs() + 2'000, "Input/output error");
     machine.port.ReceiveAt(machine.clock.SteadyMs() + 4'000, "abc\r");
-    door.GetInput({.maxLength = 10});
-    EXPECT_EQ(State().inputText, "abc");
+    EXPECT_EQ(door.GetInput({.maxLength = 10}), "abc");
     door.GetInput({.maxLength = 10, .timeoutSeconds = 3});  // and noticed only once
     const auto log = ErrorLog();
     ASSERT_EQ(log.size(), 2u);

@@ -15,9 +15,9 @@ std::string Sgr(const char* parts) {
 class OutputTest : public fakes::DoorTest {};
 
 TEST_F(OutputTest, PressEnterPromptToAnAnsiColourCaller) {
-    State().curRow = 5;
+    door.PlaceCursor(5, State().curCol);
     door.Display(" Press (%}ENTER}) to Continue ",
-                 {.fg = 12, .row = 23, .col = 1, .centre = 1, .markup = 1});
+                 {.fg = 12, .row = 23, .col = 1, .centre = true, .markup = true});
     const std::string expected = kEsc + "[23;26f" + Sgr("[1;31;40m") + " Press (" + Sgr("[0m") +
                                  Sgr("[1;37;40m") + Sgr("[5;37;40m") + "ENTER" + Sgr("[0m") +
                                  Sgr("[1;31;40m") + ") to Continue " + Sgr("[0m");
@@ -32,12 +32,12 @@ TEST_F(OutputTest, PressEnterPromptToAnAnsiColourCaller) {
 
 TEST_F(OutputTest, WithoutAnsiTheMarkupGoes) {
     Reset(Caller::kPlain);
-    State().curCol = 10;
-    door.Display(" Press (%}ENTER}) to Continue ", {.fg = 12, .markup = 1});
+    door.PlaceCursor(State().curRow, 10);
+    door.Display(" Press (%}ENTER}) to Continue ", {.fg = 12, .markup = true});
     EXPECT_EQ(Sent(), " Press (ENTER) to Continue ");
     EXPECT_EQ(State().curCol, 37);
     machine.port.ClearSent();
-    door.Display("[^S^]elect [^M^]ore or [^Q^]uit : ", {.fg = 3, .markup = 1});
+    door.Display("[^S^]elect [^M^]ore or [^Q^]uit : ", {.fg = 3, .markup = true});
     EXPECT_EQ(Sent(), "[S]elect [M]ore or [Q]uit : ");
     EXPECT_EQ(Sent().size(), 28u);
 }
@@ -47,7 +47,7 @@ TEST_F(OutputTest, WithoutAnsiTheMarkupGoes) {
 // it rings neither the caller's terminal nor the sysop's console.
 TEST_F(OutputTest, TextFromAFileShowsItsControlBytesAsQuestionMarks) {
     door.Display(std::string("^Flu^\x1b]0;pwned\x07\x1b[2J") + '\0' + "\t!",
-                 {.fg = 15, .row = 3, .col = 1, .markup = 1, .fromFile = 1});
+                 {.fg = 15, .row = 3, .col = 1, .markup = true, .fromFile = true});
     EXPECT_EQ(Sent(), kEsc + "[3;1f" + Sgr("[1;37;40m") + Sgr("[0m") + Sgr("[1;31;40m") + "Flu" +
                           Sgr("[0m") + Sgr("[1;37;40m") + "?]0;pwned??[2J  !" + Sgr("[0m"));
     EXPECT_EQ(Row(3).substr(0, 19), "Flu?]0;pwned??[2J  ");
@@ -58,13 +58,33 @@ TEST_F(OutputTest, TextFromAFileShowsItsControlBytesAsQuestionMarks) {
 
     Reset(Caller::kPlain);
     machine.port.ClearSent();
-    door.Display("A\x1b[?1049lB", {.fromFile = 1});
+    door.Display("A\x1b[?1049lB", {.fromFile = true});
     EXPECT_EQ(Sent(), "A?[?1049lB");
+}
+
+// Upper or lower case changes a-z only: a CP437 letter (0x84, a with diaeresis) stays.
+TEST_F(OutputTest, CaseModeChangesAToZOnly) {
+    Reset(Caller::kPlain);
+    struct Case {
+        portico::CaseMode mode;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {portico::CaseMode::kUnchanged, "Flu \x84 oK"},
+        {portico::CaseMode::kUpper, "FLU \x84 OK"},
+        {portico::CaseMode::kLower, "flu \x84 ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        machine.port.ClearSent();
+        door.Display("Flu \x84 oK", {.fg = 15, .caseMode = c.mode});
+        EXPECT_EQ(Sent(), c.shown);
+    }
 }
 
 TEST_F(OutputTest, AnsiWithoutColourGetsPositionAndPlainText) {
     Reset(Caller::kAnsiNoColour);
-    door.Display("|[|1|]| @Index@", {.fg = 5, .row = 4, .col = 2, .markup = 1});
+    door.Display("|[|1|]| @Index@", {.fg = 5, .row = 4, .col = 2, .markup = true});
     EXPECT_EQ(Sent(), kEsc + "[4;2f[1] Index" + Sgr("[0m"));
 }
 
@@ -101,8 +121,9 @@ TEST_F(OutputTest, NestedAndModifiedSpans) {
 
 TEST_F(OutputTest, BlinkPositionRule) {
     // A dark colour blinks by its own attribute digit; a bright one keeps bold and adds blink.
-    EXPECT_EQ(portico::ColouredForm("x", {.fg = 4, .bg = 1, .blink = 1}), Sgr("[5;31;44m") + "x");
-    EXPECT_EQ(portico::ColouredForm("x", {.fg = 12, .bg = 0, .blink = 1}),
+    EXPECT_EQ(portico::ColouredForm("x", {.fg = 4, .bg = 1, .blink = true}),
+              Sgr("[5;31;44m") + "x");
+    EXPECT_EQ(portico::ColouredForm("x", {.fg = 12, .bg = 0, .blink = true}),
               Sgr("[1;31;40m") + Sgr("[5;31;40m") + "x");
     EXPECT_EQ(portico::ColouredForm("x", {.fg = 99, .bg = 9}), Sgr("[1;37;40m") + "x");
     EXPECT_EQ(portico::ColouredForm("x", {.fg = 2, .bg = 3, .colourOn = false}),
@@ -117,13 +138,13 @@ TEST_F(OutputTest, PositionsAndCentring) {
     door.Display("x", {.row = 25, .col = 99});
     EXPECT_EQ(Sent().substr(0, 8), kEsc + "[23;80f");
 
-    State().curCol = 7;
-    door.Display(std::string(81, 'x'), {.row = 3, .centre = 1});
+    door.PlaceCursor(State().curRow, 7);
+    door.Display(std::string(81, 'x'), {.row = 3, .centre = true});
     EXPECT_EQ(Screen().At(3, 6).character, ' ');  // too long to centre: starts where it was
     EXPECT_EQ(Screen().At(3, 7).character, 'x');
-    door.Display("", {.row = 1, .centre = 1});
+    door.Display("", {.row = 1, .centre = true});
     EXPECT_EQ(State().curCol, 40);
-    door.Display(std::string(70, 'y'), {.row = 2, .centre = 1});
+    door.Display(std::string(70, 'y'), {.row = 2, .centre = true});
     EXPECT_EQ(Row(2).substr(4, 70), std::string(70, 'y'));
 
     Reset(Caller::kPlain);
@@ -133,17 +154,17 @@ TEST_F(OutputTest, PositionsAndCentring) {
 }
 
 TEST_F(OutputTest, NoMarkupOnceLastsOneWrite) {
-    State().noMarkupOnce = 1;
-    door.Display("@^", {.fg = 15, .markup = 1});
+    door.NoMarkupOnce();
+    door.Display("@^", {.fg = 15, .markup = true});
     EXPECT_EQ(Row(1).substr(0, 2), "@^");
     EXPECT_EQ(State().noMarkupOnce, 0);
-    door.Display("@x@", {.fg = 15, .row = 2, .col = 1, .markup = 1});
+    door.Display("@x@", {.fg = 15, .row = 2, .col = 1, .markup = true});
     EXPECT_EQ(Row(2).substr(0, 3), "x  ");
 }
 
 TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
     Reset(Caller::kLocal);
-    door.Display("hello", {.beep = 1, .newline = 1});
+    door.Display("hello", {.beep = true, .newline = true});
     door.NewLines(30);
     door.ClearScreen(4);
     door.ClearToEol(5, 1, 0);
@@ -153,10 +174,10 @@ TEST_F(OutputTest, LocalModeSendsNothingAtAll) {
 
 TEST_F(OutputTest, NewLinesScrollTheCallerOnceMoreAtTheBottom) {
     door.NewLines(0);
-    State().curCol = 9;
+    door.PlaceCursor(State().curRow, 9);
     door.NewLines(0);
     EXPECT_EQ(State().curCol, 9);
-    State().curRow = 22;
+    door.PlaceCursor(22, State().curCol);
     door.NewLines(3);
     EXPECT_EQ(Sent(), "\r\n\r\n\r\n\r\n\r\n");
     EXPECT_EQ(State().curRow, 23);
@@ -164,7 +185,7 @@ TEST_F(OutputTest, NewLinesScrollTheCallerOnceMoreAtTheBottom) {
 }
 
 TEST_F(OutputTest, ClearScreenReducesTheBackground) {
-    State().curRow = 9;
+    door.PlaceCursor(9, State().curCol);
     door.ClearScreen(12);
     EXPECT_EQ(Sent(), Sgr("[1;37;41m") + Sgr("[2J") + Sgr("[H"));
     EXPECT_EQ(State().curRow, 1);
@@ -178,8 +199,7 @@ TEST_F(OutputTest, ClearScreenReducesTheBackground) {
 }
 
 TEST_F(OutputTest, ClearToEolLeavesTheCursorThere) {
-    State().curRow = 4;
-    State().curCol = 4;
+    door.PlaceCursor(4, 4);
     door.ClearToEol(23, 1, 0);
     EXPECT_EQ(Sent(), kEsc + "[23;1f" + Sgr("[0;30;40m") + Sgr("[0m") + Sgr("[1;37;40m") +
                           Sgr("[0K") + kEsc + "[23;1f" + Sgr("[0;30;40m") + Sgr("[0m"));

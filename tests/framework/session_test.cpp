@@ -382,7 +382,7 @@ TEST_F(RemoteSessionTest, LineSettingsShapeTheLineAndTheIdleLimit) {
                             "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nTELNET=on\r\n"
                             "CHARSET=utf8\r\nDEL=character\r\nIDLE_MINUTES=5\r\n"
                             "CONNECT=127.0.0.1:5000\r\n");
-    door.State().idleLimitSeconds = 15000;  // the application's own limit
+    door.SetIdleLimit(15000);  // the application's own limit
     door.StartSession("door.cfg /FD");
     EXPECT_EQ(door.State().idleLimitSeconds, 300);
     ASSERT_EQ(machine.port.Opens().size(), 1u);
@@ -396,11 +396,11 @@ TEST_F(RemoteSessionTest, LineSettingsShapeTheLineAndTheIdleLimit) {
     EXPECT_NE(Sent().find("\xE2\x96\x88"), std::string::npos) << "a full block, in UTF-8";
 
     machine.port.Receive("a\x7f\r");
-    door.GetInput({.maxLength = 0, .echo = 0});
-    EXPECT_EQ(door.State().inputText, "a\x7f") << "DEL=character keeps DEL a character";
+    EXPECT_EQ(door.GetInput({.maxLength = 0, .echo = false}), "a\x7f")
+        << "DEL=character keeps DEL a character";
 
     // At an idle moment a connection is only looked at, never closed and made again.
-    door.State().lastKeyTime = door.SecondsOfDay() - 52;
+    door.SetLastKeyTime(door.SecondsOfDay() - 52);
     door.TimeWatch();
     EXPECT_EQ(machine.port.Opens().size(), 1u);
     EXPECT_EQ(machine.port.Closes(), 0);

@@ -28,10 +28,10 @@ class WatchesTest : public fakes::DoorTest {
 };
 
 TEST_F(WatchesTest, IdleLimitExactlyReachedIsStillAllowed) {
-    State().idleLimitSeconds = 120;
-    State().lastKeyTime = door.SecondsOfDay() - 120;
+    door.SetIdleLimit(120);
+    door.SetLastKeyTime(door.SecondsOfDay() - 120);
     door.TimeWatch();  // exactly the limit: the session goes on
-    State().lastKeyTime -= 1;
+    door.SetLastKeyTime(State().lastKeyTime - 1);
     EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
     const std::string notice = "Keyboard timeout after 2.0 minutes . . .";
     // Two line breaks first: the notice is on row 3.
@@ -41,7 +41,7 @@ TEST_F(WatchesTest, IdleLimitExactlyReachedIsStillAllowed) {
 }
 
 TEST_F(WatchesTest, ShortLimitsBecomeFiveMinutes) {
-    State().idleLimitSeconds = 59;
+    door.SetIdleLimit(59);
     door.TimeWatch();
     EXPECT_EQ(State().idleLimitSeconds, 300);
     machine.port.ClearSent();
@@ -59,10 +59,10 @@ TEST_F(WatchesTest, TimeoutMessageNumberForms) {
                          Case{90, "Keyboard timeout after 1.50 minutes . . ."}}) {
         SCOPED_TRACE(c.limit);
         Reset(Caller::kAnsiColour);
-        State().curRow = 1;
+        door.PlaceCursor(1, State().curCol);
         machine.port.ClearSent();
-        State().idleLimitSeconds = c.limit;
-        State().lastKeyTime = door.SecondsOfDay() - c.limit - 1;
+        door.SetIdleLimit(c.limit);
+        door.SetLastKeyTime(door.SecondsOfDay() - c.limit - 1);
         EXPECT_THROW(door.TimeWatch(), portico::ProgramEnd);
         EXPECT_EQ(WriteWith(c.notice), Notice(3, c.notice));
     }
@@ -79,7 +79,7 @@ TEST_F(WatchesTest, TimeLeftOfTwoGoesOnAndOneEnds) {
 }
 
 TEST_F(WatchesTest, IdleMomentsReopenTheDirectPort) {
-    State().lastKeyTime = door.SecondsOfDay() - 52;
+    door.SetLastKeyTime(door.SecondsOfDay() - 52);
     door.TimeWatch();
     EXPECT_EQ(machine.port.Closes(), 1);
     ASSERT_EQ(machine.port.Opens().size(), 1u);
@@ -87,13 +87,13 @@ TEST_F(WatchesTest, IdleMomentsReopenTheDirectPort) {
     EXPECT_TRUE(machine.port.CarrierEventEnabled());
 
     // The BBS's descriptor is looked at again but never closed.
-    State().useFossil = 1;
+    door.UseFossil(true);
     door.TimeWatch();
     EXPECT_EQ(machine.port.Closes(), 1);
 
     // A local session is left alone.
     Reset(Caller::kLocal);
-    State().useFossil = 0;
+    door.UseFossil(false);
     door.TimeWatch();
     EXPECT_EQ(machine.port.Closes(), 1);
 }

@@ -53,8 +53,8 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.dropFilePath = "DOOR.SYS";  // written back into the test's directory at the end
     s.doorName = "Hollisoft's Salvia ";
     s.programVersion = "2.0.0";
-    door.State().idleLimitSeconds = 15000;
-    const text::CivilTime now = door.Machine().clock.Now();
+    door.SetIdleLimit(15000);
+    const text::CivilTime now = door.Now();
     s.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     s.logonMinute = s.doorStartMinute;
     s.logonTime = text::HourMinuteText(now);
@@ -100,7 +100,7 @@ class DoorTest : public testing::Test {
     std::string WriteWith(std::string_view text) const { return fakes::WriteWith(Sent(), text); }
     const platform::ScreenModel& Screen() { return machine.console.Screen(); }
     std::string Row(int row) { return Screen().RowText(row); }
-    portico::FrameworkState& State() { return door.State(); }
+    const portico::FrameworkState& State() const { return door.State(); }
 
     Machine machine;
     portico::Door door{machine.Platform()};

@@ -40,6 +40,8 @@ cases=(
     'dropfiles/x.cpp|#include "framework/w.h"|fail|above it'
     'formats/x.h|#include <framework/w.h>|fail|above it'
     'framework/x.cpp|#include "door/o.h"|fail|above it'
+    'platform/x.cpp|#include "platform/../framework/w.h"|fail|above it'
+    'platform/x.cpp|#include "../framework/w.h"|fail|above it'
     'door/x.cpp|#include "netproc/n.h"|fail|never include each other'
     'netproc/x.cpp|#include "door/o.h"|fail|never include each other'
     'tools/db/x.cpp|#include "door/o.h"|fail|never include the door'

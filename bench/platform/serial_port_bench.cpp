@@ -3,13 +3,23 @@
 // the same through the telnet and UTF-8 layers, against the bare handed-over pty of the same
 // run. How fast a paste from the caller is read byte by byte, bare and through the layers.
 //
-//   build/bench/platform/platform_bench --benchmark_filter='SendString|ReadChar'
+// On a socket pair, whose ceiling is far above a pty's: a 1 MB screen handed over a block at a
+// time as ShowFile does, through each combination of the layers, and a 2 KB paste read
+// through both, each timed in turn with the bare socket of the same run; the counter vs_bare
+// is the layered rate over the bare one.
+//
+//   build/bench/platform/platform_bench --benchmark_filter='SendString|ReadChar|Socket'
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -131,6 +141,126 @@ void BM_SendString64KHandedOverPty(benchmark::State& state) {
 }
 BENCHMARK(BM_SendString64KDevice)->UseRealTime();  // the rate the caller sees: wall-clock
 BENCHMARK(BM_SendString64KHandedOverPty)->UseRealTime();
+
+// A handed-over socket (one end of a socket pair; the far end is the caller) under the layers
+// asked for, drained by a thread unless told otherwise.
+class SocketLine {
+  public:
+    enum Layers : unsigned { kBare = 0, kTelnet = 1, kUtf8 = 2, kBoth = 3 };
+
+    SocketLine(unsigned layers, bool drained) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0)
+            throw std::runtime_error("socketpair failed");
+        door_ = ends[0];
+        caller_ = ends[1];
+        // The door stacks both layers always; one that is off passes bytes as they are.
+        platform::SerialPort* top = &port_;
+        if (layers != kBare) top = &utf8_;
+        utf8_.SetCharset(layers & kUtf8 ? platform::Charset::kUtf8 : platform::Charset::kCp437);
+        telnet_.SetMode(layers & kTelnet ? platform::TelnetPort::Mode::kOn
+                                         : platform::TelnetPort::Mode::kOff);
+        top_ = top;
+        top_->OpenPort({.fossil = true, .descriptor = door_});
+        if (drained) drain_.emplace(caller_);
+    }
+    ~SocketLine() {
+        drain_.reset();
+        top_->ClosePort();
+        ::close(door_);
+        ::close(caller_);
+    }
+    platform::SerialPort& Top() { return *top_; }
+    void Type(const std::string& bytes) const {
+        if (::write(caller_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("write to the caller's end failed");
+    }
+
+  private:
+    int door_ = -1;
+    int caller_ = -1;
+    PosixSerialPort port_;
+    platform::TelnetPort telnet_{port_, platform::TelnetPort::Mode::kOff};
+    platform::CharsetPort utf8_{telnet_, platform::Charset::kUtf8};
+    platform::SerialPort* top_ = nullptr;
+    std::optional<Drain> drain_;
+};
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// A screen as ShowFile hands it to the line: as many 256-byte chunks at a time as the line's
+// block holds.
+void SendAsShown(platform::SerialPort& line, std::string_view screen) {
+    const std::size_t block = std::max<std::size_t>(1, line.OutputBlock() / 256) * 256;
+    for (std::size_t at = 0; at < screen.size(); at += block)
+        line.SendString(screen.substr(at, block));
+}
+
+// The same screen sent on a bare socket and on one under the layers, in turn.
+void SocketScreen(benchmark::State& state, unsigned layers) {
+    SocketLine bare(SocketLine::kBare, true);
+    SocketLine layered(layers, true);
+    const std::string screen = Screen(1024 * 1024);
+    double bareSeconds = 0;
+    double layeredSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        SendAsShown(bare.Top(), screen);
+        auto middle = std::chrono::steady_clock::now();
+        SendAsShown(layered.Top(), screen);
+        auto end = std::chrono::steady_clock::now();
+        bareSeconds += Seconds(middle - start);
+        layeredSeconds += Seconds(end - middle);
+        state.SetIterationTime(Seconds(end - middle));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
+    state.counters["vs_bare"] = bareSeconds / layeredSeconds;
+}
+void BM_Socket1MScreenTelnet(benchmark::State& state) {
+    SocketScreen(state, SocketLine::kTelnet);
+}
+void BM_Socket1MScreenUtf8(benchmark::State& state) {
+    SocketScreen(state, SocketLine::kUtf8);
+}
+void BM_Socket1MScreenTelnetAndUtf8(benchmark::State& state) {
+    SocketScreen(state, SocketLine::kBoth);
+}
+BENCHMARK(BM_Socket1MScreenTelnet)->UseManualTime();
+BENCHMARK(BM_Socket1MScreenUtf8)->UseManualTime();
+BENCHMARK(BM_Socket1MScreenTelnetAndUtf8)->UseManualTime();
+
+// Reads what the caller typed as GetInput does, one ReadChar a byte; the time it took.
+double ReadTyped(SocketLine& line, const std::string& typed) {
+    line.Type(typed);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t read = 0;
+    while (line.Top().DataWaiting()) {
+        line.Top().ReadChar();
+        ++read;
+    }
+    benchmark::DoNotOptimize(read);
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// A 2 KB paste read on a bare socket and through both layers, in turn.
+void BM_Socket2KPasteThroughTelnetAndUtf8(benchmark::State& state) {
+    SocketLine bare(SocketLine::kBare, false);
+    SocketLine layered(SocketLine::kBoth, false);
+    const std::string paste = Screen(2048);
+    double bareSeconds = 0;
+    double layeredSeconds = 0;
+    for (auto _ : state) {
+        bareSeconds += ReadTyped(bare, paste);
+        const double seconds = ReadTyped(layered, paste);
+        layeredSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * paste.size()));
+    state.counters["vs_bare"] = bareSeconds / layeredSeconds;
+}
+BENCHMARK(BM_Socket2KPasteThroughTelnetAndUtf8)->UseManualTime();
 
 }  // namespace
 

@@ -1,10 +1,9 @@
-// Arbitrary bytes as CALLINFO.BBS, read and written back.
-#include "dropfiles/formats.h"
-#include "fuzz/dropfiles/fuzz_input.h"
+// Arbitrary bytes as CALLINFO.BBS, read, written back and read again.
+#include "fuzz/dropfiles/round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    dropfiles::SessionInfo session;
-    dropfiles::ReadCallinfo(fuzzing::Bytes(data, size), session);
-    (void)dropfiles::WriteCallinfo(session);
+    const auto first = fuzzing::ReadText<dropfiles::ReadCallinfo>(fuzzing::Bytes(data, size));
+    const std::string written = dropfiles::WriteCallinfo(fuzzing::AfterVisit(first));
+    fuzzing::RequireSameSession(first, fuzzing::ReadText<dropfiles::ReadCallinfo>(written));
     return 0;
 }

@@ -1,10 +1,9 @@
-// Arbitrary bytes as SFDOORS.DAT, read and written back.
-#include "dropfiles/formats.h"
-#include "fuzz/dropfiles/fuzz_input.h"
+// Arbitrary bytes as SFDOORS.DAT, read, written back and read again.
+#include "fuzz/dropfiles/round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    dropfiles::SessionInfo session;
-    dropfiles::ReadSfdoors(fuzzing::Bytes(data, size), fuzzing::kNow, session);
-    (void)dropfiles::WriteSfdoors(session);
+    const auto first = fuzzing::ReadText<dropfiles::ReadSfdoors>(fuzzing::Bytes(data, size));
+    const std::string written = dropfiles::WriteSfdoors(fuzzing::AfterVisit(first));
+    fuzzing::RequireSameSession(first, fuzzing::ReadText<dropfiles::ReadSfdoors>(written));
     return 0;
 }

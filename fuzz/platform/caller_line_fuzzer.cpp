@@ -1,6 +1,8 @@
 // Arbitrary bytes from a caller through the line's layers as the door stacks them, telnet (on)
 // under UTF-8: never a crash, never more bytes read than came, every answer the telnet layer
-// sends a whole three-byte command, and a read that always ends.
+// sends a whole three-byte command, and a read that always ends. Whatever the bytes left
+// unfinished (a subnegotiation that never ends, a command cut short, half a character), the
+// caller's plain typing after them still reaches the door.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,22 +47,26 @@ class ScriptedLine final : public platform::SerialPort {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The fuzzer's bytes, then a caller typing: more than the longest subnegotiation, so no
+    // state of the parser can hold it, and a word that must arrive whole.
+    constexpr std::string_view kWord = "after";
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    bytes.append(platform::TelnetPort::kSubnegotiationLimit, '.');
+    bytes.append(kWord);
     ScriptedLine line(bytes);
     platform::TelnetPort telnet(line, platform::TelnetPort::Mode::kOn);
     platform::CharsetPort caller(telnet, platform::Charset::kUtf8);
     caller.OpenPort({});
     const std::size_t offer = line.sent.size();
 
-    std::size_t read = 0;
+    std::string read;
     // Each pass takes at least one byte from the line or ends: the loop is bounded.
-    for (std::size_t pass = 0; pass <= size + 1 && line.InputBuffered(); ++pass) {
-        while (caller.DataWaiting()) {
-            caller.ReadChar();
-            ++read;
-        }
+    for (std::size_t pass = 0; pass <= bytes.size() + 1 && line.InputBuffered(); ++pass) {
+        while (caller.DataWaiting())
+            read += static_cast<char>(caller.ReadChar());
     }
-    if (line.InputBuffered() || read > size) std::abort();
+    if (line.InputBuffered() || read.size() > bytes.size()) std::abort();
+    if (!read.ends_with(kWord)) std::abort();
     const std::string_view answers = std::string_view(line.sent).substr(offer);
     if (answers.size() % 3 != 0) std::abort();
     for (std::size_t i = 0; i < answers.size(); i += 3) {

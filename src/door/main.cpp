@@ -1,7 +1,7 @@
-// salvia: the door's main(). It wires the real machine together (signals first, then the
-// sysop's side: the terminal beside the door, if any, and the console server viewers attach
-// to; then the caller's line and the clock) and runs one session; everything else lives in
-// the libraries.
+// salvia: the door's main(). It wires the real machine together (signals first; then
+// start-up, read once, which names the caller's line; then the sysop's side: the terminal
+// beside the door, if any, and the console server viewers attach to; then the caller's line and
+// the clock) and runs one session; everything else lives in the libraries.
 
 #include <cstdio>
 #include <exception>
@@ -57,49 +57,26 @@ std::string CommandTail(int argc, char** argv) {
     return tail;
 }
 
-// The command line, the settings and the drop file, read before the session starts, for what
-// the sysop's terminal depends on: the CONSOLE setting and whether stdio is the caller's line
-// (DOOR32.SYS may say so without /FD). A start-up that fails here gives the defaults: the
-// session reports it properly.
-portico::LoadedSession EarlyStartUp(const portico::StartUpSource& source,
-                                    const text::CivilTime& now) {
-    try {
-        return portico::LoadSession(source, now);
-    } catch (const std::exception&) {
-        try {
-            return portico::LoadConfiguration(source);
-        } catch (const std::exception&) {
-            portico::LoadedSession defaults;
-            defaults.commandLine = portico::ParseCommandLine(source.commandTail);
-            return defaults;
-        }
-    }
-}
-
-// How a visit ended: the exit code and, after an error report, what failed and whether
-// standard error may say so (it must not when it is the caller's line).
+// How a visit ended: the exit code and, after an error report, what failed.
 struct VisitEnd {
     int exitCode = 0;
     std::string failure;
-    bool stderrIsCallersLine = false;
 };
 
 // One visit: the sysop's terminal is taken for it and given back when it ends, whatever
-// way it ends.
-VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
-                 const portico::LoadedSession& early, const platform::Environment& environment,
+// way it ends. caller is the line start-up names; the terminals are chosen by it.
+VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp,
+                 const platform::PortRequest& caller, const platform::Environment& environment,
                  const std::filesystem::path& directory) {
-    const portico::CommandLine& line = early.commandLine;
-    const portico::DoorSettings& settings = early.settings;
+    const bool local = startUp.loaded.commandLine.local;
+    const portico::DoorSettings settings = startUp.SettingsInForce();
 
-    platform::PortRequest caller =
-        portico::CallersLine(early.session, settings, line.fossil, early.irqNumber);
     platform::posix::LocalTerminal terminal;
     // A CONSOLE device that cannot be used never stops a caller: the visit runs without it.
     std::string consoleFailure;
     try {
-        terminal = platform::posix::MakeLocalTerminal(
-            settings.console, platform::posix::StdioUseFor(caller, line.local));
+        terminal = platform::posix::MakeLocalTerminal(settings.console,
+                                                      platform::posix::StdioUseFor(caller, local));
     } catch (const std::exception& error) {
         consoleFailure = error.what();
         terminal = platform::posix::NoTerminal();
@@ -114,33 +91,25 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, const std::string& tail,
     // SIGHUP is the end of a LOCAL session's sysop, and of a caller's line, unless the door's
     // own terminal is the sysop's console: a console that goes away never stops a caller.
     platform::posix::MergedKeyboard keys({terminal.keyboard.get(), &server},
-                                         line.local ? &signals : nullptr);
+                                         local ? &signals : nullptr);
     std::optional<platform::posix::PosixSerialPort> port;
-    if (terminal.ownTerminal && !line.local) {
+    if (terminal.ownTerminal && !local) {
         port.emplace();
     } else {
         port.emplace(signals);
     }
 
     platform::posix::SystemClock clock;
-    // DOOR_DIR moves the door's own files; the command line's paths still start here. A
-    // DOOR_DIR that is no directory leaves them here, where start-up reports it.
-    std::filesystem::path doorDirectory =
-        portico::DoorDirectory({tail, environment, directory, directory}, early.settings);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(doorDirectory, ec)) doorDirectory = directory;
+    // DOOR_DIR moves the door's own files; the command line's paths still start here.
+    const std::filesystem::path doorDirectory = startUp.doorDirectory;
     salvia::Salvia door(
         {clock, *port, console, keys, *terminal.shell, environment, doorDirectory, directory});
     VisitEnd end;
     end.exitCode = portico::RunSession(door.Door(), [&] {
         if (!consoleFailure.empty()) door.Door().ConsoleLost(consoleFailure);
-        door.Run(tail);
+        door.Run(std::move(startUp));
     });
     end.failure = door.Door().FailureDetail();
-    // The line as far as the door came to know it, if the drop file was read.
-    if (dropfiles::IsDropFileFormat(door.Door().Session().dropFileType))
-        caller = door.Door().LineRequest();
-    end.stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, line.local);
     return end;
 }
 
@@ -161,15 +130,20 @@ int main(int argc, char** argv) {
     const std::string tail = CommandTail(argc, argv);
     const std::filesystem::path directory = std::filesystem::current_path();
     platform::ProcessEnvironment environment;
-    const portico::LoadedSession early =
-        EarlyStartUp({tail, environment, directory}, platform::posix::SystemClock().Now());
-    const portico::CommandLine& line = early.commandLine;
-    const VisitEnd end = RunDoor(signals, tail, early, environment, directory);
+    // Start-up runs once, before anything is drawn: the caller's line it names decides which of
+    // the door's terminals the sysop may have, and whether standard error may speak.
+    portico::StartUp startUp =
+        portico::LoadStartUp({tail, environment, directory}, platform::posix::SystemClock().Now());
+    const platform::PortRequest caller = portico::CallersLine(startUp);
+    const bool local = startUp.loaded.commandLine.local;
+    const bool noConfiguration = startUp.loaded.commandLine.configPath.empty();
+    const bool stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, local);
+    const VisitEnd end = RunDoor(signals, std::move(startUp), caller, environment, directory);
     // Written once the console's screen has been left, so that it stays on the terminal; and
     // never to the caller, who must not read the sysop's paths.
-    if (!end.failure.empty() && !end.stderrIsCallersLine) {
+    if (!end.failure.empty() && !stderrIsCallersLine) {
         std::cerr << "salvia: " << end.failure << '\n';
     }
-    if (line.configPath.empty() && !line.local) std::cerr << kUsage;
+    if (noConfiguration && !local) std::cerr << kUsage;
     return end.exitCode;
 }

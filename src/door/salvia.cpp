@@ -3,6 +3,7 @@
 #include "door/salvia.h"
 
 #include <cstring>
+#include <utility>
 
 #include "text/casing.h"
 
@@ -72,10 +73,9 @@ void Salvia::HeaderBar() {
     Print(std::string(portico::kScreenColumns, '\xDF'), 8);
 }
 
-void Salvia::Run(std::string_view commandTail) {
-    dropfiles::SessionInfo& session = door_.Session();
-    session.doorName = kDoorName;
-    session.programVersion = kProgramVersion;
+void Salvia::Run(portico::StartUp startUp) {
+    startUp.loaded.session.doorName = kDoorName;
+    startUp.loaded.session.programVersion = kProgramVersion;
     door_.SetIdleLimit(kIdleLimitSeconds);
 
     platform::LocalConsole& console = door_.Console();
@@ -87,7 +87,8 @@ void Salvia::Run(std::string_view commandTail) {
     door_.Delay(2);
 
     door_.SetActivity("Logging on");
-    door_.StartSession(commandTail);
+    door_.StartSession(std::move(startUp));
+    dropfiles::SessionInfo& session = door_.Session();
     // An editor's deletion killed half-way left its copy of the database beside it.
     door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
 

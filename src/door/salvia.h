@@ -9,6 +9,7 @@
 
 #include "formats/medical_record.h"
 #include "framework/door.h"
+#include "framework/start_up.h"
 #include "salvia_version.h"
 
 namespace salvia {
@@ -26,9 +27,10 @@ class Salvia {
 
     portico::Door& Door() { return door_; }
 
-    // The whole visit: identity, start-up, disclaimer, title, replies, main menu. It ends by
-    // throwing portico::ProgramEnd (run it inside portico::RunSession).
-    void Run(std::string_view commandTail);
+    // The whole visit: identity, start-up (what the loader read, or what stopped it),
+    // disclaimer, title, replies, main menu. It ends by throwing portico::ProgramEnd (run it
+    // inside portico::RunSession).
+    void Run(portico::StartUp startUp);
 
     // --- Output and input helpers ----------------------------------------------------------
     // Writes OutText in colour at the cursor, with a line break when OutBreak is set; OutBreak

@@ -120,8 +120,8 @@ bool NameRuleHolds(const NameRule& rule, std::string_view path) {
     return internal::Right(path, rule.within).find(rule.text) != std::string_view::npos;
 }
 
-// userFirstName from userName when the file gave none, and localMode from connectSpeed: what
-// every reader ends with.
+}  // namespace
+
 void DeriveNameAndMode(SessionInfo& session) {
     if (session.userFirstName.empty()) {
         if (const auto blank = session.userName.find(' '); blank != std::string::npos) {
@@ -130,8 +130,6 @@ void DeriveNameAndMode(SessionInfo& session) {
     }
     session.localMode = session.connectSpeed == "LOCAL" ? 1 : 0;
 }
-
-}  // namespace
 
 std::span<const DropFileFormat> DropFileFormats() {
     return kFormats;

@@ -18,6 +18,11 @@
 
 namespace dropfiles {
 
+// What ReadDropFile does after every reader: userFirstName from userName when the file gave
+// none (the part before its first blank), and localMode on exactly when connectSpeed is
+// "LOCAL".
+void DeriveNameAndMode(SessionInfo& session);
+
 // DOOR.SYS, up to 52 lines; written back with 32, 33 or 52 lines as it came.
 void ReadDoorSys(std::string_view bytes, const text::CivilTime& now, SessionInfo& session);
 std::string WriteDoorSys(const SessionInfo& session);

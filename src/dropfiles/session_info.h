@@ -35,8 +35,8 @@ using enum DropFileType;
 // change goes back exactly as it came.
 struct KeptValues {
     // Line number (from 1) to the line's text as read, trimmed where the format trims. Only the
-    // lines the format keeps are here; a kept number is held as its text and written back as
-    // the number in it.
+    // lines the format keeps are here; a kept number is held as the number in the line, in
+    // decimal, and so goes back as a number.
     std::map<int, std::string> lines;
 
     std::string pcboardSys;  // PCBOARD.SYS record 1, 128 bytes

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/basic_number.h"
-#include "text/lines.h"  // kCrLf
 #include "text/trim.h"
 
 namespace dropfiles::internal {
@@ -26,27 +25,6 @@ DropLines::DropLines(std::string_view bytes, int count, Trimming trimming) {
         for (std::string& line : lines_)
             line = std::string(text::Trim(line));
     }
-}
-
-void LineWriter::Text(std::string_view line) {
-    bytes_ += line;
-    bytes_ += text::kCrLf;
-}
-
-void LineWriter::Number(long long value) {
-    Text(std::to_string(value));
-}
-
-void LineWriter::YesNo(std::int16_t flag) {
-    Text(flag ? "Y" : "N");
-}
-
-void LineWriter::KeptNumber16(const SessionInfo& session, int n) {
-    Number(text::ValInt16(session.kept.Line(n)));
-}
-
-void LineWriter::KeptNumber32(const SessionInfo& session, int n) {
-    Number(text::ValInt32(session.kept.Line(n)));
 }
 
 std::string_view Left(std::string_view s, std::size_t count) {

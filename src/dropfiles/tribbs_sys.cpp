@@ -3,87 +3,89 @@
 // configuration file.
 
 #include "dropfiles/formats.h"
-#include "dropfiles/internal/text_format.h"
-#include "text/basic_number.h"
-#include "text/trim.h"
+#include "dropfiles/internal/text_layout.h"
 
 namespace dropfiles {
 namespace {
 
-using internal::Flag;
+using internal::Keep;
+using internal::LineField;
+using internal::NumberLine;
+using internal::TextLine;
+using internal::WriteSpeedOrZero;
+using internal::WriteText;
+using internal::YesNoLine;
+using S = SessionInfo;
 
-constexpr int kLines = 18;
-
-bool IsYes(std::string_view line) {
-    return text::Trim(line) == "Y";
-}
-
-// A speed of "LOCAL" is written as "0".
-std::string SpeedText(const std::string& speed) {
-    return speed == "LOCAL" ? "0" : speed;
-}
-
-}  // namespace
-
-void ReadTribbs(std::string_view bytes, const text::CivilTime& now, SessionInfo& session) {
-    session.dropFileType = kTribbsSys;
-    const internal::DropLines line(bytes, kLines, internal::Trimming::kAsRead);
-    session.kept.lines.clear();
-    line.Keep(15, session);
-
-    session.userRecordNumber = text::ValInt16(line[1]);
-    session.userName = line[2];
-    if (const auto blank = line[2].find(' '); blank != std::string::npos) {
-        session.userFirstName = line[2].substr(0, blank);
+// The caller's name as it stands; the first name is what comes before its first blank.
+void ReadName(std::string_view line, SessionInfo& session) {
+    session.userName = std::string(line);
+    if (const auto blank = line.find(' '); blank != std::string_view::npos) {
+        session.userFirstName = std::string(line.substr(0, blank));
     }
-    session.password = line[3];
-    session.securityLevel = text::ValInt32(line[4]);
-    session.expertMode = std::string(text::Trim(line[5]));
-    session.ansiOn = Flag(IsYes(line[6]));
-    session.minutesLeft = text::ValInt16(line[7]);
-    session.homePhone = line[8];
-    session.userCity = line[9];
-    session.birthDate = line[10];
-    session.nodeNumber = text::ValInt16(line[11]);
-    session.comPort = text::ValInt16(line[12]);
-    session.connectSpeed = line[13] == "0" ? std::string("LOCAL") : line[13];
-    session.lockedSpeed = line[14] == "0" ? session.connectSpeed : line[14];
-    session.errorCorrected = Flag(IsYes(line[16]));
-    session.dropBbsName = line[17];
+}
 
-    session.sysopName = std::string(text::Trim(line[18]));
+// "0" is a caller at the console.
+void ReadConnectSpeed(std::string_view line, SessionInfo& session) {
+    session.connectSpeed = line == "0" ? std::string("LOCAL") : std::string(line);
+}
+
+// "0": the same as the connect speed (line 13, read before it).
+void ReadLockedSpeed(std::string_view line, SessionInfo& session) {
+    session.lockedSpeed = line == "0" ? session.connectSpeed : std::string(line);
+}
+
+// The sysop's name, trimmed; with a blank in it, also the first and the last name.
+void ReadSysop(std::string_view line, SessionInfo& session) {
+    session.sysopName = std::string(text::Trim(line));
     if (const auto blank = session.sysopName.find(' '); blank != std::string::npos) {
         session.sysopFirstName = session.sysopName.substr(0, blank);
         session.sysopLastName = session.sysopName.substr(blank + 1);
     }
+}
 
+// What the format does not carry.
+void AfterLines(const text::CivilTime& now, SessionInfo& session) {
     session.localScreenOn = -1;
     internal::SetLogonFromClock(now, session);
     session.timesOn = 1;
     session.lastCallDate = "01-01-80";
 }
 
+constexpr LineField kLines[] = {
+    NumberLine<&S::userRecordNumber>(1),
+    {2, Keep::kNothing, ReadName, WriteText<&S::userName>},
+    TextLine<&S::password>(3),
+    NumberLine<&S::securityLevel>(4),
+    {5, Keep::kNothing, internal::ReadTrimmed<&S::expertMode>, WriteText<&S::expertMode>},
+    YesNoLine<&S::ansiOn>(6),
+    internal::TimeLeftLine(7),
+    TextLine<&S::homePhone>(8),
+    TextLine<&S::userCity>(9),
+    TextLine<&S::birthDate>(10),
+    NumberLine<&S::nodeNumber>(11),
+    NumberLine<&S::comPort>(12),
+    {13, Keep::kNothing, ReadConnectSpeed, WriteSpeedOrZero<&S::connectSpeed>},
+    {14, Keep::kNothing, ReadLockedSpeed, WriteSpeedOrZero<&S::lockedSpeed>},
+    internal::KeptLine(15),
+    YesNoLine<&S::errorCorrected>(16),
+    TextLine<&S::dropBbsName>(17),
+    {18, Keep::kNothing, ReadSysop, WriteText<&S::sysopName>},
+};
+
+constexpr internal::TextLayout kLayout{
+    kTribbsSys, 18, internal::Trimming::kAsRead, kLines, nullptr, AfterLines,
+};
+static_assert(internal::CoversEveryLine(kLayout));
+
+}  // namespace
+
+void ReadTribbs(std::string_view bytes, const text::CivilTime& now, SessionInfo& session) {
+    internal::ReadLines(kLayout, bytes, now, session);
+}
+
 std::string WriteTribbs(const SessionInfo& session) {
-    internal::LineWriter out;
-    out.Number(session.userRecordNumber);
-    out.Text(session.userName);
-    out.Text(session.password);
-    out.Number(session.securityLevel);
-    out.Text(session.expertMode);
-    out.YesNo(session.ansiOn);
-    out.Number(session.timeLeft);
-    out.Text(session.homePhone);
-    out.Text(session.userCity);
-    out.Text(session.birthDate);
-    out.Number(session.nodeNumber);
-    out.Number(session.comPort);
-    out.Text(SpeedText(session.connectSpeed));
-    out.Text(SpeedText(session.lockedSpeed));
-    out.Kept(session, 15);
-    out.YesNo(session.errorCorrected);
-    out.Text(session.dropBbsName);
-    out.Text(session.sysopName);
-    return out.Take();
+    return internal::WriteLines(kLayout, session);
 }
 
 }  // namespace dropfiles

@@ -2,56 +2,56 @@
 // an empty or missing line replaces what DOOR.SYS gave. Only this file is written back.
 
 #include "dropfiles/formats.h"
-#include "dropfiles/internal/text_format.h"
-#include "text/basic_number.h"
-#include "text/trim.h"
+#include "dropfiles/internal/text_layout.h"
 
 namespace dropfiles {
 namespace {
 
-constexpr int kLines = 19;
+using internal::Keep;
+using internal::KeptLine;
+using internal::LineField;
+using internal::TextLine;
+using S = SessionInfo;
+
+constexpr LineField kLines[] = {
+    TextLine<&S::userName>(1),
+    TextLine<&S::connectSpeed>(2),
+    KeptLine(3),
+    KeptLine(4),
+    internal::YesNoLine<&S::errorCorrected>(5),
+    {6, Keep::kText, internal::ReadLogonOfFirstFive},
+    KeptLine(7),
+    internal::TimeLeftLine(8),
+    KeptLine(9),
+    KeptLine(10, Keep::kNumber16),
+    KeptLine(11, Keep::kNumber16),
+    KeptLine(12),
+    KeptLine(13, Keep::kNumber16),
+    KeptLine(14),
+    TextLine<&S::userAlias>(15),
+    KeptLine(16),
+    KeptLine(17, Keep::kNumber32),
+    KeptLine(18, Keep::kNumber32),
+    {19, Keep::kNothing, internal::ReadText<&S::lastScanDate>,
+     internal::WriteTrimmed<&S::lastScanDate>},
+};
+
+constexpr internal::TextLayout kLayout{
+    kUserinfoDat,
+    19,
+    internal::Trimming::kTrimBlanks,
+    kLines,
+};
+static_assert(internal::CoversEveryLine(kLayout));
 
 }  // namespace
 
 void ReadUserinfo(std::string_view bytes, SessionInfo& session) {
-    session.dropFileType = kUserinfoDat;
-    const internal::DropLines line(bytes, kLines, internal::Trimming::kTrimBlanks);
-    session.kept.lines.clear();
-    for (int n : {3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 16, 17, 18})
-        line.Keep(n, session);
-
-    session.userName = line[1];
-    session.connectSpeed = line[2];
-    session.errorCorrected = internal::Flag(line[5] == "Y");
-    session.logonTime = std::string(text::Trim(internal::Left(line[6], 5)));
-    session.logonMinute = internal::MinuteOfHourMinute(session.logonTime);
-    session.minutesLeft = text::ValInt16(line[8]);
-    session.userAlias = line[15];
-    session.lastScanDate = line[19];
+    internal::ReadLines(kLayout, bytes, {}, session);
 }
 
 std::string WriteUserinfo(const SessionInfo& session) {
-    internal::LineWriter out;
-    out.Text(session.userName);
-    out.Text(session.connectSpeed);
-    out.Kept(session, 3);
-    out.Kept(session, 4);
-    out.YesNo(session.errorCorrected);
-    out.Kept(session, 6);
-    out.Kept(session, 7);
-    out.Number(session.timeLeft);
-    out.Kept(session, 9);
-    out.KeptNumber16(session, 10);
-    out.KeptNumber16(session, 11);
-    out.Kept(session, 12);
-    out.KeptNumber16(session, 13);
-    out.Kept(session, 14);
-    out.Text(session.userAlias);
-    out.Kept(session, 16);
-    out.KeptNumber32(session, 17);
-    out.KeptNumber32(session, 18);
-    out.Text(text::Trim(session.lastScanDate));
-    return out.Take();
+    return internal::WriteLines(kLayout, session);
 }
 
 }  // namespace dropfiles

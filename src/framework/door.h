@@ -103,7 +103,6 @@ struct FrameworkState {
     std::int32_t lastKeyTime = 0;  // seconds of day of the last accepted keystroke
     int idleLimitSeconds = 0;      // inactivity limit; below 60 becomes 300
     bool useFossil = false;        // the line goes through the BBS's driver
-    int irqNumber = 0;
     bool chatActive = false;       // while the sysop chat runs
     bool noNewLineOnce = false;    // no line break after the next input
     bool noMarkupOnce = false;     // the next Display shows markup characters as text
@@ -144,8 +143,10 @@ class Door {
     dropfiles::SessionInfo& Session() { return session_; }
     const dropfiles::SessionInfo& Session() const { return session_; }
     const FrameworkState& State() const { return state_; }
-    const CommandLine& Command() const { return commandLine_; }
-    const DoorSettings& Settings() const { return settings_; }
+    // What start-up read besides the caller, kept for the visit.
+    const SessionSetup& Setup() const { return setup_; }
+    const CommandLine& Command() const { return setup_.commandLine; }
+    const DoorSettings& Settings() const { return setup_.settings; }
 
     // --- The framework's state, changed by name ----------------------------------------------
     // The inactivity limit TimeWatch applies (one below 60 seconds counts as 300).
@@ -206,7 +207,8 @@ class Door {
     std::filesystem::path Resolve(std::string_view fileName) const;
 
     // --- Session ---------------------------------------------------------------------------
-    void StartSession(std::string_view commandTail);
+    // Takes what start-up read (or shows what stopped it, and ends) and opens the caller's line.
+    void StartSession(StartUp startUp);
     void DetectGraphics();
     [[noreturn]] void EndSession(std::string_view mode);
 
@@ -314,10 +316,8 @@ class Door {
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     NodeConsole node_;
-    CommandLine commandLine_;
+    SessionSetup setup_;
     std::string failureDetail_;
-    DoorConfig config_;
-    DoorSettings settings_;
     // When this session began, as file times count: older temporaries are a dead writer's.
     std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
 };

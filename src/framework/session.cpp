@@ -1,6 +1,6 @@
-// The session's start and end: StartSession has the start-up loader read the command line,
-// the configuration file and the drop file, shows what stopped it if anything did, and opens
-// the caller's line; DetectGraphics asks the caller's terminal
+// The session's start and end: StartSession takes what the start-up loader read (the command
+// line, the configuration file and the drop file), shows what stopped it if anything did, and
+// opens the caller's line; DetectGraphics asks the caller's terminal
 // whether it speaks ANSI; EndSession says goodbye, writes the drop file back and ends the
 // program.
 
@@ -51,7 +51,7 @@ int FarewellPadding(const std::string& visible) {
 }  // namespace
 
 dropfiles::DropFileContext Door::DropFileContextFor() {
-    return portico::DropFileContextFor(config_, settings_, platform_.environment,
+    return portico::DropFileContextFor(setup_.config, setup_.settings, platform_.environment,
                                        platform_.directory, platform_.clock.Now());
 }
 
@@ -63,29 +63,23 @@ void Door::LocalBanner() {
     BigText("ERROR!", "#", 8, 20, kBannerAttribute);
 }
 
-void Door::StartSession(std::string_view commandTail) {
-    const text::CivilTime now = platform_.clock.Now();
+void Door::StartSession(StartUp startUp) {
     state_.lastKeyTime = SecondsOfDay();
     state_.curRow = 1;
     state_.curCol = 1;
 
-    const StartUpSource source{commandTail, platform_.environment, platform_.directory,
-                               platform_.commandDirectory};
-    try {
-        LoadedSession loaded = LoadConfiguration(source, session_);
-        if (!loaded.commandLine.local) ShowUnknownSettings(loaded.settings);
-        LoadDropFile(source, now, loaded);
-        session_ = std::move(loaded.session);
-        commandLine_ = std::move(loaded.commandLine);
-        config_ = std::move(loaded.config);
-        settings_ = std::move(loaded.settings);
-        state_.irqNumber = loaded.irqNumber;
-        if (commandLine_.fossil) state_.useFossil = true;
-        // A write-back killed half-way left its temporary, with the caller's password in it.
-        if (!loaded.dropFile.empty()) RemoveStaleTemporaries(loaded.dropFile);
-    } catch (const StartUpError& error) {
-        StopStartUp(error);
+    LoadedSession& loaded = startUp.loaded;
+    // The sysop learns of unknown settings once the configuration has been taken, before the
+    // caller's drop file can stop the start.
+    if (startUp.reached >= StartUpStage::kConfigured && !loaded.commandLine.local) {
+        ShowUnknownSettings(loaded.settings);
     }
+    if (startUp.error) StopStartUp(*startUp.error);
+    session_ = std::move(loaded.session);
+    setup_ = std::move(static_cast<SessionSetup&>(loaded));
+    if (setup_.commandLine.fossil) state_.useFossil = true;
+    // A write-back killed half-way left its temporary, with the caller's password in it.
+    if (!setup_.dropFile.empty()) RemoveStaleTemporaries(setup_.dropFile);
     ApplyLineSettings();
 
     UpdateStatus();
@@ -150,7 +144,7 @@ void Door::ShowUnknownSettings(const DoorSettings& settings) {
 
 // What the settings say about the caller's line and the inactivity limit.
 void Door::ApplyLineSettings() {
-    const DoorSettings& settings = settings_;
+    const DoorSettings& settings = setup_.settings;
     telnet_.SetMode(settings.telnet);
     charset_.SetCharset(settings.charset == CharsetSetting::kUtf8 ? platform::Charset::kUtf8
                                                                   : platform::Charset::kCp437);
@@ -158,7 +152,7 @@ void Door::ApplyLineSettings() {
 }
 
 platform::PortRequest Door::LineRequest() const {
-    return CallersLine(session_, settings_, state_.useFossil, state_.irqNumber);
+    return CallersLine(session_, setup_.settings, state_.useFossil, setup_.irqNumber);
 }
 
 void Door::FossilMissing() {
@@ -195,7 +189,7 @@ void Door::DetectGraphics() {
         session_.ansiOn = -1;
         return;
     }
-    const bool askCharset = settings_.charset == CharsetSetting::kAuto;
+    const bool askCharset = setup_.settings.charset == CharsetSetting::kAuto;
     const int wanted = askCharset ? 2 : 1;
     platform::SerialPort& port = Line();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -246,7 +240,7 @@ void Door::ChooseCharset(const std::vector<int>& columns) {
 
 void Door::EndSession(std::string_view modeText) {
     const std::string mode = text::ToUpper(modeText);
-    if (commandLine_.local) {
+    if (setup_.commandLine.local) {
         platform_.console.Write("\r\n");
         LocalText(platform_.console.Screen().CursorRow(), 1, "Returning you to DOS",
                   platform::kNormalAttribute);

@@ -117,14 +117,14 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
     }
 }
 
-}  // namespace
-
-LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session) {
-    LoadedSession loaded;
-    loaded.session = std::move(session);
+// The command line, and the interrupt line it gives.
+void ReadCommandLine(const StartUpSource& source, LoadedSession& loaded) {
     loaded.commandLine = ParseCommandLine(source.commandTail);
     loaded.irqNumber = IrqNumber(loaded.commandLine, source.environment);
+}
 
+// The configuration file the command line names, and its settings as written.
+void ReadSettings(const StartUpSource& source, LoadedSession& loaded) {
     const std::string_view configPath = text::Trim(loaded.commandLine.configPath);
     if (loaded.commandLine.local) {
         // A local session needs no configuration file; its settings are read when there is one.
@@ -134,7 +134,7 @@ LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::Sessio
         } else {
             loaded.settings = ParseSettings({}, loaded.commandLine.settings);
         }
-        return loaded;
+        return;
     }
     if (configPath.empty()) {
         throw StartUpError("no configuration file has been named",
@@ -144,6 +144,40 @@ LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::Sessio
                             .pauseSeconds = 3});
     }
     ReadConfiguration(source, loaded);
+}
+
+// The door's directory the checked settings give, where it is one.
+std::filesystem::path CheckedDoorDirectory(const StartUpSource& source,
+                                           const DoorSettings& settings) {
+    const std::filesystem::path directory = DoorDirectory(source, settings);
+    std::error_code ec;
+    return std::filesystem::is_directory(directory, ec) ? directory : source.directory;
+}
+
+// The steps of LoadStartUp, each noting how far it came in startUp.reached.
+void RunStartUpSteps(const StartUpSource& source, const text::CivilTime& now, StartUp& startUp) {
+    LoadedSession& loaded = startUp.loaded;
+    ReadSettings(source, loaded);
+    startUp.reached = StartUpStage::kSettingsRead;
+    ApplyStartUpSettings(source, loaded);
+    startUp.reached = StartUpStage::kConfigured;
+    startUp.doorDirectory = CheckedDoorDirectory(source, loaded.settings);
+    // The door's own files, the drop file of line 1 among them, are in DOOR_DIR; the command
+    // line's paths still start where the BBS started the door.
+    StartUpSource inDoor = source;
+    inDoor.directory = startUp.doorDirectory;
+    inDoor.commandDirectory = source.CommandDirectory();
+    LoadDropFile(inDoor, now, loaded);
+    startUp.reached = StartUpStage::kLoaded;
+}
+
+}  // namespace
+
+LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session) {
+    LoadedSession loaded;
+    loaded.session = std::move(session);
+    ReadCommandLine(source, loaded);
+    ReadSettings(source, loaded);
     return loaded;
 }
 
@@ -164,19 +198,13 @@ std::string SettingPlace(const MalformedSetting& setting, const LoadedSession& l
     return setting.onCommandLine ? "on the command line" : "in " + loaded.configPath.string();
 }
 
-LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session) {
-    LoadedSession loaded = ReadStartUpSettings(source, std::move(session));
-    ApplyStartUpSettings(source, loaded);
-    return loaded;
-}
-
 std::filesystem::path DoorDirectory(const StartUpSource& source, const DoorSettings& settings) {
     if (settings.doorDirectory.empty()) return source.directory;
     return platform::FindPath(source.CommandDirectory(), settings.doorDirectory);
 }
 
 void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded) {
-    dropfiles::SessionInfo& session = loaded.session;
+    dropfiles::SessionInfo session = loaded.session;
     session.sysopTimeAdjust = 0;
     session.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     if (loaded.commandLine.local) {
@@ -199,6 +227,7 @@ void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, Loade
         }
     }
     dropfiles::UpdateTimeFields(session, text::MinuteOfDay(now));
+    loaded.session = std::move(session);
 }
 
 platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
@@ -227,11 +256,31 @@ platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
     return request;
 }
 
-LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,
-                          dropfiles::SessionInfo session) {
-    LoadedSession loaded = LoadConfiguration(source, std::move(session));
-    LoadDropFile(source, now, loaded);
-    return loaded;
+DoorSettings StartUp::SettingsInForce() const {
+    return reached >= StartUpStage::kConfigured ? loaded.settings : DoorSettings{};
+}
+
+StartUp LoadStartUp(const StartUpSource& source, const text::CivilTime& now,
+                    dropfiles::SessionInfo session) {
+    StartUp startUp;
+    startUp.loaded.session = std::move(session);
+    startUp.doorDirectory = source.directory;
+    ReadCommandLine(source, startUp.loaded);
+    try {
+        RunStartUpSteps(source, now, startUp);
+    } catch (const StartUpError& error) {
+        startUp.error = error;
+    } catch (const std::system_error& error) {
+        // The machine failed outside the files start-up names (a directory it searched).
+        startUp.error = MachineFailure(error, {});
+    }
+    return startUp;
+}
+
+platform::PortRequest CallersLine(const StartUp& startUp) {
+    const LoadedSession& loaded = startUp.loaded;
+    return CallersLine(loaded.session, startUp.SettingsInForce(), loaded.commandLine.fossil,
+                       loaded.irqNumber);
 }
 
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,

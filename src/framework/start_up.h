@@ -4,18 +4,23 @@
 // names (or, for a local session, the sysop as the caller) and what is derived from them,
 // into one SessionInfo.
 //
-//   LoadConfiguration  command line -> configuration file -> settings -> the configuration
-//                      fields of the session (drop-file path, BBS and sysop names)
-//   LoadDropFile       the start's time fields -> the drop file (or the local caller) ->
-//                      the computed time fields
-//   LoadSession        both, for a caller that has nothing to show in between
+//   ReadStartUpSettings   command line -> configuration file -> settings, as written
+//   ApplyStartUpSettings  the settings checked -> the configuration fields of the session
+//                         (drop-file path, BBS and sysop names)
+//   LoadDropFile          the start's time fields -> the drop file (or the local caller) ->
+//                         the computed time fields
+//   LoadStartUp           all three, once per visit, keeping how far they came and what
+//                         stopped them
 //
 // Nothing here draws, beeps, pauses or opens the caller's line, so a tool runs it without a
-// console. When start-up cannot go on, a StartUpError says what the door shows on its local
-// screen, how it ends, the error log's number and line, and the file that failed; the door
-// (Door::StartSession) shows it, and a tool prints it.
+// console, and the door runs it before it has a console: it chooses its terminals by what
+// start-up learnt (CallersLine) before anything is drawn. When start-up cannot go on, a
+// StartUpError says what the door shows on its local screen, how it ends, the error log's
+// number and line, and the file that failed; the door (Door::StartSession) shows it, and a
+// tool prints it.
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,14 +50,18 @@ struct StartUpSource {
     }
 };
 
-// What start-up read.
-struct LoadedSession {
+// What start-up read besides the caller: the door keeps it for the visit.
+struct SessionSetup {
     CommandLine commandLine;
     std::filesystem::path configPath;  // where the configuration file was found; empty if none
     DoorConfig config;                 // its lines; none for a local session without one
     DoorSettings settings;             // its settings, line 7 on
     int irqNumber = 0;                 // the UART's interrupt line: the command line, or IRQ
     std::filesystem::path dropFile;    // where the drop file was found; empty for a local one
+};
+
+// What start-up read: the setup and the caller.
+struct LoadedSession : SessionSetup {
     dropfiles::SessionInfo session;
 };
 
@@ -92,14 +101,10 @@ class StartUpError : public std::runtime_error {
     StartUpFailure failure_;
 };
 
-// The command line, the configuration file and its settings. session is what the program has
-// set already (the door's name and version); the configuration fields are added to it. A
-// local session reads the configuration file only when there is one to open.
-// LoadConfiguration is ReadStartUpSettings, then ApplyStartUpSettings.
-LoadedSession LoadConfiguration(const StartUpSource& source, dropfiles::SessionInfo session = {});
-
 // The command line, the configuration file and the settings as written, none of them checked
-// yet: a tool shows them all, the malformed ones among them.
+// yet: a tool shows them all, the malformed ones among them. session is what the program has
+// set already; the configuration fields are added to it later. A local session reads the
+// configuration file only when there is one to open.
 LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session = {});
 
 // For a remote session: the settings checked (the first malformed one stops start-up, as do
@@ -110,7 +115,8 @@ void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded);
 std::string SettingPlace(const MalformedSetting& setting, const LoadedSession& loaded);
 
 // The caller: the drop file the configuration names, or the sysop for a local session, with
-// the time fields as of now.
+// the time fields as of now. A drop file that cannot be read leaves loaded.session as it was
+// (loaded.dropFile says where it was looked for).
 void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, LoadedSession& loaded);
 
 // The door's directory the settings ask for (DOOR_DIR, from where the command line's paths
@@ -128,9 +134,41 @@ std::filesystem::path DoorDirectory(const StartUpSource& source, const DoorSetti
 platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
                                   const DoorSettings& settings, bool handedOver, int irqNumber);
 
-// LoadConfiguration, then LoadDropFile.
-LoadedSession LoadSession(const StartUpSource& source, const text::CivilTime& now,
-                          dropfiles::SessionInfo session = {});
+// How far start-up came.
+enum class StartUpStage {
+    kCommandLine,   // the command line only: no configuration file could be read
+    kSettingsRead,  // the configuration file and its settings, as written
+    kConfigured,    // the settings checked, the configuration's fields in the session
+    kLoaded,        // the caller too: the drop file, or the sysop for a local session
+};
+
+// Start-up as a program runs it, once per visit: what it learnt as far as it came, and the
+// error that stopped it. The door is handed this and shows a stored error as it shows one that
+// has just happened; nothing is read a second time, so the drop file has one meaning for the
+// whole visit.
+struct StartUp {
+    LoadedSession loaded;
+    StartUpStage reached = StartUpStage::kCommandLine;
+    std::optional<StartUpError> error;  // what stopped start-up; none once reached is kLoaded
+    // Where the door's own files are: DOOR_DIR once start-up has checked the settings and it
+    // is a directory, else the source's directory.
+    std::filesystem::path doorDirectory;
+
+    // The settings to go by: those of a configuration start-up has checked; the defaults when
+    // it stopped before (the settings of a configuration it refused are not used).
+    DoorSettings SettingsInForce() const;
+};
+
+// The command line, the configuration file (its relative paths from source's command
+// directory), its settings checked, and the drop file in the door's directory they name. A
+// StartUpError, or a failure of the machine, ends the reading where it arises and is kept in
+// the result; session is what the program has set already.
+StartUp LoadStartUp(const StartUpSource& source, const text::CivilTime& now,
+                    dropfiles::SessionInfo session = {});
+
+// The caller's line start-up names: CallersLine of its session, the settings in force, /FD and
+// the interrupt line.
+platform::PortRequest CallersLine(const StartUp& startUp);
 
 // What the drop-file code is given, for reading at start-up and for writing back at the end.
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,

@@ -98,30 +98,33 @@ constexpr Transition kCsiIgnore[] = {
     {0x7F, 0xFF, AnsiActions::None, State::kGround},
 };
 
-// Drops a byte no table row covers (never happens: each state's table covers 0x00-0xFF).
-constexpr Transition kDrop{0x00, 0xFF, AnsiActions::None, State::kGround};
-
-constexpr const Transition& Find(const auto& table, std::uint8_t byte,
-                                 const Transition& otherwise) {
-    return internal::FindTransition(table, byte, otherwise);
-}
-
-constexpr const Transition& Lookup(State state, std::uint8_t byte) {
+// The row for byte in state: the rows every state shares first, then the state's own;
+// nullptr where neither covers it.
+constexpr const Transition* Lookup(State state, std::uint8_t byte) {
+    const auto in = [byte](const auto& table) {
+        return internal::FindTransition(kAnywhere, byte, internal::FindTransition(table, byte));
+    };
     switch (state) {
         case State::kGround:
-            return Find(kAnywhere, byte, Find(kGround, byte, kDrop));
+            return in(kGround);
         case State::kEscape:
-            return Find(kAnywhere, byte, Find(kEscape, byte, kDrop));
+            return in(kEscape);
         case State::kCsiParam:
-            return Find(kAnywhere, byte, Find(kCsiParam, byte, kDrop));
+            return in(kCsiParam);
         case State::kCsiIgnore:
-            return Find(kAnywhere, byte, Find(kCsiIgnore, byte, kDrop));
+            return in(kCsiIgnore);
     }
-    return kDrop;
+    return nullptr;
 }
 
+constexpr std::size_t kStates = static_cast<std::size_t>(State::kCsiIgnore) + 1;
+
+// An uncovered byte would have no defined step: the tables must cover all 256 in each state.
+static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
+              "a state of the ANSI interpreter leaves a byte without a transition");
+
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<AnsiActions::Action, State, 4>(Lookup);
+constexpr auto kSteps = internal::BuildSteps<AnsiActions::Action, State, kStates>(Lookup);
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -1,7 +1,5 @@
 #include "platform/charset_port.h"
 
-#include "platform/cp437.h"
-
 namespace platform {
 namespace {
 
@@ -9,22 +7,10 @@ constexpr char kUnknown = '?';
 
 }  // namespace
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            AppendUtf8(out, Cp437ToUnicode(byte));
-        }
-    }
-    return out;
-}
-
 void CharsetPort::SendString(std::string_view bytes) {
     if (charset_ == Charset::kCp437) return inner_.SendString(bytes);
+    // Text that is all ASCII is its own UTF-8.
+    if (AsciiRunEnd(bytes, 0) == bytes.size()) return inner_.SendString(bytes);
     inner_.SendString(Cp437ToUtf8(bytes));
 }
 
@@ -34,9 +20,23 @@ void CharsetPort::Finish(char32_t character) {
     Give(usable ? static_cast<char>(*byte) : kUnknown);
 }
 
+// Runs of ASCII go to the door whole; the decoder sees the rest.
+void CharsetPort::Take(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (pending_ == 0) {
+            const std::size_t end = AsciiRunEnd(bytes, at);
+            Give(bytes.substr(at, end - at));
+            if (end == bytes.size()) return;
+            at = end;
+        }
+        TakeByte(static_cast<std::uint8_t>(bytes[at++]));
+    }
+}
+
 // UTF-8 (RFC 3629): overlong forms, surrogates and values past U+10FFFF are malformed. A
 // sequence cut short by a byte that cannot continue it gives "?", and that byte starts anew.
-void CharsetPort::Take(std::uint8_t byte) {
+void CharsetPort::TakeByte(std::uint8_t byte) {
     if (pending_ > 0) {
         if ((byte & 0xC0) == 0x80) {
             partial_ = (partial_ << 6) | (byte & 0x3F);

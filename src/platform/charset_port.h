@@ -16,14 +16,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/port_layer.h"
 
 namespace platform {
 
 enum class Charset : std::uint8_t { kCp437, kUtf8 };
-
-// The UTF-8 form of CP437 bytes, as the layer sends them.
-std::string Cp437ToUtf8(std::string_view bytes);
 
 class CharsetPort final : public TranslatingLayer {
   public:
@@ -40,8 +38,9 @@ class CharsetPort final : public TranslatingLayer {
 
   private:
     bool Translating() const override { return charset_ == Charset::kUtf8; }
+    void Take(std::string_view bytes) override;
     // One byte of UTF-8 in; a CP437 byte out once a character is whole.
-    void Take(std::uint8_t byte) override;
+    void TakeByte(std::uint8_t byte);
     void Finish(char32_t character);
 
     Charset charset_;

@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -42,6 +44,32 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',  // F8
 };
 
+// A byte's UTF-8 form, ready to copy: up to three bytes and how many there are.
+struct Utf8Form {
+    char bytes[3];
+    std::uint8_t length;
+};
+
+constexpr Utf8Form Utf8FormOf(char32_t c) {
+    if (c < 0x80) return {{static_cast<char>(c), 0, 0}, 1};
+    if (c < 0x800) {
+        return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+    }
+    return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))},
+            3};
+}
+
+// Every byte as the caller's line carries it in UTF-8: itself below 0x80, its glyph above.
+constexpr std::array<Utf8Form, 256> kLineForms = [] {
+    std::array<Utf8Form, 256> forms{};
+    for (std::size_t byte = 0; byte < forms.size(); ++byte)
+        forms[byte] = Utf8FormOf(byte < 0x80 ? static_cast<char32_t>(byte) : kGlyphs[byte]);
+    return forms;
+}();
+
+static_assert(sizeof(Utf8Form) == 4, "a form is copied as one four-byte word");
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
@@ -67,6 +95,48 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::size_t AsciiRunEnd(std::string_view bytes, std::size_t at) {
+    // Eight bytes at a time while a word has no high bit set, then byte by byte.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+// ASCII is copied a word at a time while a word has no high bit set; the bytes of a word that
+// has one are copied by their forms, each form as one four-byte store with the end moved by its
+// length, so the next store covers the spare bytes. The string is sized for the worst case
+// first (a byte from 0x80 up is at most three, and a store may reach three bytes beyond) and
+// cut to what was written.
+std::string Cp437ToUtf8(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t high = 0;
+    for (const char byte : bytes)
+        high += static_cast<std::uint8_t>(byte) >> 7;
+    std::string out(bytes.size() + 2 * high + sizeof(Utf8Form) - 1, '\0');
+    const char* in = bytes.data();
+    char* end = out.data();
+    for (std::size_t at = 0; at < bytes.size();) {
+        for (std::uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
+            std::memcpy(&word, in + at, sizeof word);
+            if ((word & kHighBits) != 0) break;
+            std::memcpy(end, &word, sizeof word);
+            end += sizeof word;
+        }
+        for (const std::size_t stop = std::min(bytes.size(), at + 8); at < stop; ++at) {
+            const Utf8Form& form = kLineForms[static_cast<std::uint8_t>(in[at])];
+            std::memcpy(end, &form, sizeof form);
+            end += form.length;
+        }
+    }
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
 }
 
 std::string Cp437GlyphsToUtf8(std::string_view bytes) {

@@ -1,5 +1,8 @@
 #include "platform/port_layer.h"
 
+#include <array>
+#include <cstring>
+
 namespace platform {
 
 void TranslatingLayer::DropReceived() {
@@ -7,36 +10,53 @@ void TranslatingLayer::DropReceived() {
     head_ = 0;
 }
 
-bool TranslatingLayer::TakeOne() {
-    if (!inner_.InputBuffered() && !inner_.DataWaiting()) return false;
-    Take(static_cast<std::uint8_t>(inner_.ReadChar()));
-    return true;
+std::size_t TranslatingLayer::TakeWaiting(std::size_t most) {
+    std::array<char, kTakeLimit> block;
+    const std::size_t count = inner_.ReadBlock(block.data(), std::min(most, block.size()));
+    if (count > 0) Take(std::string_view(block.data(), count));
+    return count;
 }
 
-// Takes bytes from below until one is made, none is waiting, or the limit is reached.
+// Takes blocks from below until something is made, none is waiting, or the limit is reached.
 void TranslatingLayer::Fill() {
-    if (head_ < received_.size()) return;
+    if (Holding()) return;
     DropReceived();
-    for (std::size_t n = 0; n < kTakeLimit && received_.empty(); ++n) {
-        if (!TakeOne()) return;
+    for (std::size_t taken = 0; taken < kTakeLimit && received_.empty();) {
+        const std::size_t count = TakeWaiting(kTakeLimit - taken);
+        if (count == 0) return;
+        taken += count;
     }
 }
 
 int TranslatingLayer::ReadChar() {
-    if (!Translating()) return inner_.ReadChar();
-    Fill();
-    if (head_ >= received_.size()) return 0;
+    if (!Holding()) {
+        if (!Translating()) return inner_.ReadChar();
+        Fill();
+        if (!Holding()) return 0;
+    }
     return static_cast<unsigned char>(received_[head_++]);
 }
 
 bool TranslatingLayer::DataWaiting() {
+    if (Holding()) return true;
     if (!Translating()) return inner_.DataWaiting();
     Fill();
-    return head_ < received_.size();
+    return Holding();
+}
+
+std::size_t TranslatingLayer::ReadBlock(char* into, std::size_t most) {
+    if (!Holding()) {
+        if (!Translating()) return inner_.ReadBlock(into, most);
+        Fill();
+    }
+    const std::size_t count = std::min(most, received_.size() - head_);
+    std::memcpy(into, received_.data() + head_, count);
+    head_ += count;
+    return count;
 }
 
 bool TranslatingLayer::InputBuffered() const {
-    return head_ < received_.size() || inner_.InputBuffered();
+    return Holding() || inner_.InputBuffered();
 }
 
 }  // namespace platform

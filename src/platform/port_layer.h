@@ -28,6 +28,9 @@ class PortLayer : public SerialPort {
     LineKind Kind() const override { return inner_.Kind(); }
     int ReadChar() override { return inner_.ReadChar(); }
     bool DataWaiting() override { return inner_.DataWaiting(); }
+    std::size_t ReadBlock(char* into, std::size_t most) override {
+        return inner_.ReadBlock(into, most);
+    }
     void FlushReceive() override { inner_.FlushReceive(); }
     void SendString(std::string_view bytes) override { inner_.SendString(bytes); }
     std::size_t OutputBlock() const override { return inner_.OutputBlock(); }
@@ -44,9 +47,11 @@ class PortLayer : public SerialPort {
 };
 
 // A layer that turns the bytes it receives into others (drops, merges or translates them).
-// What it has made and not yet handed on waits in a queue of its own. One read takes at most
-// kTakeLimit bytes from below, so a line that sends nothing the layer passes on cannot keep the
-// door from its watches; InputBuffered then still says that more is there.
+// It takes what is waiting below a block at a time; what it has made and not yet handed on
+// waits in a queue of its own, and is handed on first even after the layer stops translating.
+// One read takes at most kTakeLimit bytes from below, so a line that sends nothing the layer
+// passes on cannot keep the door from its watches; InputBuffered then still says that more is
+// there.
 class TranslatingLayer : public PortLayer {
   public:
     static constexpr std::size_t kTakeLimit = 4096;
@@ -55,6 +60,7 @@ class TranslatingLayer : public PortLayer {
 
     int ReadChar() override;
     bool DataWaiting() override;
+    std::size_t ReadBlock(char* into, std::size_t most) override;
     bool InputBuffered() const override;
 
   protected:
@@ -64,16 +70,19 @@ class TranslatingLayer : public PortLayer {
     }
     // False while the layer lets received bytes through untouched.
     virtual bool Translating() const = 0;
-    // One byte from below; what it makes goes out through Give.
-    virtual void Take(std::uint8_t byte) = 0;
+    // Bytes from below, in order, in blocks split anywhere; what they make goes out through
+    // Give.
+    virtual void Take(std::string_view bytes) = 0;
 
     void Give(char byte) { received_ += byte; }
+    void Give(std::string_view bytes) { received_.append(bytes); }
     // Forgets what was made and not read.
     void DropReceived();
-    // Takes one byte from below, if one is there.
-    bool TakeOne();
+    // Takes what is waiting below, at most most bytes; how many it took.
+    std::size_t TakeWaiting(std::size_t most);
 
   private:
+    bool Holding() const { return head_ < received_.size(); }
     void Fill();
 
     std::string received_;

@@ -79,6 +79,16 @@ class SerialPort : public Waitable {
     // over another port counts the bytes it holds itself.
     virtual bool DataWaiting() = 0;
 
+    // Moves up to most received bytes into into, as that many ReadChar calls would, and
+    // returns how many (0: none waiting). A layer takes what lies below it this way, a block
+    // at a time.
+    virtual std::size_t ReadBlock(char* into, std::size_t most) {
+        std::size_t count = 0;
+        while (count < most && (InputBuffered() || DataWaiting()))
+            into[count++] = static_cast<char>(ReadChar());
+        return count;
+    }
+
     // Discards every received byte not yet read.
     virtual void FlushReceive() = 0;
 

@@ -1,5 +1,7 @@
 #include "platform/telnet_port.h"
 
+#include <cstring>
+
 #include "platform/internal/byte_transitions.h"
 
 namespace platform {
@@ -22,6 +24,31 @@ constexpr std::uint8_t kNaws = 31;
 // The most bytes a flush reads and parses; beyond that the line is flooding.
 constexpr std::size_t kFlushLimit = 64 * 1024;
 
+// Where the next of one kind of byte lies in a text, searched again only once it is passed, so
+// that finding two kinds of byte costs one pass over the text for each.
+class NextByte {
+  public:
+    NextByte(std::string_view text, std::uint8_t byte) : text_(text), byte_(byte) {}
+
+    // The first position from at on that holds the byte, else the text's size.
+    std::size_t From(std::size_t at) {
+        if (!searched_ || found_ < at) {
+            const void* hit = std::memchr(text_.data() + at, byte_, text_.size() - at);
+            found_ = hit != nullptr
+                         ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
+                         : text_.size();
+            searched_ = true;
+        }
+        return found_;
+    }
+
+  private:
+    std::string_view text_;
+    std::uint8_t byte_;
+    bool searched_ = false;
+    std::size_t found_ = 0;
+};
+
 // Options the door does itself when asked, and options it lets the client do.
 constexpr bool DoorOffers(std::uint8_t option) {
     return option == kBinary || option == kEcho || option == kSuppressGoAhead;
@@ -33,7 +60,8 @@ constexpr bool DoorAccepts(std::uint8_t option) {
 }  // namespace
 
 // The parser is a table of transitions per state, {first byte, last byte, action, next state},
-// searched in order; the first row that covers the byte wins.
+// searched in order; the first row that covers the byte wins. An action runs once its step's
+// state is set, so it may end that state early (a subnegotiation past its limit).
 struct TelnetActions {
     using Action = void (*)(TelnetPort&, std::uint8_t);
 
@@ -51,6 +79,13 @@ struct TelnetActions {
             default:
                 return t.DONT(option);
         }
+    }
+    static void SubStart(TelnetPort& t, std::uint8_t) { t.subnegotiated_ = 0; }
+    // A byte inside a subnegotiation, dropped; the one that brings it to kSubnegotiationLimit
+    // ends it, so a caller that never sends IAC SE is heard again.
+    static void SubByte(TelnetPort& t, std::uint8_t) {
+        if (++t.subnegotiated_ >= TelnetPort::kSubnegotiationLimit)
+            t.state_ = TelnetPort::State::kData;
     }
 };
 
@@ -77,7 +112,7 @@ constexpr Transition kCr[] = {
 
 constexpr Transition kIacTable[] = {
     {kIac, kIac, TelnetActions::Data, State::kData},  // IAC IAC: a data 0xFF
-    {kSb, kSb, TelnetActions::None, State::kSubOption},
+    {kSb, kSb, TelnetActions::SubStart, State::kSubOption},
     {kWill, kDont, TelnetActions::Command, State::kOption},
     {0x00, 0xFF, TelnetActions::None, State::kData},  // NOP, GA, AYT ...: dropped
 };
@@ -87,48 +122,52 @@ constexpr Transition kOption[] = {
 };
 
 constexpr Transition kSubOption[] = {
-    {0x00, 0xFF, TelnetActions::None, State::kSub},
+    {0x00, 0xFF, TelnetActions::SubByte, State::kSub},
 };
 
 constexpr Transition kSub[] = {
     {kIac, kIac, TelnetActions::None, State::kSubIac},
-    {0x00, 0xFE, TelnetActions::None, State::kSub},
+    {0x00, 0xFE, TelnetActions::SubByte, State::kSub},
 };
 
-// IAC SE ends the subnegotiation; IAC IAC (and anything malformed) stays inside it.
+// IAC SE ends the subnegotiation and IAC IAC stays inside it. Any other IAC x ends it as
+// well, and x is read as the command it names (kIacTable), as a client that lost its IAC SE
+// meant it.
 constexpr Transition kSubIac[] = {
     {kSe, kSe, TelnetActions::None, State::kData},
-    {0x00, 0xFF, TelnetActions::None, State::kSub},
+    {kIac, kIac, TelnetActions::SubByte, State::kSub},
 };
 
-constexpr Transition kDrop{0x00, 0xFF, TelnetActions::None, State::kData};
-
-constexpr const Transition& Find(const auto& table, std::uint8_t byte) {
-    return internal::FindTransition(table, byte, kDrop);
-}
-
-constexpr const Transition& Lookup(State state, std::uint8_t byte) {
+// The row for byte in state; nullptr where the state's table has none.
+constexpr const Transition* Lookup(State state, std::uint8_t byte) {
+    using internal::FindTransition;
     switch (state) {
         case State::kData:
-            return Find(kData, byte);
+            return FindTransition(kData, byte);
         case State::kCr:
-            return Find(kCr, byte);
+            return FindTransition(kCr, byte);
         case State::kIac:
-            return Find(kIacTable, byte);
+            return FindTransition(kIacTable, byte);
         case State::kOption:
-            return Find(kOption, byte);
+            return FindTransition(kOption, byte);
         case State::kSubOption:
-            return Find(kSubOption, byte);
+            return FindTransition(kSubOption, byte);
         case State::kSub:
-            return Find(kSub, byte);
+            return FindTransition(kSub, byte);
         case State::kSubIac:
-            return Find(kSubIac, byte);
+            return FindTransition(kSubIac, byte, FindTransition(kIacTable, byte));
     }
-    return kDrop;
+    return nullptr;
 }
 
+constexpr std::size_t kStates = static_cast<std::size_t>(State::kSubIac) + 1;
+
+// An uncovered byte would have no defined step: the tables must cover all 256 in each state.
+static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
+              "a state of the telnet parser leaves a byte without a transition");
+
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<TelnetActions::Action, State, 7>(Lookup);
+constexpr auto kSteps = internal::BuildSteps<TelnetActions::Action, State, kStates>(Lookup);
 
 }  // namespace
 
@@ -160,39 +199,64 @@ void TelnetPort::Activate() {
     inner_.SendString(std::string_view(reinterpret_cast<const char*>(offer), sizeof offer));
 }
 
-void TelnetPort::Take(std::uint8_t byte) {
-    if (!active_) {
-        // Auto mode: everything before the caller's first IAC is plain data.
-        if (byte != kIac) return Give(static_cast<char>(byte));
-        Activate();
+// Runs of plain data go to the door whole; the parser's table sees IAC and CR (what follows a
+// CR decides whether it is the caller's Enter) and everything after them up to the next run.
+void TelnetPort::Take(std::string_view bytes) {
+    NextByte iac(bytes, kIac);
+    NextByte cr(bytes, '\r');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (state_ == State::kData) {
+            // Auto mode: everything before the caller's first IAC is plain data, CRs too.
+            const std::size_t end = active_ ? std::min(iac.From(at), cr.From(at)) : iac.From(at);
+            Give(bytes.substr(at, end - at));
+            if (end == bytes.size()) return;
+            at = end;
+        }
+        TakeByte(static_cast<std::uint8_t>(bytes[at++]));
     }
+}
+
+void TelnetPort::TakeByte(std::uint8_t byte) {
+    if (!active_) Activate();  // the caller's first IAC
     const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
-    step.action(*this, byte);
     state_ = step.next;
+    step.action(*this, byte);
 }
 
 // Negotiation that is on its way is still read and answered; only data is dropped.
 void TelnetPort::FlushReceive() {
     DropReceived();
     if (!Translating()) return inner_.FlushReceive();
-    for (std::size_t n = 0; n < kFlushLimit && TakeOne(); ++n)
+    for (std::size_t taken = 0; taken < kFlushLimit;) {
+        const std::size_t count = TakeWaiting(kFlushLimit - taken);
+        if (count == 0) return;
+        taken += count;
         DropReceived();
+    }
 }
 
+// Runs of bytes that need nothing go out as they are; the whole text is handed on unchanged
+// when nothing in it needs doubling or padding.
 void TelnetPort::SendString(std::string_view bytes) {
     if (!active_) return inner_.SendString(bytes);
     const bool binary = options_[kBinary].us.on;
+    NextByte iac(bytes, kIac);
+    NextByte cr(bytes, '\r');
     std::string out;
-    out.reserve(bytes.size() + 16);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        out += c;
-        if (static_cast<std::uint8_t>(c) == kIac) {
-            out += c;
-        } else if (c == '\r' && !binary && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) {
-            out += '\0';
-        }
+    std::size_t copied = 0;  // bytes before this are in out
+    for (std::size_t at = 0;; ++at) {
+        at = binary ? iac.From(at) : std::min(iac.From(at), cr.From(at));
+        if (at == bytes.size()) break;
+        const bool lone = bytes[at] == '\r' && (at + 1 == bytes.size() || bytes[at + 1] != '\n');
+        if (bytes[at] == '\r' && !lone) continue;  // CR LF goes as it is
+        if (out.empty()) out.reserve(bytes.size() + bytes.size() / 8 + 16);
+        out.append(bytes.substr(copied, at + 1 - copied));
+        out += lone ? '\0' : static_cast<char>(kIac);
+        copied = at + 1;
     }
+    if (copied == 0) return inner_.SendString(bytes);
+    out.append(bytes.substr(copied));
     inner_.SendString(out);
 }
 

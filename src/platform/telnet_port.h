@@ -19,7 +19,10 @@
 //
 // Commands understood in the input:
 //   IAC WILL/WONT/DO/DONT option   negotiation, answered as above
-//   IAC SB option ... IAC SE       subnegotiation, dropped (IAC IAC inside stays inside)
+//   IAC SB option ... IAC SE       subnegotiation, dropped (IAC IAC inside stays inside);
+//                                  any other IAC x inside ends it and x is read as a command,
+//                                  and one of kSubnegotiationLimit bytes ends there, what
+//                                  follows being data again
 //   IAC IAC                        a data byte 0xFF
 //   IAC and any other byte         NOP, DM, BRK, IP, AO, AYT, EC, EL, GA ...: dropped
 // The parser keeps its state across reads, so a command split over two reads still works.
@@ -36,6 +39,10 @@ class TelnetPort final : public TranslatingLayer {
   public:
     enum class Mode : std::uint8_t { kOff, kOn, kAuto };
     enum class State : std::uint8_t { kData, kCr, kIac, kOption, kSubOption, kSub, kSubIac };
+
+    // The longest subnegotiation read, from its option byte on: a window size or a terminal
+    // type takes a few dozen bytes.
+    static constexpr std::size_t kSubnegotiationLimit = 4096;
 
     explicit TelnetPort(SerialPort& inner, Mode mode = Mode::kAuto)
         : TranslatingLayer(inner), mode_(mode) {}
@@ -67,7 +74,8 @@ class TelnetPort final : public TranslatingLayer {
     };
 
     bool Translating() const override { return active_ || awaitingIac_; }
-    void Take(std::uint8_t byte) override;
+    void Take(std::string_view bytes) override;
+    void TakeByte(std::uint8_t byte);
     void Activate();
     void Send(std::uint8_t command, std::uint8_t option);
     void AskedOn(Side& side, bool wanted, std::uint8_t yes, std::uint8_t no, std::uint8_t option);
@@ -84,7 +92,8 @@ class TelnetPort final : public TranslatingLayer {
     bool awaitingIac_ = false;  // auto on a TCP socket, before the caller's first IAC
     bool offered_ = false;
     State state_ = State::kData;
-    std::uint8_t command_ = 0;  // WILL, WONT, DO or DONT, until its option byte comes
+    std::uint8_t command_ = 0;       // WILL, WONT, DO or DONT, until its option byte comes
+    std::size_t subnegotiated_ = 0;  // bytes of the subnegotiation being read
     std::array<Option, 256> options_{};
 };
 

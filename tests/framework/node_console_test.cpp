@@ -34,7 +34,7 @@ class NodeConsoleTest : public fakes::DoorTest {
             bytes += line + "\r\n";
         machine.directory.Write("DOOR.SYS", bytes);
         machine.directory.Write("door.cfg", "DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\n");
-        door.StartSession("door.cfg");
+        door.StartSession(fakes::LoadStartUp(machine, door, "door.cfg"));
     }
 
     // Runs GetInput until the session ends; the virtual milliseconds it took.
@@ -64,7 +64,7 @@ TEST_F(NodeConsoleTest, TheConsoleIsPublishedUnderTheSessionsNode) {
     EXPECT_EQ(machine.console.Status().minutesLeft, 53);
 
     door.Session() = {};
-    door.StartSession("local");
+    door.StartSession(fakes::LoadStartUp(machine, door, "local"));
     EXPECT_EQ(machine.console.PublishedNode(), 1);
 }
 
@@ -84,7 +84,7 @@ TEST_F(NodeConsoleTest, AConsoleThatCannotBePublishedIsLoggedAndTheVisitGoesOn) 
 
 TEST_F(NodeConsoleTest, ALocalSessionEndsWithinASecondOfItsTerminalGoing) {
     door.Session() = {};
-    door.StartSession("local");
+    door.StartSession(fakes::LoadStartUp(machine, door, "local"));
     machine.keys.HangUpAt(machine.clock.SteadyMs() + 5'000, "end of file");
     EXPECT_LE(MillisecondsUntilTheEnd(), 6'000);
     EXPECT_NE(Screen().Text().find("Returning you to DOS"), std::string::npos);  // as F8 ends it

@@ -133,7 +133,7 @@ class SessionTest : public fakes::DoorTest {
 
 TEST_F(SessionTest, ALocalSessionNeedsNoConfigurationAndEndsPolitely) {
     door.Session() = {};
-    door.StartSession("local");
+    door.StartSession(fakes::LoadStartUp(machine, door, "local"));
     EXPECT_EQ(door.Session().userName, "SysOp");
     EXPECT_EQ(door.Session().minutesLeft, 999);
     EXPECT_EQ(door.Session().lastCallDate, "122194");
@@ -146,7 +146,8 @@ TEST_F(SessionTest, ALocalSessionNeedsNoConfigurationAndEndsPolitely) {
 }
 
 TEST_F(SessionTest, NoConfigurationFileNamed) {
-    EXPECT_TRUE(Ends([&] { door.StartSession(""); }, portico::kExitUsage));
+    EXPECT_TRUE(Ends([&] { door.StartSession(fakes::LoadStartUp(machine, door, "")); },
+                     portico::kExitUsage));
     EXPECT_EQ(Row(20).substr(19, 41), "No Configuration file has been specified!");
     EXPECT_EQ(Screen().At(8, 20 + 8).character, '#');  // the banner's letters
     EXPECT_EQ(machine.clock.Delays(), std::vector<int>{3});
@@ -249,7 +250,8 @@ class RemoteSessionTest : public fakes::DoorTest {
 
 TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
     machine.directory.Write("DOOR.SYS", DoorSys());
-    door.StartSession("local.cfg");  // a path holding LOCAL is not the LOCAL flag
+    door.StartSession(fakes::LoadStartUp(
+        machine, door, "local.cfg"));  // a path holding LOCAL is not the LOCAL flag
     const dropfiles::SessionInfo& s = door.Session();
     EXPECT_EQ(s.localMode, 0);
     EXPECT_EQ(s.userName, "MARY ANN SMITH");
@@ -273,6 +275,21 @@ TEST_F(RemoteSessionTest, ADoorSysCallerOnTheMappedDevice) {
     EXPECT_NE(Sent().find("Please wait while "), std::string::npos);
 }
 
+// The door takes the caller start-up read: a host that rewrites the drop file afterwards (or
+// takes it away) cannot give the door a second caller or another line.
+TEST_F(RemoteSessionTest, TheDoorKeepsTheCallerStartUpRead) {
+    machine.directory.Write("DOOR.SYS", DoorSys());
+    portico::StartUp startUp = fakes::LoadStartUp(machine, door, "local.cfg");
+    std::string rewritten = DoorSys("COM3:");
+    rewritten.replace(rewritten.find("MARY ANN SMITH"), 14, "SOMEONE ELSE");
+    machine.directory.Write("DOOR.SYS", rewritten);
+    door.StartSession(std::move(startUp));
+    EXPECT_EQ(door.Session().userName, "MARY ANN SMITH");
+    ASSERT_EQ(machine.port.Opens().size(), 1u);
+    EXPECT_EQ(machine.port.Opens()[0].port, 2);
+    EXPECT_EQ(door.LineRequest().port, 2);
+}
+
 // A write-back killed half-way left its temporary, the caller's password in it: the next
 // session's start takes it away, and leaves what is not a dead writer's.
 TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
@@ -282,13 +299,14 @@ TEST_F(RemoteSessionTest, TheStartRemovesTemporariesAKilledWriteBackLeft) {
     const fs::path other = machine.directory.Write("DOOR.SYS.old", DoorSys());
     fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(1));
     fs::last_write_time(other, fs::last_write_time(other) - std::chrono::hours(1));
-    door.StartSession("local.cfg");
+    door.StartSession(fakes::LoadStartUp(machine, door, "local.cfg"));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("local.cfg"); }),
+    EXPECT_EQ(portico::RunSession(
+                  door, [&] { door.StartSession(fakes::LoadStartUp(machine, door, "local.cfg")); }),
               portico::kExitFailure);
     EXPECT_EQ(Row(20).substr(19, 31), "File not found  Aborting.......");
     EXPECT_NE(platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR")
@@ -301,7 +319,7 @@ TEST_F(RemoteSessionTest, AMissingDropFileIsError53AtLine30) {
 // it on its local screen, beeps and pauses before it ends.
 TEST_F(RemoteSessionTest, AMissingDropFileShowsTheRedNoticeBeforeTheErrorReport) {
     try {
-        door.StartSession("local.cfg");
+        door.StartSession(fakes::LoadStartUp(machine, door, "local.cfg"));
         FAIL() << "started without a drop file";
     } catch (const portico::DoorError& e) {
         EXPECT_EQ(e.Number(), 53);
@@ -331,7 +349,8 @@ TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
                 notice.push_back(Row(row));
         }
     });
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("other.cfg"); }),
+    EXPECT_EQ(portico::RunSession(
+                  door, [&] { door.StartSession(fakes::LoadStartUp(machine, door, "other.cfg")); }),
               portico::kExitFailure);
     const auto padded = [](std::string row) { return row + std::string(80 - row.size(), ' '); };
     ASSERT_EQ(notice.size(), 5u);
@@ -350,9 +369,43 @@ TEST_F(RemoteSessionTest, ADropFileOfNoKnownKindIsRefusedAndReported) {
     EXPECT_TRUE(machine.port.Opens().empty());
 }
 
+// The sysop sees the unknown settings of a configuration start-up took, also when the caller's
+// drop file stops it afterwards; a configuration it refused shows none.
+TEST_F(RemoteSessionTest, UnknownSettingsAreShownBeforeAStopOnTheDropFile) {
+    struct Case {
+        const char* tail;
+        const char* firstNotice;  // row 20 at the first pause
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        {"odd.cfg", "Unknown setting ignored: COLOUR", {2, 4}},
+        {"odd.cfg IDLE_MINUTES=abc", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fakes::Machine fresh;
+        fresh.directory.Write("odd.cfg",
+                              "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCOLOUR=red\r\n");
+        portico::Door stopped{fresh.Platform()};
+        std::string notice;
+        fresh.clock.OnDelay([&](int) {
+            if (notice.empty()) notice = fresh.console.Screen().RowText(20);
+        });
+        EXPECT_EQ(
+            portico::RunSession(
+                stopped, [&] { stopped.StartSession(fakes::LoadStartUp(fresh, stopped, c.tail)); }),
+            portico::kExitFailure);
+        EXPECT_EQ(notice.substr(0, std::string_view(c.firstNotice).size()), c.firstNotice);
+        EXPECT_EQ(fresh.clock.Delays(), c.delays);
+    }
+}
+
 TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
-    EXPECT_EQ(portico::RunSession(door, [&] { door.StartSession("nothere.cfg LOCALISH"); }),
-              portico::kExitFailure);
+    EXPECT_EQ(
+        portico::RunSession(
+            door,
+            [&] { door.StartSession(fakes::LoadStartUp(machine, door, "nothere.cfg LOCALISH")); }),
+        portico::kExitFailure);
     EXPECT_NE(
         platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR").find("#  53  in Line 0 "),
         std::string::npos);
@@ -361,7 +414,8 @@ TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
 TEST_F(RemoteSessionTest, TheBbssDriverMustAnswer) {
     machine.directory.Write("DOOR.SYS", DoorSys());
     machine.port.SetDriverPresent(false);
-    EXPECT_THROW(door.StartSession("local.cfg /fd"), portico::ProgramEnd);
+    EXPECT_THROW(door.StartSession(fakes::LoadStartUp(machine, door, "local.cfg /fd")),
+                 portico::ProgramEnd);
     // The caller has no ANSI: a form feed clears the screen, the notice comes plain, the
     // farewell follows.
     const std::string notice = "\fFossil driver not initialized!\r\n";
@@ -371,7 +425,7 @@ TEST_F(RemoteSessionTest, TheBbssDriverMustAnswer) {
 
     machine.port.SetDriverPresent(true);
     door.Session() = {};
-    door.StartSession("local.cfg /FD");
+    door.StartSession(fakes::LoadStartUp(machine, door, "local.cfg /FD"));
     EXPECT_TRUE(machine.port.Opens().back().fossil);
     EXPECT_EQ(machine.port.Opens().back().descriptor, 0);
 }
@@ -383,7 +437,7 @@ TEST_F(RemoteSessionTest, LineSettingsShapeTheLineAndTheIdleLimit) {
                             "CHARSET=utf8\r\nDEL=character\r\nIDLE_MINUTES=5\r\n"
                             "CONNECT=127.0.0.1:5000\r\n");
     door.SetIdleLimit(15000);  // the application's own limit
-    door.StartSession("door.cfg /FD");
+    door.StartSession(fakes::LoadStartUp(machine, door, "door.cfg /FD"));
     EXPECT_EQ(door.State().idleLimitSeconds, 300);
     ASSERT_EQ(machine.port.Opens().size(), 1u);
     EXPECT_EQ(machine.port.Opens()[0].connectTo, "127.0.0.1:5000");
@@ -425,7 +479,7 @@ TEST_F(RemoteSessionTest, CharsetAutoAsksTheTerminalInTheProbesRoundTrip) {
         fresh.directory.Write("door.cfg",
                               "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\nCHARSET=auto\r\n");
         portico::Door probed{fresh.Platform()};
-        probed.StartSession("door.cfg");
+        probed.StartSession(fakes::LoadStartUp(fresh, probed, "door.cfg"));
         fresh.port.ClearSent();
         fresh.port.ReceiveAt(fresh.clock.SteadyMs() + 300, c.answer);
         probed.DetectGraphics();
@@ -440,7 +494,7 @@ TEST_F(RemoteSessionTest, CharsetAutoAsksTheTerminalInTheProbesRoundTrip) {
 
 TEST_F(RemoteSessionTest, ALocalLineInTheDropFileMakesALocalSession) {
     machine.directory.Write("DOOR.SYS", DoorSys("LOCAL"));
-    door.StartSession("local.cfg");
+    door.StartSession(fakes::LoadStartUp(machine, door, "local.cfg"));
     EXPECT_EQ(door.Session().localMode, 1);
     EXPECT_TRUE(machine.port.Opens().empty());
     EXPECT_THROW(door.EndSession("Y"), portico::ProgramEnd);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/temp_directory.h"
@@ -39,8 +40,14 @@ class StartUpTest : public testing::Test {
         bbs.Write("node1/DOOR.SYS", DoorSys("1"));
         bbs.Write("node2/door.sys", DoorSys(""));
     }
+    portico::StartUp Start(const std::string& tail) {
+        return portico::LoadStartUp({tail, environment, bbs / "door", bbs.Path()}, now);
+    }
+    // What start-up read, where it came to the end.
     portico::LoadedSession Load(const std::string& tail) {
-        return portico::LoadSession({tail, environment, bbs / "door", bbs.Path()}, now);
+        portico::StartUp startUp = Start(tail);
+        if (startUp.error) throw *startUp.error;
+        return std::move(startUp.loaded);
     }
     // The stop start-up comes to, with its plain-words reason.
     portico::StartUpFailure Stop(const std::string& tail, std::string& why) {
@@ -113,6 +120,69 @@ TEST_F(StartUpTest, SettingsThatCannotWorkStopTheDoorSayingWhy) {
     failure = Stop("door/salvia.cfg NODE=1 DOOR_DIR=nowhere", why);
     EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
     EXPECT_EQ(why, "DOOR_DIR=nowhere is not a directory.");
+}
+
+// Start-up runs once and keeps what stopped it together with what it had learnt by then: the
+// command line always, the settings once read, the configuration's fields once checked, the
+// caller only when the drop file was read. Until the settings are checked, the program goes by
+// the defaults.
+TEST_F(StartUpTest, AStopIsKeptWithWhatStartUpHadLearnt) {
+    using portico::StartUpEnd;
+    using portico::StartUpStage;
+    bbs.Write("door/salvia.cfg",
+              "../node1/DOOR.SYS\r\nTest Board\r\nJane\r\nDoe\r\n\r\n\r\nCONSOLE=/dev/tty9\r\n");
+    struct Case {
+        const char* name;
+        std::string tail;
+        StartUpStage reached;
+        std::optional<StartUpEnd> end;  // none: start-up went through
+        int number;
+    };
+    const Case cases[] = {
+        {"no configuration named", "", StartUpStage::kCommandLine, StartUpEnd::kUsage, 0},
+        {"a configuration file that is not there", "nothere.cfg /FD", StartUpStage::kCommandLine,
+         StartUpEnd::kErrorReport, 53},
+        {"a malformed setting", "door/salvia.cfg /FD IDLE_MINUTES=abc", StartUpStage::kSettingsRead,
+         StartUpEnd::kErrorReport, 5},
+        {"a drop file that is not there", "door/salvia.cfg /FD DROPFILE=node3/DOOR.SYS",
+         StartUpStage::kConfigured, StartUpEnd::kErrorReport, 53},
+        {"the whole start", "door/salvia.cfg /FD", StartUpStage::kLoaded, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const portico::StartUp startUp = Start(c.tail);
+        EXPECT_EQ(startUp.reached, c.reached);
+        ASSERT_EQ(startUp.error.has_value(), c.end.has_value());
+        if (c.end) {
+            EXPECT_EQ(startUp.error->Failure().end, *c.end);
+            EXPECT_EQ(startUp.error->Failure().number, c.number);
+        }
+        const portico::LoadedSession& loaded = startUp.loaded;
+        const bool handedOver = !c.tail.empty();
+        EXPECT_EQ(loaded.commandLine.fossil, handedOver);
+        EXPECT_EQ(portico::CallersLine(startUp).fossil, handedOver) << "the line /FD names";
+        const bool read = c.reached >= StartUpStage::kSettingsRead;
+        const bool checked = c.reached >= StartUpStage::kConfigured;
+        EXPECT_EQ(loaded.settings.console.has_value(), read);
+        EXPECT_EQ(startUp.SettingsInForce().console.has_value(), checked);
+        EXPECT_EQ(loaded.session.bbsName, checked ? "Test Board" : "");
+        EXPECT_EQ(loaded.session.userName,
+                  c.reached == StartUpStage::kLoaded ? "MARY ANN SMITH" : "");
+        EXPECT_EQ(startUp.doorDirectory, bbs / "door");
+    }
+}
+
+// DOOR_DIR moves the door's own files, and the drop file line 1 names relatively with them;
+// the configuration file is still found where the BBS started the door.
+TEST_F(StartUpTest, TheDropFileOfLineOneIsReadInTheDoorsDirectory) {
+    bbs.Write("door/salvia.cfg", "DOOR.SYS\r\nB\r\nJ\r\nD\r\n");
+    const portico::StartUp moved = Start("door/salvia.cfg DOOR_DIR=node1");
+    ASSERT_FALSE(moved.error) << moved.error->what();
+    EXPECT_EQ(moved.doorDirectory, bbs / "node1");
+    EXPECT_EQ(moved.loaded.dropFile, bbs / "node1" / "DOOR.SYS");
+    EXPECT_EQ(moved.loaded.session.userName, "MARY ANN SMITH");
+    // A LOCAL session does not stop on a DOOR_DIR that is no directory: its files stay put.
+    EXPECT_EQ(Start("LOCAL DOOR_DIR=nowhere").doorDirectory, bbs / "door");
 }
 
 TEST_F(StartUpTest, GtuserTakesItsNodeFromNode) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "support/fake_serial_port.h"
@@ -34,6 +35,33 @@ TEST(CharsetPort, Cp437GoesOutAsItsGlyphsControlsStayControls) {
     EXPECT_EQ(l.line.Sent(), std::string("\xE2\x95\x94\xE2\x96\x88\xC3\xA9\xC2\xA0"
                                          "\x1b[1;37m\r\n\x7f\0A",
                                          22));
+}
+
+// The line's form of every byte: itself below 0x80, its glyph's UTF-8 above; and a character
+// at every offset of a run of ASCII (a run is looked at eight bytes at a time), both ways.
+TEST(CharsetPort, EveryByteAndEveryPlaceInARun) {
+    Line l;
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string glyph;
+        if (byte < 0x80) {
+            glyph = std::string(1, static_cast<char>(byte));
+        } else {
+            platform::AppendUtf8(glyph, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+        }
+        l.line.ClearSent();
+        l.port.SendString(std::string(1, static_cast<char>(byte)));
+        EXPECT_EQ(l.line.Sent(), glyph) << "byte " << byte;
+    }
+    for (std::size_t at = 0; at <= 17; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'a');
+        const std::string after(17 - at, 'b');
+        l.line.ClearSent();
+        l.port.SendString(before + "\xDB\xB0" + after);
+        EXPECT_EQ(l.line.Sent(), before + "\xE2\x96\x88\xE2\x96\x91" + after);
+        l.line.Receive(before + "\xE2\x96\x88\xE2\x96\x91" + after);
+        EXPECT_EQ(l.Read(), before + "\xDB\xB0" + after);
+    }
 }
 
 // A CP437 byte may go as three of UTF-8: a sender's block is a third of the line's.

@@ -39,12 +39,16 @@ struct Line {
         port.SetMode(mode);
         port.OpenPort({.fossil = true});
     }
-    // Everything the door reads now.
+    // Everything the door reads now, over as many passes as it takes.
     std::string Read() {
         std::string out;
-        while (port.DataWaiting())
-            out += static_cast<char>(port.ReadChar());
-        return out;
+        for (;;) {
+            if (port.DataWaiting()) {
+                out += static_cast<char>(port.ReadChar());
+            } else if (!port.InputBuffered()) {
+                return out;
+            }
+        }
     }
     std::string TakeSent() {
         std::string sent = line.Sent();
@@ -80,6 +84,25 @@ TEST(TelnetPort, CommandsNeverReachTheDoorAndAreAnsweredOnce) {
          "", Bytes({IAC, DONT, TTYPE})},
         {"the client's own echo is refused", Bytes({IAC, WILL, ECHO}), "",
          Bytes({IAC, DONT, ECHO})},
+        {"a subnegotiation that lost its IAC SE: the next command ends it, and is one",
+         Bytes({IAC, SB, NAWS, 0, 80, IAC, WILL, TTYPE}) + "hi", "hi", Bytes({IAC, DONT, TTYPE})},
+        {"IAC NOP inside a subnegotiation ends it",
+         Bytes({IAC, SB, TTYPE, 0, 'x', IAC, NOP}) + "ok", "ok", ""},
+        {"IAC SB inside a subnegotiation starts another",
+         Bytes({IAC, SB, NAWS, 0, IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE}) + "ok", "ok", ""},
+        {"the longest subnegotiation read, ended as it should be",
+         Bytes({IAC, SB, TTYPE}) + std::string(TelnetPort::kSubnegotiationLimit - 2, 't') +
+             Bytes({IAC, SE}) + "ok",
+         "ok", ""},
+        {"one that never ends stops at the limit: the caller is heard again",
+         Bytes({IAC, SB, TTYPE}) + std::string(TelnetPort::kSubnegotiationLimit, 't') + "ok", "tok",
+         ""},
+        {"IAC IAC split by the layer's block from below",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + Bytes({IAC, IAC}) + "y",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + "\xFF" + "y", ""},
+        {"CR LF split by the layer's block from below",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + "\r\ny",
+         std::string(TelnetPort::kTakeLimit - 1, 'x') + "\ry", ""},
         {"a cursor report after negotiation",
          Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE}) + "\x1b[24;80R",
          "\x1b[24;80R", ""},
@@ -110,14 +133,39 @@ TEST(TelnetPort, ACommandSplitAcrossReadsStillWorks) {
 }
 
 TEST(TelnetPort, OutputDoublesIacAndPadsABareCrUntilBinary) {
-    Line l(Mode::kOn);
-    l.TakeSent();
-    l.port.SendString("\xFF\r\nx\ry\r");
-    EXPECT_EQ(l.TakeSent(), std::string("\xFF\xFF\r\nx\r\0y\r\0", 10));
-    l.line.Receive(Bytes({IAC, DO, BINARY}));
-    l.Read();
-    l.port.SendString("\xFF\ry");
-    EXPECT_EQ(l.TakeSent(), "\xFF\xFF\ry");
+    struct Case {
+        std::string sent;
+        std::string plain;   // as the line carries it before BINARY
+        std::string binary;  // and once the door sends BINARY
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"", "", ""},
+        {"plain text", "plain text", "plain text"},
+        {"\xFF\r\nx\ry\r", "\xFF\xFF\r\nx\r" + nul + "y\r" + nul, "\xFF\xFF\r\nx\ry\r"},
+        {"\xFF", "\xFF\xFF", "\xFF\xFF"},
+        {"\xFF\xFF\xFF", std::string(6, '\xFF'), std::string(6, '\xFF')},
+        {"\r", "\r" + nul, "\r"},
+        {"\r\r\n", "\r" + nul + "\r\n", "\r\r\n"},
+        {"\n\r", "\n\r" + nul, "\n\r"},
+        {"\r\xFF\r", "\r" + nul + "\xFF\xFF\r" + nul, "\r\xFF\xFF\r"},
+        {"a long run\r\n" + std::string(5000, 'z') + "\xFF",
+         "a long run\r\n" + std::string(5000, 'z') + "\xFF\xFF",
+         "a long run\r\n" + std::string(5000, 'z') + "\xFF\xFF"},
+    };
+    Line plain(Mode::kOn);
+    Line binary(Mode::kOn);
+    binary.line.Receive(Bytes({IAC, DO, BINARY}));
+    binary.Read();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        plain.TakeSent();
+        plain.port.SendString(c.sent);
+        EXPECT_EQ(plain.TakeSent(), c.plain);
+        binary.TakeSent();
+        binary.port.SendString(c.sent);
+        EXPECT_EQ(binary.TakeSent(), c.binary);
+    }
 }
 
 TEST(TelnetPort, WhenItSpeaksTelnet) {

@@ -2,7 +2,7 @@
 // A door session on fakes: virtual clock, scripted caller line and sysop keys, the real screen
 // model, and a temporary directory as the door's directory. By default the session is a
 // remote ANSI colour caller with the local display on, ready for output and input without
-// StartSession.
+// StartSession; LoadStartUp reads a start-up over the fakes for a test that starts one.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "framework/door.h"
+#include "framework/start_up.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
@@ -58,6 +59,14 @@ inline void MakeCaller(portico::Door& door, Caller caller) {
     s.doorStartMinute = static_cast<std::int16_t>(text::MinuteOfDay(now));
     s.logonMinute = s.doorStartMinute;
     s.logonTime = text::HourMinuteText(now);
+}
+
+// Start-up as main runs it, over the machine of a door: the command line tail, the door's
+// directory, the clock, and the session the door holds now as what the program has set.
+inline portico::StartUp LoadStartUp(Machine& machine, const portico::Door& door,
+                                    std::string_view tail) {
+    return portico::LoadStartUp({tail, machine.environment, machine.directory.Path()},
+                                machine.clock.Now(), door.Session());
 }
 
 // ESC followed by parts: Sgr("[1;31;40m") is one colour sequence.

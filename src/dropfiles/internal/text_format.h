@@ -1,6 +1,6 @@
 #pragma once
-// What the text drop-file formats share: their lines as read, the lines they write, and the
-// rules for ports, times and flags that several of them apply.
+// What the text drop-file formats share: their lines as read, and the rules for ports, times
+// and flags that several of them apply.
 
 #include <cstdint>
 #include <string>
@@ -29,31 +29,9 @@ class DropLines {
     // How many of the lines the file had.
     int Present() const { return present_; }
 
-    // Keeps line n for the writer.
-    void Keep(int n, SessionInfo& session) const { session.kept.lines[n] = (*this)[n]; }
-
   private:
     std::vector<std::string> lines_;
     int present_ = 0;
-};
-
-// A text drop file being written, CR LF after each line.
-class LineWriter {
-  public:
-    void Text(std::string_view line);
-    // Decimal, a minus sign when negative, no blanks.
-    void Number(long long value);
-    // "Y" when the flag is on, "N" when off.
-    void YesNo(std::int16_t flag);
-    // Kept line n as read, or as the number in it.
-    void Kept(const SessionInfo& session, int n) { Text(session.kept.Line(n)); }
-    void KeptNumber16(const SessionInfo& session, int n);
-    void KeptNumber32(const SessionInfo& session, int n);
-
-    std::string Take() { return std::move(bytes_); }
-
-  private:
-    std::string bytes_;
 };
 
 // -1 for on, 0 for off: the flags the drop files and the sysop's toggles carry.

@@ -3,6 +3,8 @@
 // state has a list of transitions {first byte, last byte, action, next state}, searched in
 // order, the first row that covers the byte winning. BuildSteps flattens the lists at compile
 // time into one step per state and byte, so that a byte costs one index on the way through.
+// A byte that no row of its state covers is a fault of the tables, not of the input: each
+// machine checks at compile time, with CoversEveryByte, that its tables leave no gap.
 
 #include <array>
 #include <cstddef>
@@ -18,13 +20,13 @@ struct Transition {
     State next;
 };
 
-// The first row of table that covers byte, else otherwise.
+// The first row of table that covers byte, else otherwise (nullptr: none).
 template <typename Action, typename State, std::size_t N>
-constexpr const Transition<Action, State>& FindTransition(
+constexpr const Transition<Action, State>* FindTransition(
     const Transition<Action, State> (&table)[N], std::uint8_t byte,
-    const Transition<Action, State>& otherwise) {
+    const Transition<Action, State>* otherwise = nullptr) {
     for (const Transition<Action, State>& t : table) {
-        if (byte >= t.first && byte <= t.last) return t;
+        if (byte >= t.first && byte <= t.last) return &t;
     }
     return otherwise;
 }
@@ -38,16 +40,29 @@ struct Step {
 template <typename Action, typename State, std::size_t States>
 using StepTable = std::array<std::array<Step<Action, State>, 256>, States>;
 
-// Every state's step for every byte, as lookup(state, byte) gives its transition. States are
-// the enumerators 0 to States - 1.
+// True when lookup(state, byte) finds a transition for every state and every byte. States
+// are the enumerators 0 to States - 1.
+template <typename State, std::size_t States, typename Lookup>
+constexpr bool CoversEveryByte(Lookup lookup) {
+    for (std::size_t state = 0; state < States; ++state) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            if (lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte)) == nullptr)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Every state's step for every byte, as lookup(state, byte) gives its transition. Only for
+// tables that CoversEveryByte accepts.
 template <typename Action, typename State, std::size_t States, typename Lookup>
 constexpr StepTable<Action, State, States> BuildSteps(Lookup lookup) {
     StepTable<Action, State, States> steps{};
     for (std::size_t state = 0; state < States; ++state) {
         for (std::size_t byte = 0; byte < 256; ++byte) {
-            const Transition<Action, State>& t =
+            const Transition<Action, State>* t =
                 lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
-            steps[state][byte] = {t.action, t.next};
+            steps[state][byte] = {t->action, t->next};
         }
     }
     return steps;

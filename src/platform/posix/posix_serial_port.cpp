@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -384,6 +385,16 @@ bool PosixSerialPort::DataWaiting() {
     Fill();
     NoticeCarrier();
     return head_ < received_.size();
+}
+
+std::size_t PosixSerialPort::ReadBlock(char* into, std::size_t most) {
+    if (!open_) return 0;
+    Fill();
+    NoticeCarrier();
+    const std::size_t count = std::min(most, received_.size() - head_);
+    std::memcpy(into, received_.data() + head_, count);
+    head_ += count;
+    return count;
 }
 
 void PosixSerialPort::FlushReceive() {

@@ -84,6 +84,7 @@ class PosixSerialPort final : public SerialPort {
     LineKind Kind() const override { return kind_; }
     int ReadChar() override;
     bool DataWaiting() override;
+    std::size_t ReadBlock(char* into, std::size_t most) override;
     void FlushReceive() override;
     void SendString(std::string_view bytes) override;
     bool CarrierGone() override;

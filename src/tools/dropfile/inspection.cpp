@@ -27,31 +27,24 @@ void Append(std::vector<Finding>& to, std::vector<Finding> more) {
 }  // namespace
 
 Inspection Inspect(const portico::StartUpSource& source, const text::CivilTime& now) {
-    Inspection inspection;
-    portico::LoadedSession loaded;
-    try {
-        loaded = portico::ReadStartUpSettings(source);
-    } catch (const portico::StartUpError& error) {
-        return {1, {}, {}, {}, Failure(error)};
+    const portico::StartUp startUp = portico::LoadStartUp(source, now);
+    if (startUp.reached == portico::StartUpStage::kCommandLine) {
+        return {1, {}, {}, {}, Failure(*startUp.error)};
     }
-    // As the door does: its own files, the drop file of line 1 among them, in DOOR_DIR.
-    portico::StartUpSource inDoor = source;
-    inDoor.directory = portico::DoorDirectory(source, loaded.settings);
-    inDoor.commandDirectory = source.CommandDirectory();
+    const portico::LoadedSession& loaded = startUp.loaded;
+    Inspection inspection;
     Append(inspection.findings, SettingFindings(source, loaded));
-    bool dropFileRead = false;
-    try {
-        portico::ApplyStartUpSettings(source, loaded);
-        portico::LoadDropFile(inDoor, now, loaded);
-        dropFileRead = true;
+    const bool dropFileRead = startUp.reached == portico::StartUpStage::kLoaded;
+    if (dropFileRead) {
         Append(inspection.findings, SessionFindings(loaded));
         inspection.fields = SessionReport(loaded.session, loaded.dropFile);
-    } catch (const portico::StartUpError& error) {
+    } else {
         inspection.status = 1;
-        inspection.failure = Failure(error);
+        inspection.failure = Failure(*startUp.error);
     }
     inspection.settings = SettingsInForce(source, loaded, dropFileRead);
-    Append(inspection.findings, DirectoryFindings(inDoor.directory));
+    // The directory DOOR_DIR names, even one the door would refuse: what it lacks is told too.
+    Append(inspection.findings, DirectoryFindings(portico::DoorDirectory(source, loaded.settings)));
     return inspection;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dropfiles/drop_file.h"
+#include "dropfiles/session_fields.h"
 
 namespace salvia_dropfile {
 namespace {
@@ -15,91 +16,20 @@ class Fields {
     void Number(std::string name, long long value) {
         fields_.push_back({std::move(name), std::to_string(value), true});
     }
+    void Add(ReportField field) { fields_.push_back(std::move(field)); }
     std::vector<ReportField> Take() { return std::move(fields_); }
 
   private:
     std::vector<ReportField> fields_;
 };
 
-void Identity(const dropfiles::SessionInfo& s, Fields& f) {
-    f.Text("userName", s.userName);
-    f.Text("userFirstName", s.userFirstName);
-    f.Text("userLastName", s.userLastName);
-    f.Text("userAlias", s.userAlias);
-    f.Text("userCity", s.userCity);
-    f.Text("homePhone", s.homePhone);
-    f.Text("dataPhone", s.dataPhone);
-    f.Text("password", s.password.empty() ? "" : "********");
-    f.Text("birthDate", s.birthDate);
-    f.Text("userComment", s.userComment);
-    f.Number("userRecordNumber", s.userRecordNumber);
-    f.Number("securityLevel", s.securityLevel);
-    f.Number("timesOn", s.timesOn);
-    f.Text("lastCallDate", s.lastCallDate);
-    f.Text("lastScanDate", s.lastScanDate);
-    f.Text("expertMode", s.expertMode);
-    f.Text("protocol", s.protocol);
-    f.Text("expirationDate", s.expirationDate);
-    f.Text("conferences", s.conferences);
-    f.Text("lastConference", s.lastConference);
-    f.Number("screenLines", s.screenLines);
-    f.Number("defaultColor", s.defaultColor);
-    f.Number("uploads", s.uploads);
-    f.Number("downloads", s.downloads);
-    f.Number("uploadK", s.uploadK);
-    f.Number("downloadK", s.downloadK);
-    f.Number("downloadKToday", s.downloadKToday);
-    f.Number("downloadKLimit", s.downloadKLimit);
-    f.Number("filesToday", s.filesToday);
-    f.Number("maxDailyFiles", s.maxDailyFiles);
-    f.Number("messagesLeft", s.messagesLeft);
-    f.Number("doorsOpened", s.doorsOpened);
-    f.Number("timeCredits", s.timeCredits);
-}
-
-void ConnectionAndTerminal(const dropfiles::SessionInfo& s, Fields& f) {
-    f.Text("connectSpeed", s.connectSpeed);
-    f.Text("lockedSpeed", s.lockedSpeed);
-    f.Number("comPort", s.comPort);
-    f.Text("comPortText", s.comPortText);
-    f.Number("localMode", s.localMode);
-    f.Number("nodeNumber", s.nodeNumber);
-    f.Number("errorCorrected", s.errorCorrected);
-    f.Number("commType", s.commType);
-    f.Number("commHandle", s.commHandle);
-    f.Text("graphicsMode", s.graphicsMode);
-    f.Number("colorOn", s.colorOn);
-    f.Number("ansiOn", s.ansiOn);
-    f.Number("localScreenOn", s.localScreenOn);
-    f.Number("printerOn", s.printerOn);
-    f.Number("pageBell", s.pageBell);
-    f.Number("callerAlarm", s.callerAlarm);
-}
-
-void TimeAndBbs(const dropfiles::SessionInfo& s, Fields& f) {
-    f.Number("minutesLeft", s.minutesLeft);
-    f.Number("timeLeft", s.timeLeft);
-    f.Number("minutesUsed", s.minutesUsed);
-    f.Text("logonTime", s.logonTime);
-    f.Number("logonMinute", s.logonMinute);
-    f.Number("timeLimit", s.timeLimit);
-    f.Number("usedToday", s.usedToday);
-    f.Number("sysopTimeAdjust", s.sysopTimeAdjust);
-    f.Number("doorStartMinute", s.doorStartMinute);
-    f.Number("minutesInDoor", s.minutesInDoor);
-    f.Text("bbsName", s.bbsName);
-    f.Text("sysopFirstName", s.sysopFirstName);
-    f.Text("sysopLastName", s.sysopLastName);
-    f.Text("sysopName", s.sysopName);
-    f.Text("dropBbsName", s.dropBbsName);
-    f.Text("dropSysopFirstName", s.dropSysopFirstName);
-    f.Text("dropSysopLastName", s.dropSysopLastName);
-    f.Text("dropSysopName", s.dropSysopName);
-    f.Text("sysopNext", s.sysopNext);
-    f.Text("dropFilePath", s.dropFilePath);
-    f.Number("dropFileType", static_cast<int>(s.dropFileType));
-    f.Text("doorName", s.doorName);
-    f.Text("programVersion", s.programVersion);
+// Every field of the record, in its order; a password that is set reads "********".
+void Record(const dropfiles::SessionInfo& s, Fields& f) {
+    for (const dropfiles::SessionField& field : dropfiles::SessionFields()) {
+        std::string value = dropfiles::FieldText(field, s);
+        if (field.secret && !value.empty()) value = "********";
+        f.Add({std::string(field.name), std::move(value), dropfiles::IsNumber(field)});
+    }
 }
 
 }  // namespace
@@ -159,9 +89,7 @@ std::vector<ReportField> SessionReport(const dropfiles::SessionInfo& session,
         fields.Text("userFilePath", session.kept.userFilePath.string());
         fields.Number("userRecordOffset", static_cast<long long>(session.kept.userRecordOffset));
     }
-    Identity(session, fields);
-    ConnectionAndTerminal(session, fields);
-    TimeAndBbs(session, fields);
+    Record(session, fields);
     return fields.Take();
 }
 

@@ -144,6 +144,24 @@ TEST_F(HostRecipe, ThePtyOnStdioWithOneSighup) {
     ExpectCleanEnd(2, Door32Sys(2, -1, 2));
 }
 
+// A host that names the drop file relatively (line 1) for a door whose files are in DOOR_DIR,
+// the caller on stdio: the door learns from that drop file that its own terminal is the caller's
+// line before it draws anything, so the sysop's console never reaches the caller.
+TEST_F(HostRecipe, ADrawnConsoleNeverReachesACallerOnStdio) {
+    e2e::WriteFile(DoorDir() / "door32.sys", Door32Sys(2, -1, 1));
+    e2e::WriteFile(Config(), "door32.sys\r\nTest Board\r\nJane\r\nDoe\r\n");
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia").string(), Config().string(),
+                                "DOOR_DIR=" + DoorDir().string()},
+                       .workingDirectory = Node(1),
+                       .console = {.encoding = e2e::Encoding::Cp437}});
+    ASSERT_TRUE(ToTheMenu(door));
+    // The console's first words, and its status bar, as the view would draw them.
+    EXPECT_EQ(door.Received().find("Sysop press"), std::string::npos);
+    EXPECT_EQ(door.Received().find("HOME=Help"), std::string::npos);
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(5s), e2e::Exited(0));
+}
+
 // ENiGMA's "io: socket": the host opens a loopback port for the caller and the door connects
 // back to it; the connection's end is the caller's hang-up.
 TEST_F(HostRecipe, AConnectionBackToTheHost) {

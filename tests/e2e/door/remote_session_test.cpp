@@ -71,6 +71,23 @@ TEST_F(RemoteSession, DoorSysCallerOnASerialLineQuits) {
     EXPECT_EQ(door.Screen().Text().find("SECRET99"), std::string::npos);
 }
 
+// The door reads its caller's drop file once for the whole visit: a host that rewrites the file
+// while the door starts cannot give the door two callers, or its terminal and its session two
+// different lines.
+TEST_F(RemoteSession, TheDropFileIsReadOncePerVisit) {
+    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
+    e2e::WriteFile(DropFile(), e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+    e2e::FileOpens opens(DropFile());
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
+                       .workingDirectory = dir.Path(),
+                       .lines = {&caller}});
+    ASSERT_TRUE(caller.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
+    EXPECT_EQ(opens.Count(), 1);
+    caller.HangUp();
+    EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
+}
+
 TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
     e2e::Process door = StartOnSerialLine(caller, "NG");  // the drop file says no colour

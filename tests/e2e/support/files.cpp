@@ -1,5 +1,9 @@
 #include "e2e/support/files.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +27,36 @@ void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
 
 void CopyDemo(const std::filesystem::path& to) {
     CopyTree(SourceDir() / "demo", to);
+}
+
+FileOpens::FileOpens(const std::filesystem::path& path)
+    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
+    // The kernel folds an event into the one before it when the two are alike and that one is
+    // still unread: the closes between the opens keep each open an event of its own.
+    if (::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw std::system_error(error, std::generic_category(), "cannot watch " + path.string());
+    }
+}
+
+FileOpens::~FileOpens() {
+    ::close(fd_);
+}
+
+int FileOpens::Count() {
+    // Each event is a struct inotify_event and its name; a watch on a file gives no name.
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got <= 0) return count_;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            if ((event->mask & IN_OPEN) != 0) ++count_;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

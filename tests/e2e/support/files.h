@@ -1,6 +1,6 @@
 #pragma once
 // Files for end-to-end tests: a fresh directory per test, the repository's demo door
-// directory copied into it, and whole-file reads and writes.
+// directory copied into it, whole-file reads and writes, and a count of a file's opens.
 
 #include <filesystem>
 #include <string>
@@ -24,6 +24,24 @@ void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
 
 // Copies the repository's demo/ door directory into a directory.
 void CopyDemo(const std::filesystem::path& to);
+
+// Counts the times anyone opens a file, from the object's making on (inotify's IN_OPEN on the
+// file itself, so that a program under test needs no tracing to be seen).
+class FileOpens {
+  public:
+    // Throws std::system_error when the file cannot be watched.
+    explicit FileOpens(const std::filesystem::path& path);
+    ~FileOpens();
+    FileOpens(const FileOpens&) = delete;
+    FileOpens& operator=(const FileOpens&) = delete;
+
+    // The opens so far: every one the kernel has reported by now.
+    int Count();
+
+  private:
+    int fd_;
+    int count_ = 0;
+};
 
 // Throws std::system_error when the file cannot be read or written.
 std::string ReadFile(const std::filesystem::path& path);

@@ -89,7 +89,7 @@ std::string DoorVerdict(fakes::Machine& machine, const fs::path& found) {
     portico::Door door{machine.Platform()};
     bool started = false;
     portico::RunSession(door, [&] {
-        door.StartSession("door.cfg");
+        door.StartSession(fakes::LoadStartUp(machine, door, "door.cfg"));
         started = true;
     });
     if (started) {

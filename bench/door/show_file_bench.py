@@ -3,14 +3,15 @@
 
   throughput  the main menu's screen file replaced by a 64 KB and a 1 MB ANSI screen; each
               redraw (a key at the menu) is timed from the screen's first byte to its last on
-              the caller's pty, drained by a reader thread as a terminal would; the same
-              bytes written by cat to a pty of the same kind and read the same way are the
-              reference. Medians over the redraws, and the door's rate as a share of cat's.
+              the caller's pty (or socket pair, handed over with /FD), drained by a reader
+              thread as a terminal would; the same bytes written by cat to a line of the same
+              kind and read the same way are the reference. Medians over the redraws, and the
+              door's rate as a share of cat's.
   abort       a "Q" sent part-way through a 1 MB screen: the screen bytes that still reached
-              the caller after it, and the milliseconds until the door's prompt came. On
-              ptys set to 2400, 9600 and 115200 baud and read at that pace (the LINE_SPEED
-              setting tells the door the speed, as for a modem behind a relay), on a drained
-              pty and on a drained socket (the door's speed unknown: one write block).
+              the caller after it, and the milliseconds until the door's prompt came. On a
+              pty and on a socket read at 960 and 11,520 bytes a second, with LINE_SPEED
+              naming that speed (the reference: the door paced by a speed it is told) and
+              without it (the door learns what it can), and drained at full speed.
 
 The sysop's console is a pty with an 80 x 25 ncursesw view, so the local mirror runs as in a
 real session.
@@ -58,29 +59,40 @@ def redraw(door, screen):
     mark = door.caller.size()
     door.caller.send(b"z")
     shown = screen[:-1]
-    end = door.caller.wait_for(shown[-48:], mark, timeout=60)
-    start = end - len(shown)
+    # The screen's first bytes are looked for, then its length counted, so the reading thread
+    # does no more work for the door than for cat.
+    start = door.caller.wait_for(shown[:32], mark, timeout=60) - 32
+    end = start + len(shown)
+    door.caller.wait_for_size(end, timeout=60)
     if door.caller.data[start:end] != shown:
         raise RuntimeError("the screen did not arrive as the file holds it")
     return start, end
 
 
-def cat_span(path, size):
-    """cat of the screen's bytes to a pty read the same way: (seconds from the first byte to
-    the last, cat's CPU seconds)."""
-    master, slave = door_harness.raw_pty()
-    line = door_harness.Line(master)
-    process = subprocess.Popen(["cat", path], stdout=slave)
+def cat_span(path, size, use_socket=False):
+    """cat of the screen's bytes to a pty (or one end of a socket pair) read the same way:
+    (seconds from the first byte to the last, cat's CPU seconds)."""
+    if use_socket:
+        cat_end, bench_end = socket.socketpair()
+        line = door_harness.Line(bench_end.fileno(), socket=bench_end)
+        out = cat_end.fileno()
+    else:
+        master, out = door_harness.raw_pty()
+        line = door_harness.Line(master)
+    process = subprocess.Popen(["cat", path], stdout=out)
     line.wait_for_size(size, timeout=60)
     _, _, usage = os.wait4(process.pid, 0)
     process.returncode = 0
-    os.close(slave)
+    if use_socket:
+        cat_end.close()
+    else:
+        os.close(out)
     span = timed_span(line, 0, size)
     line.close()
     return span, usage.ru_utime + usage.ru_stime
 
 
-def throughput(build, size, redraws):
+def throughput(build, size, redraws, use_socket=False):
     screen = ansi_screen(size)
     with tempfile.TemporaryDirectory() as directory:
         door_harness.door_directory(build, directory)
@@ -89,8 +101,10 @@ def throughput(build, size, redraws):
         reference = os.path.join(directory, "reference.ans")
         with open(reference, "wb") as f:
             f.write(screen[:-1])
-        door = door_harness.Door(build, directory)
+        door = door_harness.Door(build, directory,
+                                 socket_pair=socket.socketpair() if use_socket else None)
         door.to_main_menu(MENU_END)
+        door.caller.answer_probe = False  # asked once, at the start
         time.sleep(0.3)
         door_rates, cat_rates, door_cpu, cat_cpu = [], [], [], []
         for _ in range(redraws):
@@ -98,23 +112,24 @@ def throughput(build, size, redraws):
             start, end = redraw(door, screen)
             door_cpu.append((door.cpu_ns() - cpu_before) / 1e9)
             door_rates.append((end - start) / timed_span(door.caller, start, end))
-            span, cpu = cat_span(reference, len(screen) - 1)
+            span, cpu = cat_span(reference, len(screen) - 1, use_socket)
             cat_rates.append((len(screen) - 1) / span)
             cat_cpu.append(cpu)
         door.stop()
     door_mb, cat_mb = statistics.median(door_rates) / 1e6, statistics.median(cat_rates) / 1e6
     door_ms, cat_ms = statistics.median(door_cpu) * 1000, statistics.median(cat_cpu) * 1000
-    print(f"throughput {size // 1024} KB: door {door_mb:.1f} MB/s, cat {cat_mb:.1f} MB/s, "
+    line = "socket" if use_socket else "pty"
+    print(f"throughput {size // 1024} KB to a {line}: door {door_mb:.1f} MB/s, cat {cat_mb:.1f} MB/s, "
           f"ratio {door_mb / cat_mb:.2f}; CPU a screen: door {door_ms:.2f} ms (the redraw "
           f"and its local mirror), cat {cat_ms:.2f} ms (medians of {redraws})")
 
 
-def abort_latency(build, name, speed=None, use_socket=False, trials=4, size=1024 * 1024,
-                  limit=20.0):
+def abort_latency(build, name, rate=0, line_speed=False, use_socket=False, trials=4,
+                  size=1024 * 1024, limit=20.0):
     """Sends Q part-way through the screen trials times, at different points of a chunk;
     prints the screen bytes that came after each Q and how long after it the screen stopped."""
     screen = ansi_screen(size)
-    rate = speed // 10 if speed else 0
+    speed = rate * 10 if line_speed else None
     results = []
     with tempfile.TemporaryDirectory() as directory:
         door_harness.door_directory(build, directory)
@@ -122,8 +137,7 @@ def abort_latency(build, name, speed=None, use_socket=False, trials=4, size=1024
             f.write(screen)
         settings = {"LINE_SPEED": str(speed)} if speed else {}
         pair = socket.socketpair() if use_socket else None
-        door = door_harness.Door(build, directory, speed=speed, socket_pair=pair,
-                                 settings=settings)
+        door = door_harness.Door(build, directory, socket_pair=pair, settings=settings)
         line = door.caller
         line.pace(rate)
         at = line.wait_for(b"Press (", timeout=120)
@@ -196,14 +210,20 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     throughput(build, 64 * 1024, args.redraws)
-    throughput(build, 1024 * 1024, max(5, args.redraws // 3))
+    # A socket pair takes 64 KB in one read, which leaves no span to time: 1 MB only.
+    for use_socket in (False, True):
+        throughput(build, 1024 * 1024, max(5, args.redraws // 3), use_socket)
     if args.skip_abort:
         return
-    for speed in (2400, 9600, 115200):
-        abort_latency(build, f"pty at {speed} baud", speed=speed)
-    abort_latency(build, "drained pty, speed unknown")
-    abort_latency(build, "drained socket", use_socket=True)
-
+    for use_socket in (False, True):
+        line = "socket" if use_socket else "pty"
+        for rate in (960, 11520):
+            for line_speed in (True, False):
+                told = f"LINE_SPEED={rate * 10}" if line_speed else "speed unknown"
+                abort_latency(build, f"{line} read at {rate} B/s, {told}", rate=rate,
+                              line_speed=line_speed, use_socket=use_socket,
+                              trials=4 if line_speed or use_socket else 2)
+        abort_latency(build, f"{line} drained, speed unknown", use_socket=use_socket)
 
 if __name__ == "__main__":
     sys.exit(main())

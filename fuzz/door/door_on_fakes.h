@@ -76,7 +76,9 @@ struct DoorOnFakes {
         const std::size_t foreign = fakes::ForeignControl(sent, std::string_view("\r\n\0", 3));
         if (foreign != std::string_view::npos) {
             std::fprintf(stderr, "foreign control byte at %zu of %zu: %s\n", foreign, sent.size(),
-                         text::Printable(sent.substr(foreign, 24)).c_str());
+                         text::Printable(sent.substr(foreign, 24), text::Keep::kAscii,
+                                         text::Shown::kHexEscape)
+                             .c_str());
             std::abort();
         }
         console.Present();

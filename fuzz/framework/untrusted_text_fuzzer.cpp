@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          .blink = (data[0] & 0x80) != 0,
                                          .colourOn = (data[0] & 0x10) == 0};
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string shown = text::Printable(bytes);
+    const std::string shown =
+        text::Printable(bytes, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
     if (shown.size() != bytes.size()) std::abort();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);

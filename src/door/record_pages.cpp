@@ -7,6 +7,7 @@
 
 #include <span>
 
+#include "formats/door_files.h"
 #include "text/casing.h"
 
 namespace salvia {
@@ -69,7 +70,7 @@ void PagePause(portico::Door& door, std::string_view prompt) {
 }  // namespace
 
 std::filesystem::path RecordFilePath(Salvia& app) {
-    return app.Door().Resolve(kRecordFileName);
+    return app.Door().Resolve(formats::kRecordFileName);
 }
 
 bool WantsMore(Salvia& app) {

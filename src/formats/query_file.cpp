@@ -1,15 +1,12 @@
 #include "formats/query_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <sstream>
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/descriptor.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -98,34 +95,17 @@ QueryReading ReadQueryFile(std::istream& in) {
 }
 
 QueryReading ReadQueryFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) return Refused(QueryFault::kNotRegularFile, 0);
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    platform::Descriptor fd;
+    try {
+        fd = platform::OpenRegularFile(path, platform::Links::kRefuse);
+    } catch (const std::system_error& error) {
+        if (error.code() != platform::FileError::kNotRegularFile) throw;
         return Refused(QueryFault::kNotRegularFile, 0);
     }
     // Eight lines of the longest length with their line ends, and one byte to spare: a file
     // whose eight lines are all acceptable is read whole; of any other, enough to tell why.
-    std::string bytes(kQueryLineCount * (kMaxQueryLineLength + 2) + 1, '\0');
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(used);
-    std::istringstream in(std::move(bytes));
+    std::istringstream in(
+        platform::ReadUpTo(fd, kQueryLineCount * (kMaxQueryLineLength + 2) + 1, path));
     return ReadQueryFile(in);
 }
 

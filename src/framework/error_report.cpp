@@ -12,6 +12,7 @@
 #include <new>
 
 #include "dropfiles/drop_file.h"
+#include "formats/door_files.h"
 #include "framework/door.h"
 #include "platform/files.h"
 #include "text/basic_number.h"
@@ -31,7 +32,7 @@ std::string LogLine(int errorNumber, int lineNumber, const text::CivilTime& now)
 // the log's lines, or reach the sysop's terminal as a command. It passes the filter every text
 // from outside passes.
 std::string DetailLine(std::string_view detail) {
-    return text::Printable(detail);
+    return text::Printable(detail, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
 }
 
 int Report(Door& door, int errorNumber, int lineNumber, std::string_view detail) {
@@ -65,7 +66,7 @@ void Door::LogError(int errorNumber, int lineNumber, std::string_view detail) {
     std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
     if (!detail.empty()) entry += "  " + DetailLine(detail) + "\r\n";
     // One write for both lines, so that two nodes writing at once never mix them.
-    platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
+    platform::AppendToFile(platform_.directory / formats::kErrorLogName, entry);
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {

@@ -110,7 +110,8 @@ void Door::FileTooLarge(const std::filesystem::path& path, std::uint64_t limit) 
     Display("File too large!", {.fg = 12, .beep = true, .newline = true, .centre = true});
     LocalText(state_.curRow, 1,
               text::Printable(path.string() + " is larger than " + std::to_string(limit) +
-                              " bytes; the rest is not shown"),
+                                  " bytes; the rest is not shown",
+                              text::Keep::kCodePage437, text::Shown::kMarkOrBlank),
               kBrightWhiteOnBlack);
     platform_.console.Present();
     platform_.clock.Delay(2);
@@ -180,7 +181,8 @@ void Door::ShowTextFile(std::string_view fileName) {
     platform::ScreenModel& screen = platform_.console.Screen();
     std::string line;
     while (text::ReadLine(in, line, kLineLimit)) {
-        const std::string shown = text::Printable(line);
+        const std::string shown =
+            text::Printable(line, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
         if (session_.localScreenOn != 0) {
             screen.SetAttribute(kBrightWhiteOnBlack);
             WriteLocal(shown + "\r\n");

@@ -48,7 +48,9 @@ void Door::Display(std::string_view text, const DisplayOptions& o) {
     if (o.row != 0) state_.curRow = o.row;
     if (o.col != 0) state_.curCol = o.col;
 
-    std::string working = o.fromFile ? text::Printable(text) : std::string(text);
+    std::string working =
+        o.fromFile ? text::Printable(text, text::Keep::kCodePage437, text::Shown::kMarkOrBlank)
+                   : std::string(text);
     if (o.caseMode == CaseMode::kUpper) working = text::ToUpper(working);
     if (o.caseMode == CaseMode::kLower) working = text::ToLower(working);
 

@@ -71,7 +71,7 @@ void Door::StartSession(StartUp startUp) {
     LoadedSession& loaded = startUp.loaded;
     // The sysop learns of unknown settings once the configuration has been taken, before the
     // caller's drop file can stop the start.
-    if (startUp.reached >= StartUpStage::kConfigured && !loaded.commandLine.local) {
+    if (startUp.reached >= StartUpStage::kConfigured) {
         ShowUnknownSettings(loaded.settings);
     }
     if (startUp.error) StopStartUp(*startUp.error);
@@ -95,11 +95,15 @@ void Door::StartSession(StartUp startUp) {
     PublishConsole();
 }
 
-// Start-up stopped: its notice on the local screen, then the error report or the quiet end.
 void Door::RemoveStaleTemporaries(const std::filesystem::path& target) const {
-    platform::RemoveStaleTemporaries(target, started_);
+    try {
+        platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(target), started_);
+    } catch (const std::system_error&) {
+        // A target whose links cannot be followed has no temporaries to look for.
+    }
 }
 
+// Start-up stopped: its notice on the local screen, then the error report or the quiet end.
 void Door::StopStartUp(const StartUpError& error) {
     const StartUpFailure& failure = error.Failure();
     platform::LocalConsole& console = platform_.console;

@@ -1,11 +1,19 @@
 #include "netproc/console.h"
 
+#include "text/printable.h"
+
 namespace tansy {
 namespace {
 
 // ANSI colour numbers of the PC palette's 0-7: black, blue, green, cyan, red, magenta,
 // brown, white.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// File names and paths come from other boards and from the disk, and none of their bytes may
+// steer the terminal; a log or terminal of any code page shows printable ASCII alike.
+std::string Shown(std::string_view text) {
+    return text::Printable(text, text::Keep::kAscii, text::Shown::kMark);
+}
 
 }  // namespace
 
@@ -19,24 +27,15 @@ std::string AnsiColour(Colour colour) {
     return sgr + "m";
 }
 
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte > 126) c = '?';
-    }
-    return shown;
-}
-
 void StreamConsole::ClearScreen() {
     if (mode_ == ConsoleMode::kAnsi) out_ << "\x1b[2J\x1b[H" << std::flush;
 }
 
 void StreamConsole::Line(std::string_view text, Colour colour) {
     if (mode_ == ConsoleMode::kAnsi) {
-        out_ << AnsiColour(colour) << Printable(text) << "\x1b[0m\n";
+        out_ << AnsiColour(colour) << Shown(text) << "\x1b[0m\n";
     } else {
-        out_ << Printable(text) << '\n';
+        out_ << Shown(text) << '\n';
     }
     out_.flush();
 }

@@ -39,8 +39,4 @@ class StreamConsole final : public Console {
 // The SGR sequence that selects colour.
 std::string AnsiColour(Colour colour);
 
-// text with every byte that is not printable ASCII shown as "?": file names and paths come
-// from other boards and from the disk, and none of their bytes may steer the terminal.
-std::string Printable(std::string_view text);
-
 }  // namespace tansy

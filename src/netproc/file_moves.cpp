@@ -24,25 +24,21 @@ namespace {
     throw std::system_error(error, std::generic_category(), what + " " + path.string());
 }
 
-// Opens path for reading if it is a regular file itself: -1 with errno ELOOP for a link,
-// EINVAL for anything else that is not a regular file.
-int OpenRegular(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
+// path opened for reading if it is a regular file itself, not a link to one; nothing when it
+// is no regular file.
+std::optional<Descriptor> OpenIfRegular(const fs::path& path) {
+    try {
+        return platform::OpenRegularFile(path, platform::Links::kRefuse);
+    } catch (const std::system_error& error) {
+        if (error.code() != platform::FileError::kNotRegularFile) throw;
+        return std::nullopt;
     }
-    return fd;
 }
 
 // The copy for a move across file systems: written whole under a temporary name beside the
 // target, flushed, put in place without replacing, then the original removed.
 bool CopyThenRemove(const fs::path& from, const fs::path& to) {
-    Descriptor source(OpenRegular(from));
-    if (source.Get() < 0) Fail(errno, "cannot open", from);
+    const Descriptor source = platform::OpenRegularFile(from, platform::Links::kRefuse);
     const std::string bytes =
         platform::ReadUpTo(source, std::numeric_limits<std::size_t>::max(), from);
     const fs::path folder = to.parent_path();
@@ -71,12 +67,9 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 std::optional<std::string> ReadFilePrefix(const fs::path& path, std::size_t limit) {
-    Descriptor fd(OpenRegular(path));
-    if (fd.Get() < 0) {
-        if (errno == ELOOP || errno == EINVAL) return std::nullopt;
-        Fail(errno, "cannot open", path);
-    }
-    return platform::ReadUpTo(fd, limit, path);
+    const std::optional<Descriptor> fd = OpenIfRegular(path);
+    if (!fd) return std::nullopt;
+    return platform::ReadUpTo(*fd, limit, path);
 }
 
 bool MoveFileNoReplace(const fs::path& from, const fs::path& to) {

@@ -18,13 +18,14 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 
 }  // namespace
 
-bool IsTemporaryName(std::string_view name) {
-    return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() &&
-           name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
+platform::Temporaries TemporariesIn(const fs::path& folder) {
+    return {.folder = folder,
+            .prefix = std::string(kTemporaryPrefix),
+            .suffix = std::string(kTemporarySuffix)};
 }
 
 std::string WriteTemporary(const fs::path& folder, std::string_view bytes) {
-    return platform::WriteTemporary(folder, kTemporaryPrefix, bytes);
+    return platform::WriteTemporary(TemporariesIn(folder), bytes);
 }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {
@@ -46,16 +47,6 @@ bool SameFileSystem(const fs::path& a, const fs::path& b) {
     }, second{};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev;
-}
-
-std::size_t RemoveStaleTemporaries(const fs::path& folder, const std::set<std::string>& keep) {
-    std::size_t removed = 0;
-    for (const std::string& name : platform::FindFiles(folder, "*")) {
-        if (!IsTemporaryName(name) || keep.contains(name)) continue;
-        RemoveFile(folder / name);
-        ++removed;
-    }
-    return removed;
 }
 
 }  // namespace tansy

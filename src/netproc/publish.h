@@ -9,20 +9,22 @@
 // disk.
 //
 // tansy's temporaries are named ".tansy-<pid>-<random>.tmp": no reader's pattern (*.msg,
-// *.REP, *.SLV) takes them, and a later run knows them as its own.
+// *.REP, *.SLV) takes them, and a later run knows them as its own (TemporariesIn, and
+// platform::RemoveStaleTemporaries to remove them).
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "platform/temporary_file.h"
+
 namespace tansy {
 
-// True for a name tansy gives its temporaries.
-bool IsTemporaryName(std::string_view name);
+// tansy's temporaries in folder.
+platform::Temporaries TemporariesIn(const std::filesystem::path& folder);
 
 // Writes bytes into a new temporary of tansy's in folder and returns its name. Throws
 // std::system_error, leaving no temporary behind.
@@ -44,9 +46,5 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 // True when both folders lie on one file system, so that a rename moves between them.
 bool SameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// Removes tansy's temporaries in folder but those in keep, and returns how many it removed.
-std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder,
-                                   const std::set<std::string>& keep);
 
 }  // namespace tansy

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/door_files.h"
 #include "formats/record_scan.h"
 #include "netproc/file_moves.h"
 #include "netproc/job_runner.h"
@@ -132,8 +133,8 @@ void AnswerQueries(RunContext& run) {
         if (auto arrived = ReadArrived(name, run)) queries.push_back(std::move(*arrived));
     }
     if (queries.empty()) return;
-    const formats::RecordFile records(platform::FindPath(run.folders.work, kRecordFileName),
-                                      formats::Access::kReadOnly);
+    const formats::RecordFile records(
+        platform::FindPath(run.folders.work, formats::kRecordFileName), formats::Access::kReadOnly);
     std::vector<std::string> words;
     for (const Arrived& arrived : queries)
         words.push_back(text::ToUpper(arrived.query.searchWord));

@@ -7,6 +7,7 @@
 #include "netproc/journal.h"
 #include "netproc/publish.h"
 #include "platform/files.h"
+#include "platform/temporary_file.h"
 
 namespace tansy {
 namespace fs = std::filesystem;
@@ -59,7 +60,8 @@ void RecoverCutShortRun(RunContext& run) {
     const Folders& f = run.folders;
     std::set<fs::path> folders{f.spool, f.netmail, f.door, f.work};
     for (const fs::path& folder : folders) {
-        const std::size_t removed = RemoveStaleTemporaries(folder, {});
+        const std::size_t removed =
+            platform::RemoveStaleTemporaries(TemporariesIn(folder), run.startedAt).size();
         if (removed > 0) {
             run.console.Line("Removed " + std::to_string(removed) +
                                  " temporary files that a run cut short left in " + folder.string(),

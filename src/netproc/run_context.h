@@ -3,6 +3,7 @@
 // clock, the console, the netmail writer and the journal. The run owns them; the steps
 // borrow them.
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct RunContext {
     Console& console;
     NetmailWriter& netmail;
     Journal& journal;
+    // When the run began: temporaries older than this that no writer holds are a cut-short
+    // run's.
+    std::filesystem::file_time_type startedAt;
 };
 
 // Colours of the lines a step adds for one file: what was done, and what was refused.

@@ -8,7 +8,7 @@ namespace platform {
 
 BoundedFileStream::Buffer::Buffer(const std::filesystem::path& path, std::size_t limit,
                                   std::uint64_t offset)
-    : path_(path), fd_(OpenRegularFile(path)), limit_(limit), read_(offset) {}
+    : path_(path), fd_(OpenRegularFile(path, Links::kFollow)), limit_(limit), read_(offset) {}
 
 BoundedFileStream::Buffer::int_type BoundedFileStream::Buffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
-#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -60,6 +59,7 @@ const char* KindOf(mode_t mode) {
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
     return "not a file";
 }
 
@@ -170,14 +170,22 @@ std::string ReadWholeFile(const fs::path& path) {
     return ReadUpTo(fd, std::numeric_limits<std::size_t>::max(), path);
 }
 
-Descriptor OpenRegularFile(const fs::path& path) {
+Descriptor OpenRegularFile(const fs::path& path, Links links) {
+    const bool follow = links == Links::kFollow;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) Fail("cannot open", path);
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        Fail("cannot open", path);
+    }
     Descriptor fd;
     if (S_ISREG(st.st_mode)) {
-        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        if (!fd) Fail("cannot open", path);
-        if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
+        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+        if (!fd) {
+            // A link that took the file's place since the look is refused as the link it is.
+            if (follow || errno != ELOOP) Fail("cannot open", path);
+            st.st_mode = S_IFLNK;
+        } else if (::fstat(fd.Get(), &st) != 0) {
+            Fail("cannot read", path);
+        }
     }
     if (!S_ISREG(st.st_mode)) {
         throw std::system_error(FileError::kNotRegularFile,
@@ -187,7 +195,7 @@ Descriptor OpenRegularFile(const fs::path& path) {
 }
 
 std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
-    const Descriptor fd = OpenRegularFile(path);
+    const Descriptor fd = OpenRegularFile(path, Links::kFollow);
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) Fail("cannot read", path);
     if (static_cast<std::uint64_t>(st.st_size) > limit) TooLarge(path, limit);
@@ -199,7 +207,7 @@ std::string ReadBoundedFile(const fs::path& path, std::size_t limit) {
 }
 
 std::string ReadAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
-    const Descriptor fd = OpenRegularFile(path);
+    const Descriptor fd = OpenRegularFile(path, Links::kFollow);
     std::string bytes(size, '\0');
     bytes.resize(ReadFully(fd, bytes, path, offset));
     return bytes;
@@ -229,29 +237,12 @@ bool CreateExclusive(const fs::path& path, std::string_view bytes) {
     return true;
 }
 
-std::string WriteTemporary(const fs::path& folder, std::string_view prefix,
-                           std::string_view bytes) {
-    std::random_device random;
-    for (;;) {
-        char part[24];
-        std::snprintf(part, sizeof part, "%ld-%08x", static_cast<long>(::getpid()), random());
-        const std::string name = std::string(prefix) + part + ".tmp";
-        const fs::path path = folder / name;
-        Descriptor fd = Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-        if (!fd) {
-            if (errno == EEXIST) continue;
-            Fail("cannot create", path);
-        }
-        try {
-            WriteFully(fd, bytes, path);
-            if (!fd.Close()) Fail("cannot write", path);
-        } catch (...) {
-            fd.Reset();
-            ::unlink(path.c_str());
-            throw;
-        }
-        return name;
-    }
+std::string WriteTemporary(const Temporaries& kind, std::string_view bytes) {
+    TemporaryFile temporary(kind, 0644);
+    temporary.Write(bytes);
+    temporary.Close();
+    temporary.Keep();
+    return temporary.Path().filename().string();
 }
 
 bool PlaceNoReplace(const fs::path& temporary, const fs::path& target) {
@@ -293,19 +284,13 @@ void SyncFolders(std::span<const fs::path> folders) {
 
 bool CreateWhole(const fs::path& path, std::string_view bytes) {
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const fs::path temporary =
-        folder / WriteTemporary(folder, "." + path.filename().string() + ".", bytes);
-    try {
-        Descriptor fd = Open(temporary, O_RDONLY);
-        if (!fd || sys::Fsync(fd.Get()) != 0) Fail("cannot flush", temporary);
-        if (!PlaceNoReplace(temporary, path)) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    TemporaryFile temporary(
+        {.folder = folder, .prefix = "." + path.filename().string() + ".", .suffix = ".tmp"}, 0644);
+    temporary.Write(bytes);
+    temporary.Flush();
+    temporary.Close();
+    if (!PlaceNoReplace(temporary.Path(), path)) return false;
+    temporary.Keep();
     const Descriptor directory = Open(folder, O_RDONLY | O_DIRECTORY);
     if (directory) sys::Fsync(directory.Get());
     return true;

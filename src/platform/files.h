@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 
@@ -48,12 +49,18 @@ std::vector<std::string> FindFiles(const std::filesystem::path& directory, std::
 // The whole content of a file. Throws std::system_error when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// Whether a symbolic link that path ends in is followed to the file it leads to (a file of the
+// sysop's, which a link may share between boards) or refused as no regular file (a file that
+// arrived from another board, which must not reach beyond its folder).
+enum class Links { kFollow, kRefuse };
+
 // path opened for reading when it is a regular file. It is looked at first, so that nothing
 // else (a serial line, a FIFO with no writer) is ever opened, and again once open, in case it
 // was replaced in between; O_NONBLOCK keeps even that open from waiting. Throws
 // std::system_error as ReadBoundedFile does: "cannot open PATH" with the errno, or
-// "cannot read PATH (a FIFO)" with FileError::kNotRegularFile.
-Descriptor OpenRegularFile(const std::filesystem::path& path);
+// "cannot read PATH (a FIFO)" with FileError::kNotRegularFile; with Links::kRefuse, a link is
+// "cannot read PATH (a symbolic link)" with FileError::kNotRegularFile too.
+Descriptor OpenRegularFile(const std::filesystem::path& path, Links links);
 
 // The whole content of a file that comes from outside (a configuration, a drop file), which
 // must be a regular file of at most limit bytes. It is looked at before it is opened, opened
@@ -83,11 +90,10 @@ bool CreateExclusive(const std::filesystem::path& path, std::string_view bytes);
 // such files writes their temporaries, makes them durable together (SyncFolders) and then
 // puts them in place; CreateWhole does the three for one file.
 
-// Writes bytes into a new temporary in folder named prefix + a random part + ".tmp",
-// created exclusively (mode 0644 less the umask) and closed; returns its name. Throws
-// std::system_error, leaving no temporary behind.
-std::string WriteTemporary(const std::filesystem::path& folder, std::string_view prefix,
-                           std::string_view bytes);
+// Writes bytes into a new temporary of kind (see platform/temporary_file.h), mode 0644 less the
+// umask, and closes it; returns its name. Throws std::system_error, leaving no temporary
+// behind.
+std::string WriteTemporary(const Temporaries& kind, std::string_view bytes);
 
 // Puts temporary in place as target without ever replacing a file: false, with nothing
 // changed, when target's name is taken. A rename where the file system has the no-replace

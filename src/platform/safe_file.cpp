@@ -1,14 +1,11 @@
 #include "platform/safe_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -21,8 +18,6 @@ namespace {
 
 // As many links as the kernel follows in one path (MAXSYMLINKS) before it says ELOOP.
 constexpr int kMostLinks = 40;
-constexpr std::string_view kTemporaryMark = ".tmp";
-constexpr std::size_t kTemporaryDigits = 6;
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& path) {
     throw std::system_error(errno, std::generic_category(), what + " " + path.string());
@@ -30,24 +25,6 @@ constexpr std::size_t kTemporaryDigits = 6;
 
 Descriptor Open(const fs::path& path, int flags, mode_t mode = 0) {
     return Descriptor(sys::Open(path.c_str(), flags | O_CLOEXEC, mode));
-}
-
-// NAME.tmp and six digits, for a target named NAME.
-bool IsTemporaryName(std::string_view name, std::string_view targetName) {
-    if (name.size() != targetName.size() + kTemporaryMark.size() + kTemporaryDigits) return false;
-    if (name.substr(0, targetName.size()) != targetName) return false;
-    if (name.substr(targetName.size(), kTemporaryMark.size()) != kTemporaryMark) return false;
-    for (char c : name.substr(targetName.size() + kTemporaryMark.size()))
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-fs::path TemporaryName(const fs::path& target, std::random_device& random) {
-    std::string digits = std::to_string(random() % 1000000);
-    digits.insert(0, kTemporaryDigits - digits.size(), '0');
-    fs::path temporary = target;
-    temporary += std::string(kTemporaryMark) + digits;
-    return temporary;
 }
 
 // The mode bits the process's umask takes from a new file. Reading the umask with umask(2)
@@ -78,32 +55,6 @@ void SyncDirectory(const fs::path& directory) {
     if (fd) sys::Fsync(fd.Get());
 }
 
-fs::file_time_type ModifiedAt(const struct stat& st) {
-    const auto since =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(since)));
-}
-
-// Removes the temporary at path when no writer holds it and it is older than startedAt.
-bool RemoveIfStale(const fs::path& path, fs::file_time_type startedAt) {
-    // O_NONBLOCK: something that is no file (a FIFO with that name) must not hold us up.
-    const Descriptor fd = Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    struct stat st {};
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // A writer at work holds the lock. Where the file system cannot lock at all, nothing can
-    // be told apart and nothing is removed.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
-    if (ModifiedAt(st) >= startedAt) return false;
-    // The name must still be this file: never remove one that took its place meanwhile.
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
-        named.st_ino != st.st_ino) {
-        return false;
-    }
-    return ::unlink(path.c_str()) == 0;
-}
-
 }  // namespace
 
 fs::path FollowLinks(const fs::path& path) {
@@ -125,46 +76,20 @@ fs::path FollowLinks(const fs::path& path) {
     Fail("cannot follow the links of", path);
 }
 
-SafeFile::SafeFile(const fs::path& target) : target_(FollowLinks(target)) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-        temporary_ = TemporaryName(target_, random);
-        fd_ = Open(temporary_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (!fd_) {
-            if (errno != EEXIST) break;
-            continue;
-        }
-        // Locked from the start, so that no clean-up takes it for a dead writer's. Another
-        // program's clean-up may hold it for a moment: the lock waits for it, and should that
-        // one have removed the file, another name is tried. A file system without locks has
-        // none to give, and the file is written unlocked.
-        struct stat st {};
-        if (RetryOnInterrupt([&] { return ::flock(fd_.Get(), LOCK_EX); }) == 0 &&
-            ::fstat(fd_.Get(), &st) == 0 && st.st_nlink == 0) {
-            fd_.Reset();
-        }
-    }
-    if (!fd_) Fail("cannot create", temporary_);
-}
-
-SafeFile::~SafeFile() {
-    if (committed_) return;
-    // Removed while still locked, so that nobody else takes it for a stale one meanwhile.
-    ::unlink(temporary_.c_str());
-    fd_.Reset();
-}
+SafeFile::SafeFile(const fs::path& target)
+    : target_(FollowLinks(target)), temporary_(SafeFileTemporaries(target_), 0600) {}
 
 void SafeFile::Write(std::string_view bytes) {
-    WriteFully(fd_, bytes, temporary_);
+    temporary_.Write(bytes);
 }
 
 void SafeFile::Commit() {
-    if (sys::Fsync(fd_.Get()) != 0) Fail("cannot flush", temporary_);
-    if (!fd_.Close()) Fail("cannot close", temporary_);
+    temporary_.Flush();
+    temporary_.Close();
     struct stat replaced {};
     const bool replacing = ::stat(target_.c_str(), &replaced) == 0;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
-    committed_ = true;
+    if (::rename(temporary_.Path().c_str(), target_.c_str()) != 0) Fail("cannot replace", target_);
+    temporary_.Keep();
     // Under the target's name at last: only now may it be read as the target was. (A crash
     // right here leaves the new file its owner's alone: stricter than it was, never looser.)
     if (replacing) {
@@ -182,24 +107,10 @@ void ReplaceFile(const fs::path& target, std::string_view bytes) {
     file.Commit();
 }
 
-std::vector<fs::path> RemoveStaleTemporaries(const fs::path& target, fs::file_time_type startedAt) {
-    std::vector<fs::path> removed;
-    fs::path file;
-    try {
-        file = FollowLinks(target);
-    } catch (const std::system_error&) {
-        return removed;
-    }
-    const fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const std::string name = file.filename().string();
-    std::error_code ec;
-    fs::directory_iterator it(directory, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path candidate = file.parent_path() / it->path().filename();
-        if (!IsTemporaryName(candidate.filename().string(), name)) continue;
-        if (RemoveIfStale(candidate, startedAt)) removed.push_back(candidate);
-    }
-    return removed;
+Temporaries SafeFileTemporaries(const fs::path& target) {
+    const fs::path file = FollowLinks(target);
+    return {
+        .folder = file.parent_path(), .prefix = file.filename().string() + ".tmp", .suffix = ""};
 }
 
 }  // namespace platform

@@ -1,16 +1,14 @@
 #pragma once
 // Files rewritten whole, safely, and what a writer that was killed leaves behind.
 //
-// A SafeFile writes the new bytes to a temporary file beside its target, named
-// TARGET.tmpNNNNNN (six digits), and renames it over the target once it is complete and on
-// the disk: after a crash at any moment the old or the new file is there, complete. The
-// temporary holds what the target will hold (a drop file carries the caller's password), so:
-//   - it is created mode 0600 and only the file that replaces the target gets the target's
-//     mode, owner and group, after the rename;
-//   - its writer holds an flock on it for as long as it lives, so that a clean-up can tell a
-//     temporary still being written (locked) from one whose writer died (not locked);
-//   - RemoveStaleTemporaries, run when a program starts, removes those of a target that are
-//     older than the program's start and not locked.
+// A SafeFile writes the new bytes to a temporary file beside its target (platform/
+// temporary_file.h), named TARGET.tmp<pid>-<random>, and renames it over the target once it is
+// complete and on the disk: after a crash at any moment the old or the new file is there,
+// complete. The temporary holds what the target will hold (a drop file carries the caller's
+// password), so it is created mode 0600 and only the file that replaces the target gets the
+// target's mode, owner and group, after the rename. Its writer holds it locked for as long as
+// it lives; RemoveStaleTemporaries with SafeFileTemporaries(target), run when a program
+// starts, removes those that writers killed before them left behind.
 // A target that is a symbolic link is followed to the file it leads to: that file is replaced
 // and every link to it stays a link, so a drop file or database shared through links stays
 // shared.
@@ -19,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor.h"
+#include "platform/temporary_file.h"
 
 namespace platform {
 
@@ -34,7 +32,6 @@ class SafeFile {
     // Creates the temporary file beside the file target leads to. Throws std::system_error
     // when it cannot.
     explicit SafeFile(const std::filesystem::path& target);
-    ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
@@ -47,24 +44,18 @@ class SafeFile {
 
     // The file replaced: the target with its links followed.
     const std::filesystem::path& TargetPath() const { return target_; }
-    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+    const std::filesystem::path& TemporaryPath() const { return temporary_.Path(); }
 
   private:
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    Descriptor fd_;
-    bool committed_ = false;
+    TemporaryFile temporary_;
 };
 
 // Replaces target with bytes through a SafeFile.
 void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
 
-// Removes the temporaries that SafeFiles of target (its links followed) left behind: files
-// named as SafeFile names them, last changed before startedAt, and not locked by a writer that
-// is still at work. Anything else of that directory is left alone, and so is a temporary that
-// cannot be looked at. Returns the paths removed. Never throws for what it finds: a clean-up
-// must never keep a program from starting.
-std::vector<std::filesystem::path> RemoveStaleTemporaries(
-    const std::filesystem::path& target, std::filesystem::file_time_type startedAt);
+// The temporaries SafeFiles of target make: in the folder of the file target leads to, named
+// after that file. Throws std::system_error when target's links cannot be followed.
+Temporaries SafeFileTemporaries(const std::filesystem::path& target);
 
 }  // namespace platform

@@ -41,7 +41,7 @@ inline constexpr std::uint16_t kFossilSignature = 0x1954;
 // On a line whose speed is known, the most output SendString leaves queued when it returns,
 // and the most OutputBlock hands out, in milliseconds of that speed.
 inline constexpr int kPacedMs = 50;
-// The output block of a line whose speed is not known (a pty or a socket of a telnet host).
+// The output block of a line whose speed is neither known nor seen (a pty or a pipe).
 inline constexpr std::size_t kUnpacedBlock = 8 * 1024;
 
 // Bytes per second on a line of bitsPerSecond, ten bits to a byte (start, eight, stop).
@@ -93,13 +93,14 @@ class SerialPort : public Waitable {
     virtual void FlushReceive() = 0;
 
     // Sends bytes in order, blocking until the line has taken them. A line that has gone away
-    // drops the rest silently and raises the carrier event. On a line whose speed is known it
-    // returns once no more than kPacedMs of output is still queued, so a sender that looks for
-    // the caller's keys between sends is never far ahead of what the caller has seen.
+    // drops the rest silently and raises the carrier event. On a line whose speed is known, or
+    // whose rate the port sees in the kernel's queue (a socket), it returns once no more than
+    // about kPacedMs of output is still queued, so a sender that looks for the caller's keys
+    // between sends is never far ahead of what the caller has seen.
     virtual void SendString(std::string_view bytes) = 0;
 
     // How much a sender that looks for the caller's keys between sends should hand over at a
-    // time: kPacedMs of output on a line whose speed is known, else kUnpacedBlock. A layer
+    // time: kPacedMs of output at the speed known or the rate seen, else kUnpacedBlock. A layer
     // that makes several bytes of one divides the block below by the most one can become.
     virtual std::size_t OutputBlock() const = 0;
 

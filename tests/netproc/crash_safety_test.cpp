@@ -133,9 +133,35 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
                                     board.netmail.string()));
     for (const fs::path& folder : {board.netmail, board.spool, board.door}) {
         for (const std::string& name : Board::Files(folder))
-            EXPECT_FALSE(tansy::IsTemporaryName(name)) << name;
+            EXPECT_FALSE(platform::IsTemporaryName(name, tansy::TemporariesIn(folder))) << name;
     }
     EXPECT_EQ(fs::file_size(board.spool / tansy::kJournalName), 0u);
+}
+
+// The clean-up at a run's start takes only what a cut-short run left: a temporary of tansy's
+// that nobody holds. Whatever else bears such a name is left alone and does not stop the run
+// (a folder of that name once made every run fail on its removal).
+TEST(RecoveryTest, TheCleanUpTakesOnlyACutShortRunsTemporaries) {
+    Board board;
+    fs::create_directories(board.spool);
+    const std::string dead = tansy::WriteTemporary(board.netmail, "a message half made");
+    const fs::path folder = board.netmail / ".tansy-1-0000abcd.tmp";
+    fs::create_directory(folder);
+    const fs::path link = board.netmail / ".tansy-2-0000abcd.tmp";
+    fs::create_symlink(board.door / "node.dat", link);
+    const fs::path other = board.netmail / ".tansy-notes.tmp";  // not a name tansy gives
+    Board::Write(other, "the sysop's");
+    // A writer still at work holds its temporary locked.
+    const platform::TemporaryFile held(tansy::TemporariesIn(board.netmail), 0644);
+
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_FALSE(fs::exists(board.netmail / dead));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(held.Path()));
+    EXPECT_TRUE(board.console.Shows("Removed 1 temporary files that a run cut short left in " +
+                                    board.netmail.string()));
 }
 
 TEST(RunTest, AQueryIsKeptUntilItsMessagesAreWrittenAndTaken) {

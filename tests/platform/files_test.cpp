@@ -73,8 +73,18 @@ TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
     // Nothing but the file itself is left: the temporaries are gone.
     EXPECT_EQ(platform::FindFiles(dir_, "*"), (std::vector<std::string>{"2.msg"}));
 
-    const std::string temporary = platform::WriteTemporary(dir_, ".t-", "bytes");
-    EXPECT_TRUE(temporary.starts_with(".t-") && temporary.ends_with(".tmp")) << temporary;
+    const platform::Temporaries kind{.folder = dir_, .prefix = ".t-", .suffix = ".tmp"};
+    const mode_t mask = ::umask(022);
+    const std::string temporary = platform::WriteTemporary(kind, "bytes");
+    ::umask(mask);
+    EXPECT_TRUE(platform::IsTemporaryName(temporary, kind)) << temporary;
+    EXPECT_FALSE(
+        platform::IsTemporaryName(temporary, {.folder = dir_, .prefix = ".t-", .suffix = ".TMP"}));
+    EXPECT_FALSE(
+        platform::IsTemporaryName(temporary, {.folder = dir_, .prefix = ".u-", .suffix = ".tmp"}));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / temporary).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // as the file it becomes, for the program that takes it
     const fs::path folders[] = {dir_};
     platform::SyncFolders(folders);
     EXPECT_FALSE(platform::PlaceNoReplace(dir_ / temporary, dir_ / "2.msg"));
@@ -82,7 +92,7 @@ TEST_F(FilesTest, FilesCreatedWholeAppearWholeAndNeverReplaceOne) {
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "3.msg"), "bytes");
     EXPECT_FALSE(fs::exists(dir_ / temporary));
     // A temporary put in place by a link whose removal a crash prevented is only removed.
-    const std::string linked = platform::WriteTemporary(dir_, ".t-", "linked");
+    const std::string linked = platform::WriteTemporary(kind, "linked");
     fs::create_hard_link(dir_ / linked, dir_ / "4.msg");
     EXPECT_TRUE(platform::PlaceNoReplace(dir_ / linked, dir_ / "4.msg"));
 }
@@ -143,6 +153,52 @@ TEST_F(FilesTest, ReadBoundedFileRefusesWhatIsNoSmallRegularFile) {
     }
     EXPECT_THROW(platform::ReadAt(dir_ / "fifo", 0, 1), std::system_error);
     EXPECT_THROW(platform::ReadAt(dir_ / "zero", 0, 1), std::system_error);
+}
+
+// Whether a link is followed is the caller's choice: a file of the sysop's may be shared by a
+// link, a file that arrived from another board may not reach out of its folder through one.
+// Either way only a regular file is ever opened.
+TEST_F(FilesTest, OpenRegularFileFollowsOrRefusesLinksAsAsked) {
+    Touch(dir_ / "REPLY.REP", "reply");
+    fs::create_symlink(dir_ / "REPLY.REP", dir_ / "LINK.REP");
+    fs::create_symlink("/dev/zero", dir_ / "ZERO.REP");
+    fs::create_symlink(dir_ / "missing", dir_ / "DANGLING.REP");
+    ASSERT_EQ(::mkfifo((dir_ / "FIFO.REP").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        platform::Links links;
+        std::string outcome;  // what was read, or the error's text after the folder
+    };
+    const Case cases[] = {
+        {"REPLY.REP", platform::Links::kFollow, "reply"},
+        {"REPLY.REP", platform::Links::kRefuse, "reply"},
+        {"LINK.REP", platform::Links::kFollow, "reply"},
+        {"LINK.REP", platform::Links::kRefuse, "cannot read LINK.REP (a symbolic link)"},
+        {"ZERO.REP", platform::Links::kFollow, "cannot read ZERO.REP (a character device)"},
+        {"ZERO.REP", platform::Links::kRefuse, "cannot read ZERO.REP (a symbolic link)"},
+        {"FIFO.REP", platform::Links::kFollow, "cannot read FIFO.REP (a FIFO)"},
+        {"FIFO.REP", platform::Links::kRefuse, "cannot read FIFO.REP (a FIFO)"},
+        {"DANGLING.REP", platform::Links::kFollow, "cannot open DANGLING.REP"},
+        {"DANGLING.REP", platform::Links::kRefuse, "cannot read DANGLING.REP (a symbolic link)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) +
+                     (c.links == platform::Links::kFollow ? " followed" : ""));
+        std::string outcome;
+        try {
+            const platform::Descriptor fd = platform::OpenRegularFile(dir_ / c.name, c.links);
+            outcome = platform::ReadUpTo(fd, 100, dir_ / c.name);
+        } catch (const std::system_error& e) {
+            outcome = e.what();
+            const std::string folder = dir_.string() + "/";
+            if (outcome.find(folder) != std::string::npos)
+                outcome.erase(outcome.find(folder), folder.size());
+            outcome = outcome.substr(0, outcome.find(':'));
+            EXPECT_EQ(e.code() == platform::FileError::kNotRegularFile,
+                      outcome.find("cannot read") == 0);
+        }
+        EXPECT_EQ(outcome, c.outcome);
+    }
 }
 
 // A text file from outside streamed within a bound: lines as far as the limit, and a word that

@@ -79,8 +79,9 @@ TEST_F(SafeFileTest, TheTemporaryIsTheOwnersAloneAndLockedUntilItIsTheTarget) {
     file.Write("SECRET99\r\n");
     const fs::path temporary = file.TemporaryPath();
     EXPECT_EQ(temporary.parent_path(), dir_);
-    EXPECT_EQ(temporary.filename().string().substr(0, 12), "DOOR.SYS.tmp");
-    EXPECT_EQ(temporary.filename().string().size(), 18u);
+    EXPECT_TRUE(platform::IsTemporaryName(temporary.filename().string(),
+                                          platform::SafeFileTemporaries(dir_ / "DOOR.SYS")))
+        << temporary;
     EXPECT_EQ(Mode(temporary), 0600u);
     EXPECT_FALSE(Lockable(temporary));
 
@@ -136,40 +137,46 @@ TEST_F(SafeFileTest, TheCleanUpTakesOnlyWhatADeadWriterLeft) {
     const auto before = session - std::chrono::minutes(5);
     Touch(dir_ / "DOOR.SYS");
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"DOOR.SYS.tmp123456", true},  // a dead writer's
-        {"DOOR.SYS.tmp000001", true},  // leading zeros are digits too
-        {"DOOR.SYS.tmp12345", false},  // not SafeFile's name
-        {"DOOR.SYS.tmp1234567", false}, {"DOOR.SYS.tmp12345x", false},
-        {"DOOR.SYS.bak", false},        {"OTHER.SYS.tmp123456", false},  // another target's
-        {"door.sys.tmp123456", false},  // the name as SafeFile spells it only
+        {"DOOR.SYS.tmp123-0000abcd", true},  // a dead writer's
+        {"DOOR.SYS.tmp1-00000000", true},    // leading zeros are digits too
+        {"DOOR.SYS.tmp123456", false},       // not a temporary's name
+        {"DOOR.SYS.tmp-0000abcd", false},    // no process
+        {"DOOR.SYS.tmp123-0000abc", false},      {"DOOR.SYS.tmp123-0000abcde", false},
+        {"DOOR.SYS.tmp123-0000abcg", false},     {"DOOR.SYS.tmp123-0000ABCD", false},
+        {"DOOR.SYS.tmp123-0000abcd.tmp", false}, {"DOOR.SYS.bak", false},
+        {"OTHER.SYS.tmp123-0000abcd", false},  // another target's
+        {"door.sys.tmp123-0000abcd", false},   // the name as SafeFile spells it only
     };
     for (const auto& [name, removed] : cases) {
         Touch(dir_ / name, "SECRET99", 0600);
         SetModified(dir_ / name, before);
     }
     // One written after the session began, one whose writer is at work, one that is no file.
-    Touch(dir_ / "DOOR.SYS.tmp222222", "SECRET99", 0600);
-    SetModified(dir_ / "DOOR.SYS.tmp222222", session + std::chrono::seconds(1));
-    Touch(dir_ / "DOOR.SYS.tmp333333", "SECRET99", 0600);
-    SetModified(dir_ / "DOOR.SYS.tmp333333", before);
-    const int held = ::open((dir_ / "DOOR.SYS.tmp333333").c_str(), O_RDONLY | O_CLOEXEC);
+    Touch(dir_ / "DOOR.SYS.tmp222-00002222", "SECRET99", 0600);
+    SetModified(dir_ / "DOOR.SYS.tmp222-00002222", session + std::chrono::seconds(1));
+    Touch(dir_ / "DOOR.SYS.tmp333-00003333", "SECRET99", 0600);
+    SetModified(dir_ / "DOOR.SYS.tmp333-00003333", before);
+    const int held = ::open((dir_ / "DOOR.SYS.tmp333-00003333").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    ASSERT_EQ(::mkfifo((dir_ / "DOOR.SYS.tmp444444").c_str(), 0600), 0);
-    fs::create_symlink(dir_ / "DOOR.SYS", dir_ / "DOOR.SYS.tmp555555");
+    ASSERT_EQ(::mkfifo((dir_ / "DOOR.SYS.tmp444-00004444").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "DOOR.SYS", dir_ / "DOOR.SYS.tmp555-00005555");
 
-    const auto removed = platform::RemoveStaleTemporaries(dir_ / "DOOR.SYS", session);
+    const auto removed =
+        platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(dir_ / "DOOR.SYS"), session);
     ::close(held);
     EXPECT_EQ(removed.size(), 2u);
     for (const auto& [name, gone] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / name)), !gone);
     }
-    for (const char* kept : {"DOOR.SYS", "DOOR.SYS.tmp222222", "DOOR.SYS.tmp333333",
-                             "DOOR.SYS.tmp444444", "DOOR.SYS.tmp555555"}) {
+    for (const char* kept : {"DOOR.SYS", "DOOR.SYS.tmp222-00002222", "DOOR.SYS.tmp333-00003333",
+                             "DOOR.SYS.tmp444-00004444", "DOOR.SYS.tmp555-00005555"}) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / kept))) << kept;
     }
     // A directory that is not there has nothing to clean.
-    EXPECT_TRUE(platform::RemoveStaleTemporaries(dir_ / "missing" / "DOOR.SYS", session).empty());
+    EXPECT_TRUE(platform::RemoveStaleTemporaries(
+                    platform::SafeFileTemporaries(dir_ / "missing" / "DOOR.SYS"), session)
+                    .empty());
 }
 
 // A writer killed half-way: its temporary is its owner's alone, and the next start takes it
@@ -204,8 +211,8 @@ TEST_F(SafeFileTest, AKilledWritersTemporaryIsPrivateAndRemovedAtTheNextStart) {
         EXPECT_EQ(Mode(p), 0600u) << p;
 
     // The next session begins after both.
-    const auto removed =
-        platform::RemoveStaleTemporaries(dir_ / "DOOR.SYS", fs::file_time_type::clock::now());
+    const auto removed = platform::RemoveStaleTemporaries(
+        platform::SafeFileTemporaries(dir_ / "DOOR.SYS"), fs::file_time_type::clock::now());
     ::kill(alive, SIGKILL);
     ::waitpid(alive, nullptr, 0);
     ::close(ready[0]);

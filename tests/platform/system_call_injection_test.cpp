@@ -1,5 +1,6 @@
-// The file functions against a kernel that interrupts calls, moves fewer bytes than asked and
-// fails. This program links its own platform::sys in place of the real one
+// The file functions, and the readers and writers above them that open files of their own (the
+// query file, tansy's moves), against a kernel that interrupts calls, moves fewer bytes than
+// asked and fails. This program links its own platform::sys in place of the real one
 // (src/platform/internal/system_calls.h): each call takes the next step of the script for its
 // kind, then, unless the step fails it, is made for real.
 
@@ -19,6 +20,9 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/query_file.h"
+#include "netproc/file_moves.h"
+#include "netproc/publish.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/internal/system_calls.h"
@@ -152,6 +156,14 @@ int Close(int fd) {
 
 namespace {
 
+text::CivilTime Noon() {
+    return {.year = 2026, .month = 12, .day = 31, .hour = 12};
+}
+
+formats::QueryFile Query() {
+    return formats::MakeQuery({"2", "250", "1", "0"}, "Mary Ann Smith", "measles", Noon());
+}
+
 class InjectionTest : public testing::Test {
   protected:
     void SetUp() override { Kernel::Get().Reset({}); }
@@ -242,6 +254,40 @@ TEST_F(InjectionTest, TransfersSurviveInterruptionsAndShortCounts) {
          "new file",
          kWrite,
          3},
+        {"query arrived",
+         {{kRead, {Short(3), Interrupted(), Short(1)}}},
+         [](const fs::path& p) { return formats::FaultText(formats::ReadQueryFile(p)); },
+         "fewer than 8 lines",  // the file's one line, read whole
+         kRead,
+         // 3, then 1, then the other 6, then the end
+         5},
+        {"query written",
+         {{kWrite, {Interrupted(), Short(4)}}},
+         [](const fs::path& p) {
+             const fs::path folder = p.parent_path() / "door";
+             fs::create_directory(folder);
+             const std::string name = formats::WriteQueryFile(folder, Query(), Noon());
+             return platform::ReadWholeFile(folder / name);
+         },
+         formats::QueryFileText(Query()),
+         kWrite,
+         // interrupted, 4, then the rest
+         3},
+        {"reply's first bytes",
+         {{kRead, {Interrupted(), Short(3)}}},
+         [](const fs::path& p) { return tansy::ReadFilePrefix(p, 8).value_or("none"); },
+         "01234567",
+         kRead,
+         3},
+        {"temporary of tansy's",
+         {{kWrite, {Short(2), Interrupted()}}},
+         [](const fs::path& p) {
+             return platform::ReadWholeFile(p.parent_path() /
+                                            tansy::WriteTemporary(p.parent_path(), "netmail"));
+         },
+         "netmail",
+         kWrite,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +345,41 @@ TEST_F(InjectionTest, FailuresThrowTheErrorAndLeaveNothingBehind) {
          [](const fs::path& p) { platform::AppendToFile(p, "+"); },
          EIO,
          "old+"},
+        {"open of a query",
+         {{kOpen, {Fails(EMFILE)}}},
+         [](const fs::path& p) { formats::ReadQueryFile(p); },
+         EMFILE,
+         "old"},
+        {"read of a query",
+         {{kRead, {Short(1), Fails(EIO)}}},
+         [](const fs::path& p) { formats::ReadQueryFile(p); },
+         EIO,
+         "old"},
+        {"write of a query",
+         {{kWrite, {Short(1), Fails(ENOSPC)}}},
+         [](const fs::path& p) { formats::WriteQueryFile(p.parent_path(), Query(), Noon()); },
+         ENOSPC,
+         "old"},
+        {"flush of a query",
+         {{kFsync, {Fails(EIO)}}},
+         [](const fs::path& p) { formats::WriteQueryFile(p.parent_path(), Query(), Noon()); },
+         EIO,
+         "old"},
+        {"close of a query",
+         {{kClose, {Fails(EIO)}}},
+         [](const fs::path& p) { formats::WriteQueryFile(p.parent_path(), Query(), Noon()); },
+         EIO,
+         "old"},
+        {"read of a reply",
+         {{kRead, {Fails(EIO)}}},
+         [](const fs::path& p) { tansy::ReadFilePrefix(p, 8); },
+         EIO,
+         "old"},
+        {"write of tansy's temporary",
+         {{kWrite, {Fails(ENOSPC)}}},
+         [](const fs::path& p) { tansy::WriteTemporary(p.parent_path(), "netmail"); },
+         ENOSPC,
+         "old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

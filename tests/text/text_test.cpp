@@ -28,7 +28,8 @@ TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
     std::string every;
     for (int byte = 0; byte < 256; ++byte)
         every += static_cast<char>(byte);
-    const std::string shown = text::Printable(every);
+    const std::string shown =
+        text::Printable(every, text::Keep::kCodePage437, text::Shown::kMarkOrBlank);
     ASSERT_EQ(shown.size(), 256u);
     EXPECT_EQ(shown[0], ' ');  // NUL: the padding of a field
     EXPECT_EQ(shown[9], ' ');  // TAB: space in a text
@@ -37,6 +38,32 @@ TEST(Printable, ControlBytesShowOneForOneAndTheRestPasses) {
         EXPECT_EQ(shown[static_cast<std::size_t>(byte)], '?');
     }
     EXPECT_EQ(shown.substr(32), every.substr(32));  // markup, CP437 letters and lines, DEL
+}
+
+// What each pair of choices makes of the same bytes: the edges of both ranges, NUL and TAB,
+// an escape sequence, and letters of code page 437.
+TEST(Printable, KeepsAndShowsAsAskedAtEveryEdge) {
+    const std::string_view bytes("\0\t\x1b[2J~\x7f\x80\x9b\xff A", 13);
+    struct Case {
+        const char* name;
+        text::Keep keep;
+        text::Shown shown;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"caller's line", text::Keep::kCodePage437, text::Shown::kMarkOrBlank,
+         "  ?[2J~\x7f\x80\x9b\xff A"},
+        {"log of any code page", text::Keep::kAscii, text::Shown::kMark, "???[2J~???? A"},
+        {"report of the bytes", text::Keep::kAscii, text::Shown::kHexEscape,
+         "\\x00\\x09\\x1B[2J~\\x7F\\x80\\x9B\\xFF A"},
+        {"code page 437 in hex", text::Keep::kCodePage437, text::Shown::kHexEscape,
+         "\\x00\\x09\\x1B[2J~\x7f\x80\x9b\xff A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::Printable(bytes, c.keep, c.shown), c.expected);
+    }
+    EXPECT_EQ(text::Printable("", text::Keep::kAscii, text::Shown::kHexEscape), "");
 }
 
 TEST(Lines, AcceptCrLfAndLf) {

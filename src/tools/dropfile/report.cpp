@@ -1,5 +1,8 @@
 #include "tools/dropfile/report.h"
 
+#include "framework/setting_table.h"
+#include "text/printable.h"
+
 namespace salvia_dropfile {
 namespace {
 
@@ -14,10 +17,13 @@ std::string InspectionText(const Inspection& inspection) {
     if (!inspection.settings.empty()) {
         out += "settings in force:\n";
         for (const ReportField& setting : inspection.settings)
-            out += "  " + setting.name + ": " + Printable(setting.value) + "\n";
+            out += "  " + setting.name + ": " +
+                   text::Printable(setting.value, text::Keep::kAscii, text::Shown::kHexEscape) +
+                   "\n";
     }
     for (const Finding& finding : inspection.findings)
-        out += std::string(KindName(finding.kind)) + ": " + Printable(finding.text) + "\n";
+        out += std::string(KindName(finding.kind)) + ": " +
+               text::Printable(finding.text, text::Keep::kAscii, text::Shown::kHexEscape) + "\n";
     if (!inspection.fields.empty())
         out += "what the door understood:\n" + TextReport(inspection.fields);
     return out;
@@ -34,6 +40,17 @@ std::string InspectionJson(const Inspection& inspection) {
     out += inspection.findings.empty() ? "]" : "\n  ]";
     if (!inspection.fields.empty()) out += ",\n" + JsonMembers(inspection.fields, "  ");
     return out + "\n}\n";
+}
+
+std::string SettingsHelp() {
+    std::string out =
+        "Settings, from line 7 of the configuration file on or as NAME=VALUE words:\n";
+    for (const portico::Setting& setting : portico::SettingTable()) {
+        out += "  " + std::string(setting.name) + ": " + std::string(setting.values) + "\n" +
+               "    " + std::string(setting.description) + "\n" +
+               "    default: " + std::string(setting.defaultValue) + "\n";
+    }
+    return out;
 }
 
 }  // namespace salvia_dropfile

@@ -4,6 +4,7 @@
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/session_fields.h"
+#include "text/printable.h"
 
 namespace salvia_dropfile {
 namespace {
@@ -33,20 +34,6 @@ void Record(const dropfiles::SessionInfo& s, Fields& f) {
 }
 
 }  // namespace
-
-std::string Printable(const std::string& value) {
-    std::string out;
-    for (const unsigned char c : value) {
-        if (c < 0x20 || c == 0x7f || c >= 0x80) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 std::string JsonString(const std::string& value) {
     std::string out = "\"";
@@ -96,7 +83,8 @@ std::vector<ReportField> SessionReport(const dropfiles::SessionInfo& session,
 std::string TextReport(const std::vector<ReportField>& fields) {
     std::string out;
     for (const auto& field : fields)
-        out += field.name + ": " + Printable(field.value) + "\n";
+        out += field.name + ": " +
+               text::Printable(field.value, text::Keep::kAscii, text::Shown::kHexEscape) + "\n";
     return out;
 }
 

@@ -27,9 +27,6 @@ std::string TextReport(const std::vector<ReportField>& fields);
 // Text is escaped for JSON; bytes 128-255 (code page 437) appear as \u00XX of the byte value.
 std::string JsonReport(const std::vector<ReportField>& fields);
 
-// A value as a terminal may show it: control bytes and bytes above 127 as \xXX.
-std::string Printable(const std::string& value);
-
 // A value as a JSON string, quotes included.
 std::string JsonString(const std::string& value);
 

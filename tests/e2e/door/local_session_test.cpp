@@ -16,7 +16,7 @@ class LocalSession : public testing::Test {
 
 TEST_F(LocalSession, DisclaimerTitleMenuAndQuit) {
     // An editor's deletion killed half-way an hour ago left its copy of the database.
-    const std::filesystem::path stale = dir.Path() / "salvia.dat.tmp123456";
+    const std::filesystem::path stale = dir.Path() / "salvia.dat.tmp123-0000abcd";
     std::filesystem::copy_file(dir.Path() / "salvia.dat", stale);
     std::filesystem::last_write_time(
         stale, std::filesystem::last_write_time(stale) - std::chrono::hours(1));

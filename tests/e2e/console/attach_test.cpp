@@ -75,6 +75,13 @@ TEST_F(Attach, TheViewerShowsTheDoorsScreenAndItsKeysAreTheSysops) {
     ASSERT_TRUE(caller.WaitForText("Sysop CHAT active at 10:00"));
     viewer.Send("Hello Mary\r");
     ASSERT_TRUE(caller.WaitForText("Hello Mary"));
+    // The caller answers once the sysop's line has ended, as a person who reads it does: a
+    // pass that brings a key from both sides takes the sysop's alone.
+    ASSERT_TRUE(caller.WaitFor(
+        [](const e2e::Terminal& t) {
+            return t.Cursor() == e2e::Position{4, 1};
+        },
+        "the cursor on the line after the sysop's"));
     caller.Send("Hello sysop\r");
     ASSERT_TRUE(viewer.WaitForText("Hello sysop"));
     EXPECT_TRUE(viewer.WaitForText("Node 4: MARY ANN SMITH, Sysop chat"));

@@ -5,6 +5,12 @@
 // time into one step per state and byte, so that a byte costs one index on the way through.
 // A byte that no row of its state covers is a fault of the tables, not of the input: each
 // machine checks at compile time, with CoversEveryByte, that its tables leave no gap.
+//
+// The tables name each action by an enumerator, and a step holds the enumerator's value, which
+// indexes the machine's list of actions; never an action's address: the flattened table is then
+// two bytes a step with nothing to relocate when the program is loaded, so it stays in shared
+// read-only memory instead of being copied into every process that runs the program. (Comparing
+// addresses of functions is also no constant expression under every compiler's sanitizers.)
 
 #include <array>
 #include <cstddef>
@@ -31,14 +37,14 @@ constexpr const Transition<Action, State>* FindTransition(
     return otherwise;
 }
 
-template <typename Action, typename State>
+template <typename State>
 struct Step {
-    Action action{};
+    std::uint8_t action = 0;  // index into the machine's list of actions
     State next{};
 };
 
-template <typename Action, typename State, std::size_t States>
-using StepTable = std::array<std::array<Step<Action, State>, 256>, States>;
+template <typename State, std::size_t States>
+using StepTable = std::array<std::array<Step<State>, 256>, States>;
 
 // True when lookup(state, byte) finds a transition for every state and every byte. States
 // are the enumerators 0 to States - 1.
@@ -54,15 +60,14 @@ constexpr bool CoversEveryByte(Lookup lookup) {
 }
 
 // Every state's step for every byte, as lookup(state, byte) gives its transition. Only for
-// tables that CoversEveryByte accepts.
-template <typename Action, typename State, std::size_t States, typename Lookup>
-constexpr StepTable<Action, State, States> BuildSteps(Lookup lookup) {
-    StepTable<Action, State, States> steps{};
+// tables that CoversEveryByte accepts; actions are enumerators of one byte.
+template <typename State, std::size_t States, typename Lookup>
+constexpr StepTable<State, States> BuildSteps(Lookup lookup) {
+    StepTable<State, States> steps{};
     for (std::size_t state = 0; state < States; ++state) {
         for (std::size_t byte = 0; byte < 256; ++byte) {
-            const Transition<Action, State>* t =
-                lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
-            steps[state][byte] = {t->action, t->next};
+            const auto* t = lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
+            steps[state][byte] = {static_cast<std::uint8_t>(t->action), t->next};
         }
     }
     return steps;

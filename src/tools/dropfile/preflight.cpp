@@ -72,8 +72,9 @@ std::string InForce(const portico::Setting& setting, const portico::StartUpSourc
     if (setting.name == "FOSSIL_FD" && !HandedOver(loaded)) return value + " (used with /FD only)";
     if (setting.name == "RUN_DIR") {
         return platform::posix::RunFolderFor(settings.runDir, source.environment,
-                                             source.CommandDirectory())
-                   .string() +
+                                             source.CommandDirectory(),
+                                             portico::DoorDirectory(source, settings))
+                   .path.string() +
                (settings.runDir ? "" : " (the default)") +
                ": salvia-console attaches to the node's console there";
     }
@@ -121,8 +122,11 @@ std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
         }
     }
     // A folder the door would refuse: the visit runs, but nobody can attach to it.
-    const std::filesystem::path runFolder = platform::posix::RunFolderFor(
-        loaded.settings.runDir, source.environment, source.CommandDirectory());
+    const std::filesystem::path runFolder =
+        platform::posix::RunFolderFor(loaded.settings.runDir, source.environment,
+                                      source.CommandDirectory(),
+                                      portico::DoorDirectory(source, loaded.settings))
+            .path;
     std::error_code missing;
     if (fs::exists(fs::symlink_status(runFolder, missing))) {
         try {
@@ -152,7 +156,8 @@ std::vector<Finding> SessionFindings(const portico::LoadedSession& loaded) {
                  "the drop file puts the caller on " + com + ", but no " + com +
                      " setting names a serial device (the door would open " + device +
                      "); a caller the BBS hands over on a socket or a pty, as Linux BBS hosts "
-                     "do, needs /FD on the door's command line"});
+                     "do, needs /FD on the door's command line, and without it the door stops "
+                     "when its standard input is one"});
         }
         const std::string state = DeviceState(device);
         if (state != "opens as a terminal") {

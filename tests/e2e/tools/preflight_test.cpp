@@ -12,6 +12,7 @@
 
 #include "e2e/door/door_directory.h"
 #include "e2e/support/e2e.h"
+#include "platform/posix/run_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -143,7 +144,9 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
                       "  COMn: /dev/ttyS<n-1>",
                       "  FOSSIL_FD: 0",
                       "  CONSOLE: none (the door's own terminal, when it is not the caller's line)",
-                      "  RUN_DIR: " + Path("salvia").string() +
+                      // The board's own folder in the user's, which is the test's here.
+                      "  RUN_DIR: " +
+                          (Path("salvia") / platform::posix::BoardFolderName(dir.Path())).string() +
                           " (the default): salvia-console attaches to the node's console there",
                       "  SYSOP_LOGIN: SYSOP",
                       "  LINE_SPEED: a serial port's own speed",
@@ -205,7 +208,8 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          -1,
          {"warning: the drop file puts the caller on COM1, but no COM1 setting names a serial "
           "device (the door would open /dev/ttyS0); a caller the BBS hands over on a socket or "
-          "a pty, as Linux BBS hosts do, needs /FD on the door's command line"},
+          "a pty, as Linux BBS hosts do, needs /FD on the door's command line, and without it "
+          "the door stops when its standard input is one"},
          ""},
         {"a COM device that is no terminal",
          [&] { Config("DOOR.SYS", "COM1=/dev/zero\r\n"); },

@@ -223,7 +223,7 @@ const FailureCase kFailures[] = {
      },
      {"door.cfg"},
      "#  54  in Line 30 ",
-     "cannot read @/DOOR.SYS: not a text file (byte 2 at offset 11)"},
+     "cannot read @/DOOR.SYS: not a text file (byte 0 at offset 14)"},
     {"a drop file of no known kind",
      [](const fs::path& d) { Config(d, "DROP.TXT", ""); },
      {"door.cfg"},

@@ -41,6 +41,7 @@
 #include "platform/local_console.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
+#include "platform/system_log.h"
 #include "platform/telnet_port.h"
 
 namespace portico {
@@ -57,6 +58,9 @@ struct Platform {
     // Where the command line's relative paths start (the BBS's current directory, when
     // DOOR_DIR moves the door's own files elsewhere); empty: directory.
     std::filesystem::path commandDirectory{};
+    // The machine's log, where every failure the error log takes is written too; none: only
+    // the error log.
+    platform::SystemLog* systemLog = nullptr;
 };
 
 // How Display changes the case of its text (a-z only).
@@ -251,6 +255,9 @@ class Door {
     // Appends an entry to the error log without ending anything: its line, and the detail
     // (when there is one) as a second, indented line.
     void LogError(int errorNumber, int lineNumber, std::string_view detail = {});
+    // Writes a failure to the machine's log, with the node: "node 2: ..." (no node yet: the
+    // words alone).
+    void LogToSystem(std::string_view words) const;
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.

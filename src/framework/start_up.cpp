@@ -61,7 +61,11 @@ void CheckPathSettings(const StartUpSource& source, const DoorConfig& config,
     const std::filesystem::path directory = DoorDirectory(source, settings);
     std::error_code ec;
     if (!settings.doorDirectory.empty() && !std::filesystem::is_directory(directory, ec)) {
-        RefuseSettings("DOOR_DIR=" + settings.doorDirectory + " is not a directory.", directory);
+        // Path not found: the door has none of its files, and the sysop must learn it from the
+        // error log, named in full as the door resolved it.
+        throw StartUpError("DOOR_DIR=" + settings.doorDirectory + ": " + directory.string() +
+                               " is not a directory",
+                           {.end = StartUpEnd::kErrorReport, .number = 76, .path = directory});
     }
 }
 
@@ -282,6 +286,12 @@ platform::PortRequest CallersLine(const StartUp& startUp) {
     const LoadedSession& loaded = startUp.loaded;
     return CallersLine(loaded.session, startUp.SettingsInForce(), loaded.commandLine.fossil,
                        loaded.irqNumber);
+}
+
+bool KnowsCallersLine(const StartUp& startUp) {
+    const CommandLine& line = startUp.loaded.commandLine;
+    return line.local || line.fossil || startUp.reached == StartUpStage::kLoaded ||
+           !startUp.SettingsInForce().connect.empty();
 }
 
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,

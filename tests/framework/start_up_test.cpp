@@ -117,9 +117,12 @@ TEST_F(StartUpTest, SettingsThatCannotWorkStopTheDoorSayingWhy) {
     EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
     EXPECT_EQ(why, "NODE=one on the command line: not a node number from 1 to 9999");
 
+    // A door directory that is not there is an error the log keeps (Path not found), named as
+    // the door resolved it from where it was started.
     failure = Stop("door/salvia.cfg NODE=1 DOOR_DIR=nowhere", why);
-    EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
-    EXPECT_EQ(why, "DOOR_DIR=nowhere is not a directory.");
+    EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
+    EXPECT_EQ(failure.number, 76);
+    EXPECT_EQ(why, "DOOR_DIR=nowhere: " + (bbs.Path() / "nowhere").string() + " is not a directory");
 }
 
 // Start-up runs once and keeps what stopped it together with what it had learnt by then: the

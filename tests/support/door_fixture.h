@@ -18,6 +18,7 @@
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
 #include "support/fake_serial_port.h"
+#include "support/fake_system_log.h"
 #include "support/temp_directory.h"
 
 namespace fakes {
@@ -30,9 +31,10 @@ struct Machine {
     FakeShell shell;
     platform::MapEnvironment environment;
     testing_support::TempDirectory directory;
+    FakeSystemLog systemLog;
 
     portico::Platform Platform() {
-        return {clock, port, console, keys, shell, environment, directory.Path()};
+        return {clock, port, console, keys, shell, environment, directory.Path(), {}, &systemLog};
     }
 };
 

@@ -69,9 +69,8 @@ struct VisitEnd {
 // way it ends. stdio says whether standard input and output are the caller's line: the
 // terminals are chosen by it.
 VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp,
-                 platform::posix::StdioUse stdio,
-                 const platform::Environment& environment, const std::filesystem::path& directory,
-                 platform::SystemLog& systemLog) {
+                 platform::posix::StdioUse stdio, const platform::Environment& environment,
+                 const std::filesystem::path& directory, platform::SystemLog& systemLog) {
     const bool local = startUp.loaded.commandLine.local;
     const portico::DoorSettings settings = startUp.SettingsInForce();
 
@@ -159,16 +158,18 @@ int main(int argc, char** argv) {
     // where hosts put callers today.
     portico::StartUp startUp =
         portico::LoadStartUp({tail, environment, directory}, platform::posix::SystemClock().Now());
+    // A command line without a configuration file names no caller at all: the sysop is trying
+    // the program, and its terminal shows the notice and the usage (no path, nothing of theirs).
     const bool local = startUp.loaded.commandLine.local;
-    const platform::PortRequest caller = portico::KnowsCallersLine(startUp)
+    const bool noConfiguration = startUp.loaded.commandLine.configPath.empty();
+    const platform::PortRequest caller = portico::KnowsCallersLine(startUp) || noConfiguration
                                              ? portico::CallersLine(startUp)
                                              : platform::PortRequest{.fossil = true};
-    const bool noConfiguration = startUp.loaded.commandLine.configPath.empty();
     const bool failedStart = startUp.error.has_value() && !noConfiguration;
     const bool stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, local);
     const platform::posix::StdioUse stdio = platform::posix::StdioUseFor(caller, local);
-    const VisitEnd end = RunDoor(signals, std::move(startUp), stdio, environment,
-                                 directory, systemLog);
+    const VisitEnd end =
+        RunDoor(signals, std::move(startUp), stdio, environment, directory, systemLog);
     // The caller of a start that failed is told it in one plain line and goes back to the BBS.
     if (failedStart) platform::posix::TellCaller(caller, portico::kNotAvailableNotice);
     // Written once the console's screen has been left, so that it stays on the terminal; and

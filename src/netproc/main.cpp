@@ -9,6 +9,7 @@
 
 #include "netproc/console.h"
 #include "netproc/run.h"
+#include "platform/posix/syslog_log.h"
 #include "platform/posix/system_clock.h"
 #include "salvia_version.h"
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::posix::SystemClock clock;
+    platform::posix::SyslogLog systemLog("tansy");
     tansy::StreamConsole console(std::cout, ::isatty(STDOUT_FILENO) ? tansy::ConsoleMode::kAnsi
                                                                     : tansy::ConsoleMode::kPlain);
-    return tansy::RunTansy(work, clock, console, std::cerr);
+    return tansy::RunTansy(work, clock, console, std::cerr, &systemLog);
 }

@@ -122,7 +122,38 @@ TEST_F(StartUpTest, SettingsThatCannotWorkStopTheDoorSayingWhy) {
     failure = Stop("door/salvia.cfg NODE=1 DOOR_DIR=nowhere", why);
     EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
     EXPECT_EQ(failure.number, 76);
-    EXPECT_EQ(why, "DOOR_DIR=nowhere: " + (bbs.Path() / "nowhere").string() + " is not a directory");
+    EXPECT_EQ(why,
+              "DOOR_DIR=nowhere: " + (bbs.Path() / "nowhere").string() + " is not a directory");
+}
+
+// A stop for want of a setting names an unknown one given that is likely it misspelt, and only
+// such a one.
+TEST_F(StartUpTest, AStopForWantOfASettingNamesItsMisspelling) {
+    struct Case {
+        const char* lineOne;
+        const char* settings;
+        const char* note;  // empty: the reason says nothing of the unknown names
+    };
+    const Case cases[] = {
+        {"", "DROPFLIE=/bbs/door.sys", "(DROPFLIE= is given: is it DROPFILE misspelt?)"},
+        {"", "DROP_FILE=/bbs/door.sys COLOUR=red",
+         "(DROP_FILE= is given: is it DROPFILE misspelt?)"},
+        {"", "COLOUR=red", ""},
+        {"node%NODE%/DOOR.SYS", "NOED=1", "(NOED= is given: is it NODE misspelt?)"},
+        {"node%NODE%/DOOR.SYS", "NODES=1", "(NODES= is given: is it NODE misspelt?)"},
+        {"node%NODE%/DOOR.SYS", "MODEM=1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        bbs.Write("door/salvia.cfg", std::string(c.lineOne) + "\r\nB\r\nJ\r\nD\r\n");
+        std::string why;
+        Stop("door/salvia.cfg " + std::string(c.settings), why);
+        if (*c.note) {
+            EXPECT_TRUE(why.ends_with(c.note)) << why;
+        } else {
+            EXPECT_EQ(why.find("misspelt"), std::string::npos) << why;
+        }
+    }
 }
 
 // Start-up runs once and keeps what stopped it together with what it had learnt by then: the

@@ -94,9 +94,10 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
                     "; start it from a terminal, or name one with CONSOLE="};
     }
 
-    // The console: the model, drawn on the terminal beside the door and sent to every viewer.
-    platform::posix::ConsoleServer server(
-        platform::posix::RunFolderFor(settings.runDir, environment, directory));
+    // The console: the model, drawn on the terminal beside the door and sent to every viewer,
+    // in the board's own run folder.
+    platform::posix::ConsoleServer server(platform::posix::RunFolderFor(
+        settings.runDir, environment, directory, startUp.doorDirectory));
     platform::LocalConsole console;
     if (terminal.view) console.AddView(*terminal.view);
     console.AddView(server);

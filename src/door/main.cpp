@@ -44,8 +44,8 @@ which holds its screens and salvia.dat.
   NAME=VALUE  a setting over the file's: DROPFILE=/bbs/node1/door32.sys NODE=1
 
 salvia-dropfile CONFIG checks a configuration before the first caller comes.
-Failures are shown on the console, appended to PORTICO.ERR and end the door
-with exit status 1. salvia-console attaches to a running door's console from
+Failures are shown on the console, appended to PORTICO.ERR and to the system
+log (journalctl -t salvia) and end the door with exit status 1. salvia-console attaches to a running door's console from
 any terminal.
 )";
 

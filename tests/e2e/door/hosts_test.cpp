@@ -174,12 +174,17 @@ TEST_F(HostRecipe, AFailedStartUnderStdioGivesTheCallerOnePlainLine) {
         bool inDoorDir = true;          // the log is in the door's directory, else the node's
     };
     const Case cases[] = {
-        {"no door directory", {"DOOR_DIR=" + (dir / "gone").string()},
-         "is not a directory", false},
-        {"no door directory, /FD", {"/FD", "FOSSIL_FD=0", "DOOR_DIR=" + (dir / "gone").string()},
-         "is not a directory", false},
-        {"a malformed setting", {"IDLE_MINUTES=soon"}, "IDLE_MINUTES=soon on the command line", false},
-        {"a drop file of the other format", {"DROPFILE=" + (dir / "node1" / "DOOR.SYS").string()},
+        {"no door directory", {"DOOR_DIR=" + (dir / "gone").string()}, "is not a directory", false},
+        {"no door directory, /FD",
+         {"/FD", "FOSSIL_FD=0", "DOOR_DIR=" + (dir / "gone").string()},
+         "is not a directory",
+         false},
+        {"a malformed setting",
+         {"IDLE_MINUTES=soon"},
+         "IDLE_MINUTES=soon on the command line",
+         false},
+        {"a drop file of the other format",
+         {"DROPFILE=" + (dir / "node1" / "DOOR.SYS").string()},
          "is this a DOOR32.SYS?"},
     };
     e2e::WriteFile(Node(1) / "door32.sys", Door32Sys(2, -1, 1));

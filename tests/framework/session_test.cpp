@@ -435,18 +435,17 @@ TEST_F(RemoteSessionTest, AFailedStartIsInTheMachinesLog) {
         fakes::Machine fresh;
         fresh.directory.Write("node.cfg", c.config);
         portico::Door stopped{fresh.Platform()};
-        EXPECT_EQ(portico::RunSession(stopped,
-                                      [&] {
-                                          stopped.StartSession(
-                                              fakes::LoadStartUp(fresh, stopped, c.tail));
-                                      }),
-                  c.exitCode);
+        EXPECT_EQ(
+            portico::RunSession(
+                stopped, [&] { stopped.StartSession(fakes::LoadStartUp(fresh, stopped, c.tail)); }),
+            c.exitCode);
         std::string entry = c.entry;
         if (const std::size_t at = entry.find('@'); at != std::string::npos) {
             entry.replace(at, 1, fresh.directory.Path().string());
         }
         ASSERT_EQ(fresh.systemLog.Entries().size(), 1u);
-        EXPECT_TRUE(fresh.systemLog.Entries()[0].starts_with(entry)) << fresh.systemLog.Entries()[0];
+        EXPECT_TRUE(fresh.systemLog.Entries()[0].starts_with(entry))
+            << fresh.systemLog.Entries()[0];
     }
 }
 

@@ -227,6 +227,28 @@ TEST_F(StartUpTest, GtuserTakesItsNodeFromNode) {
 }
 
 // DOOR32.SYS names the caller's line itself, as each host that writes it means it.
+// Start-up knows the caller's line once the drop file is read, or from the command line alone
+// (LOCAL, /FD); a stop before that leaves it unknown, whatever the drop file would have said.
+TEST_F(StartUpTest, TheCallersLineIsKnownOnlyOnceSomethingNamesIt) {
+    bbs.Write("door/salvia.cfg", (bbs / "node1" / "DOOR.SYS").string() + "\r\nB\r\nJ\r\nD\r\n");
+    const struct {
+        const char* tail;
+        bool known;
+    } cases[] = {
+        {"door/salvia.cfg", true},
+        {"door/salvia.cfg LOCAL DOOR_DIR=nowhere", true},
+        {"door/salvia.cfg /FD DOOR_DIR=nowhere", true},
+        {"door/salvia.cfg DOOR_DIR=nowhere", false},
+        {"door/salvia.cfg IDLE_MINUTES=soon", false},
+        {"door/gone.cfg", false},
+        {"door/salvia.cfg DROPFILE=node1/DOOR32.SYS", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(portico::KnowsCallersLine(Start(c.tail)), c.known);
+    }
+}
+
 TEST_F(StartUpTest, TheLineDoor32SysNames) {
     struct Case {
         const char* name;

@@ -280,7 +280,7 @@ void Door::EndSession(std::string_view modeText) {
                 // The usual replacement needs a temporary beside the file; the log tells the
                 // sysop that this folder took none and the file was written over instead.
                 LogError(ErrorNumberOf(written->refused), 0,
-                         session_.dropFilePath +
+                         std::string(dropfiles::DropFileTypeName(session_.dropFileType)) +
                              " written back in place, not replaced: " + written->why);
             }
         } else {

@@ -28,6 +28,7 @@
 
 #include "door/salvia.h"
 #include "door/title_offsets.h"
+#include "formats/door_files.h"
 #include "platform/file_stream.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -64,7 +65,7 @@ constexpr std::array<std::string_view, 2> kPharmacyWarnings = {
 };
 
 constexpr Library kJournal = {
-    .fileName = "slv.jnl",
+    .fileName = formats::kJournalName,
     .missing = " No Journal Exists",
     .menuHeading = "Salvia Online Medical Journal",
     .breaksAfterHeading = 3,
@@ -82,7 +83,7 @@ constexpr Library kJournal = {
 };
 
 constexpr Library kPharmacy = {
-    .fileName = "slvpharm.dat",
+    .fileName = formats::kPharmacyName,
     .missing = " No Pharmacy Exists",
     .menuHeading = "Salvia Online Pharmacy",
     .breaksAfterHeading = 2,

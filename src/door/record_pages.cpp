@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "formats/door_files.h"
 #include "framework/errors.h"
 #include "text/casing.h"
 
@@ -74,7 +75,7 @@ void PagePause(portico::Door& door, std::string_view prompt) {
 }  // namespace
 
 std::filesystem::path RecordFilePath(Salvia& app) {
-    return app.Door().Resolve(kRecordFileName);
+    return app.Door().Resolve(formats::kRecordFileName);
 }
 
 formats::RecordFile Salvia::OpenRecordFile(formats::Access access) {

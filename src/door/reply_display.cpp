@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/salvia.h"
+#include "formats/door_files.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "text/casing.h"
@@ -66,8 +67,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 void Salvia::ShowReplies() {
     const fs::path& directory = door_.Directory();
-    std::vector<std::string> replies =
-        platform::FindFiles(directory, "*.REP", platform::EntryKind::kRegularFilesOnly);
+    std::vector<std::string> replies = platform::FindFiles(directory, formats::kReplyPattern,
+                                                           platform::EntryKind::kRegularFilesOnly);
     if (replies.size() > kMaxReplies) replies.resize(kMaxReplies);
 
     for (const std::string& name : replies) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/door_files.h"
 #include "text/casing.h"
 
 namespace salvia {
@@ -90,7 +91,7 @@ void Salvia::Run(portico::StartUp startUp) {
     door_.StartSession(std::move(startUp));
     dropfiles::SessionInfo& session = door_.Session();
     // An editor's deletion killed half-way left its copy of the database beside it.
-    door_.RemoveStaleTemporaries(door_.Resolve(kRecordFileName));
+    door_.RemoveStaleTemporaries(door_.Resolve(formats::kRecordFileName));
 
     door_.ClearScreen(0);
     PrintNoBreak("\xFE", 8);
@@ -100,7 +101,7 @@ void Salvia::Run(portico::StartUp startUp) {
 
     ShowDisclaimer();
     door_.ClearScreen(0);
-    door_.ShowFile(session.ansiOn != 0 ? "slv.ans" : "slv.asc");
+    door_.ShowFile(session.ansiOn != 0 ? formats::kTitleScreenAnsi : formats::kTitleScreenPlain);
     door_.PressEnter();
     door_.ClearScreen(0);
     door_.SetActivity("Reading replies");
@@ -139,7 +140,8 @@ void Salvia::MainMenu() {
     for (;;) {
         door_.SetActivity("Main menu");
         door_.ClearScreen(0);
-        door_.ShowFile(door_.Session().ansiOn != 0 ? "main.ans" : "main.asc");
+        door_.ShowFile(door_.Session().ansiOn != 0 ? formats::kMainMenuAnsi
+                                                   : formats::kMainMenuPlain);
         const std::string reply = text::ToUpper(AskInput(1));
         if (reply == "Q") {
             door_.ClearScreen(0);

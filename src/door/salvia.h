@@ -19,9 +19,6 @@ inline constexpr std::string_view kDoorName = "Hollisoft's Salvia ";
 inline constexpr std::string_view kProgramVersion = kSalviaVersion;
 inline constexpr int kIdleLimitSeconds = 15000;
 
-// Names of the door's files in its directory (found ignoring case).
-inline constexpr std::string_view kRecordFileName = "salvia.dat";
-
 class Salvia {
   public:
     explicit Salvia(portico::Platform platform);

@@ -35,12 +35,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "formats/door_files.h"
 #include "text/civil_time.h"
 
 namespace formats {
 
-inline constexpr std::string_view kQueryExtension = ".SLV";
-inline constexpr std::string_view kReplyExtension = ".REP";
 inline constexpr std::string_view kQueryAddressee = "Salvia Network";
 inline constexpr std::size_t kQueryLineCount = 8;
 

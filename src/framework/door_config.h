@@ -4,8 +4,10 @@
 //   2 the BBS's name   3 the sysop's first name   4 the sysop's last name
 //   5, 6 the COM port and node number, read only for GTUSER.BBS
 // From line 7 on, NAME=VALUE settings; blank lines and lines starting with ";" are skipped.
-// Names are read in any case; values keep theirs. An unknown name, or a known one with a value
-// it cannot take, is shown on the console at start-up and otherwise ignored.
+// Names are read in any case; values keep theirs. The names, what each takes and its default are
+// the setting table's (framework/setting_table.h). An unknown name is shown on the console at
+// start-up and otherwise ignored; a known one with a value it cannot take stops start-up, in a
+// LOCAL session as in a remote one.
 
 #include <filesystem>
 #include <map>
@@ -25,8 +27,8 @@ enum class CharsetSetting { kCp437, kUtf8, kAuto };
 // The most a configuration file may hold; a real one holds a few hundred bytes.
 inline constexpr std::size_t kConfigFileLimit = 64 * 1024;
 
-// A known setting with a value the door cannot use ("FOSSIL_FD=abc"): a remote session stops
-// on it, naming it, rather than guess.
+// A known setting with a value the door cannot use ("FOSSIL_FD=abc"): start-up stops on it,
+// naming it, rather than guess.
 struct MalformedSetting {
     std::string setting;         // NAME=VALUE as written
     std::string reason;          // "not a descriptor number"

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "dropfiles/drop_file.h"
+#include "formats/door_files.h"
 #include "framework/door.h"
 #include "platform/files.h"
 #include "text/basic_number.h"
@@ -65,7 +66,7 @@ void Door::LogError(int errorNumber, int lineNumber, std::string_view detail) {
     std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
     if (!detail.empty()) entry += "  " + DetailLine(detail) + "\r\n";
     // One write for both lines, so that two nodes writing at once never mix them.
-    platform::AppendToFile(platform_.directory / "PORTICO.ERR", entry);
+    platform::AppendToFile(platform_.directory / formats::kErrorLogName, entry);
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {

@@ -71,7 +71,7 @@ void Door::StartSession(StartUp startUp) {
     LoadedSession& loaded = startUp.loaded;
     // The sysop learns of unknown settings once the configuration has been taken, before the
     // caller's drop file can stop the start.
-    if (startUp.reached >= StartUpStage::kConfigured && !loaded.commandLine.local) {
+    if (startUp.reached >= StartUpStage::kConfigured) {
         ShowUnknownSettings(loaded.settings);
     }
     if (startUp.error) StopStartUp(*startUp.error);

@@ -182,7 +182,6 @@ LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::Sessio
 }
 
 void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded) {
-    if (loaded.commandLine.local) return;
     if (!loaded.settings.malformed.empty()) {
         const MalformedSetting& bad = loaded.settings.malformed.front();
         // Illegal Function Call: BASIC's error for a value a call cannot take.
@@ -191,6 +190,8 @@ void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded) {
             {.end = StartUpEnd::kErrorReport, .number = 5, .path = loaded.configPath});
     }
     CheckPathSettings(source, loaded.config, loaded.settings);
+    // The sysop is a local session's caller: it takes no names from the configuration file.
+    if (loaded.commandLine.local) return;
     ApplyConfig(loaded.config, loaded.settings, source.environment, loaded.session);
 }
 

@@ -107,8 +107,9 @@ class StartUpError : public std::runtime_error {
 // configuration file only when there is one to open.
 LoadedSession ReadStartUpSettings(const StartUpSource& source, dropfiles::SessionInfo session = {});
 
-// For a remote session: the settings checked (the first malformed one stops start-up, as do
-// %NODE% without NODE and a DOOR_DIR that is no directory), then the configuration fields.
+// The settings checked, the same for a local session as for a remote one (the first malformed
+// one stops start-up, as do %NODE% without NODE and a DOOR_DIR that is no directory), then, for
+// a remote session, the configuration fields.
 void ApplyStartUpSettings(const StartUpSource& source, LoadedSession& loaded);
 
 // Where a setting was given, for a message: "on the command line" or "in PATH".

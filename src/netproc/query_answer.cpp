@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/door_files.h"
 #include "formats/record_scan.h"
 #include "netproc/file_moves.h"
 #include "netproc/job_runner.h"
@@ -134,8 +135,8 @@ void AnswerQueries(RunContext& run) {
         if (auto arrived = ReadArrived(name, run)) queries.push_back(std::move(*arrived));
     }
     if (queries.empty()) return;
-    const formats::RecordFile records(platform::FindPath(run.folders.work, kRecordFileName),
-                                      formats::Access::kReadOnly);
+    const formats::RecordFile records(
+        platform::FindPath(run.folders.work, formats::kRecordFileName), formats::Access::kReadOnly);
     // A damaged file's whole records are searched; the sysop reads why in the run's log.
     if (const std::optional<std::string> damage = records.Damage()) {
         run.console.Line(*damage, kRefusalColour);

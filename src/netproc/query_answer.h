@@ -34,8 +34,6 @@
 
 namespace tansy {
 
-inline constexpr const char* kRecordFileName = "salvia.dat";
-
 // The reply to caller about record, written at now by the board of config.
 std::string ReplyText(const MailConfig& config, const text::CivilTime& now, std::string_view caller,
                       const formats::MedicalRecord& record);

@@ -1,5 +1,6 @@
 #include "netproc/query_sender.h"
 
+#include "formats/door_files.h"
 #include "formats/query_file.h"
 #include "netproc/file_moves.h"
 #include "netproc/job_runner.h"
@@ -18,7 +19,8 @@ constexpr std::size_t kMaxOutgoingQueryBytes = 64 * 1024;
 
 void SendQueries(RunContext& run) {
     const Folders& folders = run.folders;
-    const std::vector<std::string> names = platform::FindFiles(folders.work, "*.SLV");
+    const std::vector<std::string> names =
+        platform::FindFiles(folders.work, formats::kQueryPattern);
     if (names.empty()) return;
     const std::vector<Destination>& boards = *run.boards;
     formats::TakenNames spooled(folders.spool);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "formats/door_files.h"
 #include "netproc/file_moves.h"
 #include "netproc/folders.h"
 #include "netproc/journal.h"
@@ -52,7 +53,7 @@ bool QueriesArrived(const fs::path& inbound) {
 // node.dat, when it is there or a query waits for it: a missing one is an error only then.
 std::optional<std::vector<Destination>> ReadBoards(const Folders& folders) {
     const fs::path path = platform::FindPath(folders.work, kNodeListName);
-    if (!IdentityOf(path) && platform::FindFiles(folders.work, "*.SLV").empty()) {
+    if (!IdentityOf(path) && platform::FindFiles(folders.work, formats::kQueryPattern).empty()) {
         return std::nullopt;
     }
     return ReadNodeList(path);
@@ -61,7 +62,7 @@ std::optional<std::vector<Destination>> ReadBoards(const Folders& folders) {
 // The record file, when queries wait to be answered.
 void CheckRecordFile(const Folders& folders) {
     if (!QueriesArrived(folders.inbound)) return;
-    const fs::path path = platform::FindPath(folders.work, kRecordFileName);
+    const fs::path path = platform::FindPath(folders.work, formats::kRecordFileName);
     if (!IsRegularFile(fs::exists(path) ? fs::canonical(path) : path)) {
         throw std::system_error(ENOENT, std::generic_category(),
                                 "cannot open the record file " + path.string() +
@@ -95,11 +96,15 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
     MoveRepliesIn(run);
 
     ExamineNetmail(run);
-    console.Line("Searching " + config.doorDirectory + " for *.SLV...", kStepColour);
+    console.Line(
+        "Searching " + config.doorDirectory + " for " + std::string(formats::kQueryPattern) + "...",
+        kStepColour);
     SendQueries(run);
 
     ExamineNetmail(run);
-    console.Line("Searching " + config.inboundDirectory + " for *.SLV...", kStepColour);
+    console.Line("Searching " + config.inboundDirectory + " for " +
+                     std::string(formats::kQueryPattern) + "...",
+                 kStepColour);
     AnswerQueries(run);
 
     const fs::path written[] = {folders.door, folders.netmail, folders.inbound, folders.spool,

@@ -1,5 +1,6 @@
 #include "netproc/spool.h"
 
+#include "formats/door_files.h"
 #include "netproc/file_moves.h"
 #include "platform/files.h"
 
@@ -13,7 +14,8 @@ void RemoveSentFiles(RunContext& run) {
     const auto attached = UnsentAttachments(folders.netmail);
     for (const std::string& name :
          platform::FindFiles(folders.spool, "*", platform::EntryKind::kRegularFilesOnly)) {
-        if (!platform::WildcardMatch("*.SLV", name) && !platform::WildcardMatch("*.REP", name)) {
+        if (!platform::WildcardMatch(formats::kQueryPattern, name) &&
+            !platform::WildcardMatch(formats::kReplyPattern, name)) {
             continue;
         }
         const fs::path path = folders.spool / name;

@@ -502,4 +502,48 @@ TEST_F(RemoteSessionTest, ALocalLineInTheDropFileMakesALocalSession) {
     EXPECT_EQ(Sent(), "");
 }
 
+// A sysop who tries a configuration in a LOCAL session meets what a remote caller would: an
+// unknown name shown on the console and ignored, a value the door cannot use stopping it.
+TEST(SettingsCheck, LocalAndRemoteSessionsCheckTheSettingsAlike) {
+    const std::string head = "door.sys\r\nTest BBS\r\nJane\r\nDoe\r\n\r\n\r\n";
+    for (const char* flags : {" /FD", " LOCAL"}) {
+        SCOPED_TRACE(flags);
+        {
+            fakes::Machine machine;
+            portico::Door door{machine.Platform()};
+            machine.directory.Write("DOOR.SYS", DoorSys());
+            machine.directory.Write("door.cfg", head + "COLOUR=blue\r\n");
+            door.StartSession(
+                fakes::LoadStartUp(machine, door, std::string("door.cfg") + flags + " SPEED=fast"));
+            const auto row = [&](int n) { return machine.console.Screen().RowText(n); };
+            const std::string shown[] = {"Unknown setting ignored: COLOUR",
+                                         "Unknown setting ignored: SPEED"};
+            EXPECT_EQ(row(20), shown[0] + std::string(80 - shown[0].size(), ' '));
+            EXPECT_EQ(row(21), shown[1] + std::string(80 - shown[1].size(), ' '));
+            EXPECT_EQ(machine.clock.Delays(), std::vector<int>{2});
+        }
+        {
+            fakes::Machine machine;
+            portico::Door door{machine.Platform()};
+            machine.directory.Write("DOOR.SYS", DoorSys());
+            machine.directory.Write("door.cfg", head + "IDLE_MINUTES=abc\r\n");
+            EXPECT_EQ(portico::RunSession(door,
+                                          [&] {
+                                              door.StartSession(fakes::LoadStartUp(
+                                                  machine, door, std::string("door.cfg") + flags));
+                                          }),
+                      portico::kExitFailure);
+            const std::string log =
+                platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR");
+            EXPECT_NE(log.find("#  5  in Line 0 "), std::string::npos) << log;
+            EXPECT_NE(log.find("\r\n  IDLE_MINUTES=abc in " +
+                               (machine.directory.Path() / "door.cfg").string() +
+                               ": not a number of minutes from 1 to 1440\r\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(machine.port.Opens().empty());
+        }
+    }
+}
+
 }  // namespace

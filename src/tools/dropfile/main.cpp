@@ -25,8 +25,7 @@ constexpr std::string_view kUsage =
 Checks a node before the first caller: run it in the directory the BBS starts the door in,
 with the door's own command line. It reads the configuration file and the drop file exactly
 as the door does at start-up and prints the settings in force (the drop file, the caller's
-line and whether its device opens as a terminal, FOSSIL_FD, CONSOLE, RUN_DIR, DOOR_DIR,
-SYSOP_LOGIN),
+line and whether its device opens as a terminal, then every setting listed below),
 a warning or an error for each problem found (unknown or malformed settings, a drop file
 that names a COM port no setting gives a device, empty fields the door shows, screens or
 the database missing from the door's directory), then what the door understood: one field
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
         if (arg == "--json") {
             json = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << '\n' << salvia_dropfile::SettingsHelp();
             return 0;
         } else if (arg == "--version") {
             std::cout << "salvia-dropfile " << kSalviaVersion << '\n';

@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "dropfiles/drop_file.h"
+#include "formats/door_files.h"
 #include "formats/medical_record.h"
+#include "framework/setting_table.h"
 #include "platform/files.h"
 #include "platform/posix/run_folder.h"
 #include "platform/posix/serial_line.h"
@@ -13,21 +15,6 @@ namespace salvia_dropfile {
 namespace {
 namespace fs = std::filesystem;
 using Kind = Finding::Kind;
-
-// The files of a door's directory, and what the caller misses without each.
-struct DoorFile {
-    const char* name;
-    const char* use;
-};
-constexpr DoorFile kDoorFiles[] = {
-    {"slv.ans", "the title screen for ANSI callers"},
-    {"slv.asc", "the title screen for plain callers"},
-    {"main.ans", "the main menu for ANSI callers"},
-    {"main.asc", "the main menu for plain callers"},
-    {"slv.jnl", "the medical journal (E)"},
-    {"slvpharm.dat", "the pharmacy (G)"},
-};
-constexpr const char* kDatabase = "salvia.dat";
 
 bool HandedOver(const portico::LoadedSession& loaded) {
     return loaded.commandLine.fossil && loaded.settings.connect.empty();
@@ -76,6 +63,23 @@ std::string DropFile(const portico::LoadedSession& loaded) {
            (format.empty() ? " (no format the door reads)" : " (" + std::string(format) + ")");
 }
 
+// A setting's value in force, with what the door makes of it where that depends on more than
+// the setting: FOSSIL_FD counts only with /FD, and RUN_DIR is a folder the door works out.
+std::string InForce(const portico::Setting& setting, const portico::StartUpSource& source,
+                    const portico::LoadedSession& loaded) {
+    const portico::DoorSettings& settings = loaded.settings;
+    const std::string value = portico::ValueInForce(setting, settings);
+    if (setting.name == "FOSSIL_FD" && !HandedOver(loaded)) return value + " (used with /FD only)";
+    if (setting.name == "RUN_DIR") {
+        return platform::posix::RunFolderFor(settings.runDir, source.environment,
+                                             source.CommandDirectory())
+                   .string() +
+               (settings.runDir ? "" : " (the default)") +
+               ": salvia-console attaches to the node's console there";
+    }
+    return value;
+}
+
 }  // namespace
 
 std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
@@ -89,20 +93,10 @@ std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
     add("door directory", portico::DoorDirectory(source, settings).string() +
                               (settings.doorDirectory.empty() ? "" : " (DOOR_DIR)"));
     if (!loaded.commandLine.local) add("drop file", DropFile(loaded));
-    if (!settings.dropFile.empty()) add("DROPFILE", settings.dropFile);
-    if (settings.node) add("NODE", std::to_string(*settings.node));
     add("caller's line", CallersLine(loaded, dropFileRead));
-    add("FOSSIL_FD",
-        std::to_string(settings.fossilFd) + (HandedOver(loaded) ? "" : " (used with /FD only)"));
-    add("CONSOLE", settings.console ? *settings.console
-                                    : "none (the door's own terminal, when it is not the "
-                                      "caller's line)");
-    add("RUN_DIR", platform::posix::RunFolderFor(settings.runDir, source.environment,
-                                                 source.CommandDirectory())
-                           .string() +
-                       (settings.runDir ? "" : " (the default)") +
-                       ": salvia-console attaches to the node's console there");
-    add("SYSOP_LOGIN", settings.sysopLogin);
+    for (const portico::Setting& setting : portico::SettingTable()) {
+        add(std::string(setting.name), InForce(setting, source, loaded));
+    }
     return fields;
 }
 
@@ -114,12 +108,9 @@ std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
                                                 ": the door shows it on its console at start-up "
                                                 "and ignores it"});
     }
-    if (!loaded.commandLine.local) {
-        for (const portico::MalformedSetting& bad : loaded.settings.malformed) {
-            findings.push_back({Kind::kError, bad.setting + " " +
-                                                  portico::SettingPlace(bad, loaded) + ": " +
-                                                  bad.reason + "; the door stops on it"});
-        }
+    for (const portico::MalformedSetting& bad : loaded.settings.malformed) {
+        findings.push_back({Kind::kError, bad.setting + " " + portico::SettingPlace(bad, loaded) +
+                                              ": " + bad.reason + "; the door stops on it"});
     }
     if (const auto& console = loaded.settings.console) {
         const std::string state = DeviceState(*console);
@@ -198,15 +189,18 @@ std::vector<Finding> SessionFindings(const portico::LoadedSession& loaded) {
 std::vector<Finding> DirectoryFindings(const fs::path& doorDirectory) {
     std::vector<Finding> findings;
     const std::string where = "the door's directory " + doorDirectory.string();
-    for (const DoorFile& file : kDoorFiles) {
-        if (!platform::CanOpenForReading(platform::FindPath(doorDirectory, file.name))) {
-            findings.push_back({Kind::kWarning, where + " has no " + file.name + " (" + file.use +
+    for (const formats::DoorFile& file : formats::kDoorFiles) {
+        if (formats::ShownToTheCaller(file.kind) &&
+            !platform::CanOpenForReading(platform::FindPath(doorDirectory, file.name))) {
+            findings.push_back({Kind::kWarning, where + " has no " + std::string(file.name) + " (" +
+                                                    std::string(file.use) +
                                                     "): the caller sees \"File not found!\""});
         }
     }
-    const fs::path database = platform::FindPath(doorDirectory, kDatabase);
+    const fs::path database = platform::FindPath(doorDirectory, formats::kRecordFileName);
     if (!platform::CanOpenForReading(database)) {
-        findings.push_back({Kind::kError, where + " has no " + kDatabase +
+        findings.push_back({Kind::kError, where + " has no " +
+                                              std::string(formats::kRecordFileName) +
                                               ", the illness database: the door stops when a "
                                               "caller diagnoses, reads or searches"});
         return findings;

@@ -25,8 +25,8 @@ struct Finding {
 };
 
 // What the door reads and where: the configuration file, the door's directory, the drop file,
-// the caller's line (once the drop file has been read, the port it names and its device),
-// FOSSIL_FD, CONSOLE, RUN_DIR, SYSOP_LOGIN and the command line's DROPFILE and NODE.
+// the caller's line (once the drop file has been read, the port it names and its device), then
+// every setting the door knows with its value in force, in the order of the setting table.
 std::vector<ReportField> SettingsInForce(const portico::StartUpSource& source,
                                          const portico::LoadedSession& loaded, bool dropFileRead);
 

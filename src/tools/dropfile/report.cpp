@@ -1,5 +1,6 @@
 #include "tools/dropfile/report.h"
 
+#include "framework/setting_table.h"
 #include "text/printable.h"
 
 namespace salvia_dropfile {
@@ -39,6 +40,17 @@ std::string InspectionJson(const Inspection& inspection) {
     out += inspection.findings.empty() ? "]" : "\n  ]";
     if (!inspection.fields.empty()) out += ",\n" + JsonMembers(inspection.fields, "  ");
     return out + "\n}\n";
+}
+
+std::string SettingsHelp() {
+    std::string out =
+        "Settings, from line 7 of the configuration file on or as NAME=VALUE words:\n";
+    for (const portico::Setting& setting : portico::SettingTable()) {
+        out += "  " + std::string(setting.name) + ": " + std::string(setting.values) + "\n" +
+               "    " + std::string(setting.description) + "\n" +
+               "    default: " + std::string(setting.defaultValue) + "\n";
+    }
+    return out;
 }
 
 }  // namespace salvia_dropfile

@@ -23,4 +23,8 @@ namespace salvia_dropfile {
 std::string InspectionText(const Inspection& inspection);
 std::string InspectionJson(const Inspection& inspection);
 
+// Every setting the door knows, for --help: its name and what it takes, a line of description
+// and its default, each line within 80 columns.
+std::string SettingsHelp();
+
 }  // namespace salvia_dropfile

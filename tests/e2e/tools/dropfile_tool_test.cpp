@@ -104,7 +104,8 @@ TEST_F(DropfileToolTest, JsonIsEscapedAndThePasswordNeverShows) {
     const Result r = Run("door.sys", {"--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 17), "{\n  \"settings\": {") << r.out;
-    EXPECT_NE(r.out.find("\n    \"SYSOP_LOGIN\": \"SYSOP\"\n  },\n  \"findings\": [],\n  "),
+    EXPECT_NE(r.out.find("\n    \"LINE_SPEED\": \"a serial port's own speed\"\n  },\n"
+                         "  \"findings\": [],\n  "),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "\n}\n");

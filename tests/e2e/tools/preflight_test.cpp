@@ -132,11 +132,21 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
                       "  drop file: " + Path(found).string() + " (" + c.format + ")",
                       "  caller's line: the descriptor the BBS hands over, FOSSIL_FD=0 "
                       "(standard input and output)",
+                      "  DROPFILE: line 1 of the configuration file",
+                      "  NODE: none",
+                      "  DOOR_DIR: the directory the door is started in",
+                      "  CONNECT: none",
+                      "  TELNET: auto",
+                      "  CHARSET: cp437",
+                      "  DEL: backspace",
+                      "  IDLE_MINUTES: the door's own limit",
+                      "  COMn: /dev/ttyS<n-1>",
                       "  FOSSIL_FD: 0",
                       "  CONSOLE: none (the door's own terminal, when it is not the caller's line)",
                       "  RUN_DIR: " + Path("salvia").string() +
                           " (the default): salvia-console attaches to the node's console there",
                       "  SYSOP_LOGIN: SYSOP",
+                      "  LINE_SPEED: a serial port's own speed",
                   }));
         EXPECT_EQ(Findings(run.out), c.findings);
         EXPECT_NE(run.out.find(
@@ -172,6 +182,16 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          {"error: FOSSIL_FD=stdin in @/node1.cfg: not a descriptor number; the door stops on it",
           "error: NODE=x in @/node1.cfg: not a node number from 1 to 9999; the door stops on it"},
          "FOSSIL_FD=stdin in @/node1.cfg: not a descriptor number\n"
+         "ERROR! Illegal Function Call  Aborting....... (error 5 in line 0)\n"},
+        {"a malformed setting in a LOCAL session: it stops as a remote one does",
+         [&] { Config("DOOR.SYS", "IDLE_MINUTES=abc\r\nCOLOUR=blue\r\n"); },
+         {"LOCAL"},
+         1,
+         {"warning: unknown setting COLOUR: the door shows it on its console at start-up and "
+          "ignores it",
+          "error: IDLE_MINUTES=abc in @/node1.cfg: not a number of minutes from 1 to 1440; the "
+          "door stops on it"},
+         "IDLE_MINUTES=abc in @/node1.cfg: not a number of minutes from 1 to 1440\n"
          "ERROR! Illegal Function Call  Aborting....... (error 5 in line 0)\n"},
         {"a drop file's COM port with a device set, on a terminal",
          [&] { Config("DOOR.SYS", "COM1=" + serialLine.DevicePath() + "\r\n"); },

@@ -74,9 +74,11 @@ std::optional<std::string> RecordFile::Damage() const {
     const std::uint64_t length = LengthOf(fd_.Get(), path_);
     const std::uint64_t trailing = length % kRecordLength;
     if (trailing == 0) return std::nullopt;
-    return path_.string() + " is damaged: it ends in " + std::to_string(trailing) +
-           " bytes that are no whole record, after " + std::to_string(length / kRecordLength) +
-           " whole records (salvia-db repair cuts them off)";
+    const std::uint64_t whole = length / kRecordLength;
+    return path_.string() + " is damaged: " + std::to_string(trailing) +
+           (trailing == 1 ? " byte" : " bytes") + " after its " + std::to_string(whole) +
+           (whole == 1 ? " whole record" : " whole records") +
+           ", short of a record (salvia-db repair cuts them off)";
 }
 
 void RecordFile::Read(std::int64_t n, MedicalRecord& record) const {

@@ -47,8 +47,9 @@ class RecordFile {
 
     // The bytes after the last whole record: 0 for a sound file.
     std::uint64_t TrailingBytes() const;
-    // What is wrong with a damaged file, in the sysop's words ("PATH is damaged: it ends in
-    // 646 bytes that are no whole record, after 53 whole records"); nothing for a sound one.
+    // What is wrong with a damaged file, in the sysop's words ("PATH is damaged: 646 bytes
+    // after its 53 whole records, short of a record (salvia-db repair cuts them off)");
+    // nothing for a sound one.
     std::optional<std::string> Damage() const;
 
     // Record n (1-based) into record. Bytes beyond the end of the file read as blanks.

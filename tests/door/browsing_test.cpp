@@ -266,8 +266,8 @@ TEST_F(BrowsingTest, ADamagedFileIsReadAndToldOnceAVisit) {
 
     const std::string log = platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR");
     const std::string damage = RecordPath().string() +
-                               " is damaged: it ends in 646 bytes that are no whole record, after "
-                               "5 whole records (salvia-db repair cuts them off)";
+                               " is damaged: 646 bytes after its 5 whole records, short of a "
+                               "record (salvia-db repair cuts them off)";
     EXPECT_EQ(log.find(damage), log.rfind(damage)) << log;
     EXPECT_NE(log.find("Portico: ERROR #  62 "), std::string::npos) << log;
     EXPECT_NE(log.find("\r\n  " + damage + "\r\n"), std::string::npos) << log;

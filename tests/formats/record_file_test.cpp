@@ -182,9 +182,10 @@ TEST_F(RecordFileTest, AFileOfNoWholeNumberOfRecordsIsDamaged) {
     const Case cases[] = {
         {0, nullptr},
         {5 * kRecordLength, nullptr},
-        {1, "ends in 1 bytes that are no whole record, after 0 whole records"},
-        {5 * kRecordLength + 646, "ends in 646 bytes that are no whole record, after 5 whole"},
-        {5 * kRecordLength + 2769, "ends in 2769 bytes that are no whole record, after 5 whole"},
+        {1, "1 byte after its 0 whole records, short of a record"},
+        {kRecordLength + 2, "2 bytes after its 1 whole record, short of a record"},
+        {5 * kRecordLength + 646, "646 bytes after its 5 whole records, short of a record"},
+        {5 * kRecordLength + 2769, "2769 bytes after its 5 whole records, short of a record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -203,7 +204,7 @@ TEST_F(RecordFileTest, AFileOfNoWholeNumberOfRecordsIsDamaged) {
         EXPECT_EQ(damage->find(file.Path().string() + " is damaged: "), 0u) << *damage;
         EXPECT_NE(damage->find(c.damage), std::string::npos) << *damage;
         EXPECT_NE(damage->find("salvia-db repair"), std::string::npos) << *damage;
-        if (c.length >= kRecordLength) {
+        if (c.length >= 5 * kRecordLength) {
             MedicalRecord record;
             file.Read(5, record);
             EXPECT_EQ(formats::View(record.illnessName).substr(0, 3), "N5 ");

@@ -142,8 +142,8 @@ TEST(AnswerQueryTest, ADamagedRecordFileIsSearchedAndToldOnceARun) {
               (std::vector<std::string>{"ILLNESS: FLU", "ILLNESS: MEASLES"}));
     const std::string damage =
         path.string() +
-        " is damaged: it ends in 646 bytes that are no whole record, after 2 "
-        "whole records (salvia-db repair cuts them off)";
+        " is damaged: 646 bytes after its 2 whole records, short of a record (salvia-db repair "
+        "cuts them off)";
     const std::vector<std::string> texts = board.console.Texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), damage), 1) << testing::PrintToString(texts);
 }

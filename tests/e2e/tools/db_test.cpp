@@ -136,8 +136,8 @@ TEST_F(DbToolTest, ADamagedFileIsToldCheckedAndRepaired) {
     Write("salvia.dat", torn);
     Write("salvia.dat.bak", "an older copy");
     const std::string damage =
-        "salvia-db: salvia.dat is damaged: it ends in 646 bytes that are no whole record, after 2 "
-        "whole records (salvia-db repair cuts them off)\n";
+        "salvia-db: salvia.dat is damaged: 646 bytes after its 2 whole records, short of a record "
+        "(salvia-db repair cuts them off)\n";
 
     const Result listed = Run({"list", "salvia.dat"});
     EXPECT_EQ(listed.exitCode, 0);

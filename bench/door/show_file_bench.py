@@ -110,6 +110,9 @@ def throughput(build, size, redraws, use_socket=False):
         for _ in range(redraws):
             cpu_before = door.cpu_ns()
             start, end = redraw(door, screen)
+            # The door brings its console view up to date once the screen has gone, before it
+            # waits at the prompt: its CPU is read once it waits, so the mirror counts whole.
+            time.sleep(0.05)
             door_cpu.append((door.cpu_ns() - cpu_before) / 1e9)
             door_rates.append((end - start) / timed_span(door.caller, start, end))
             span, cpu = cat_span(reference, len(screen) - 1, use_socket)

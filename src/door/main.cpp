@@ -82,9 +82,10 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
         terminal = platform::posix::NoTerminal();
     }
 
-    // The console: the model, drawn on the terminal beside the door and sent to every viewer.
-    platform::posix::ConsoleServer server(
-        platform::posix::RunFolderFor(settings.runDir, environment, directory));
+    // The console: the model, drawn on the terminal beside the door and sent to every viewer,
+    // in the board's own run folder.
+    platform::posix::ConsoleServer server(platform::posix::RunFolderFor(
+        settings.runDir, environment, directory, startUp.doorDirectory));
     platform::LocalConsole console;
     if (terminal.view) console.AddView(*terminal.view);
     console.AddView(server);

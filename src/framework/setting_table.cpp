@@ -229,7 +229,7 @@ constexpr std::array kSettings = {
             .inForce = [](const DoorSettings& s) { return Text(s.console); }},
     Setting{.name = "RUN_DIR",
             .values = "a folder",
-            .defaultValue = "$XDG_RUNTIME_DIR/salvia, else /tmp/salvia-<uid>",
+            .defaultValue = "a folder per board in $XDG_RUNTIME_DIR/salvia or /tmp/salvia-<uid>",
             .description = "where the door publishes its console for salvia-console",
             .store = [](std::string_view v, int,
                         DoorSettings& s) { return Take(s.runDir, NonEmpty(v), "names no folder"); },

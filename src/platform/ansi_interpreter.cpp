@@ -1,6 +1,7 @@
 #include "platform/ansi_interpreter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/internal/byte_transitions.h"
 
@@ -61,6 +62,11 @@ namespace {
 using State = AnsiInterpreter::State;
 
 using Transition = internal::Transition<AnsiActions::Action, State>;
+
+// Every action the tables name; a step holds its action's place in this list.
+constexpr std::array<AnsiActions::Action, 8> kActions = {
+    AnsiActions::None,  AnsiActions::Print,     AnsiActions::Execute, AnsiActions::Clear,
+    AnsiActions::Digit, AnsiActions::Separator, AnsiActions::Private, AnsiActions::Dispatch};
 
 constexpr Transition kAnywhere[] = {
     {0x18, 0x18, AnsiActions::None, State::kGround},
@@ -124,7 +130,8 @@ static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
               "a state of the ANSI interpreter leaves a byte without a transition");
 
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<AnsiActions::Action, State, kStates>(Lookup);
+constexpr auto kSteps = internal::BuildSteps<State, kStates>(kActions, Lookup);
+static_assert(sizeof(kSteps[0][0]) == 2, "a step is its action's index and the next state");
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -152,7 +159,7 @@ void AnsiInterpreter::Write(std::string_view bytes) {
 
 void AnsiInterpreter::Byte(std::uint8_t byte) {
     const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
-    step.action(*this, byte);
+    kActions[step.action](*this, byte);
     state_ = step.next;
 }
 

@@ -192,6 +192,10 @@ std::string EncodeBell() {
     return Writer().Frame(Type::kBell);
 }
 
+std::string EncodeTaken() {
+    return Writer().Frame(Type::kTaken);
+}
+
 std::string EncodeKey(std::string_view key) {
     if (key.empty() || key.size() > 2) return {};
     Writer w;

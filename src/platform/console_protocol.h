@@ -22,6 +22,10 @@
 // Viewer to door:
 //   'K' Key       one key of the sysop's keyboard in the PC form: a character, or NUL and
 //                 the scan code (platform/keyboard.h)
+// Door to door:
+//   'T' Taken     no payload: a newer door of the node has taken the node's socket name and
+//                 moved this door's socket to a name of its own (run_folder.h); the door
+//                 finds that name itself and trusts nothing else of the message
 //
 // Updates follow one another, each against the screen the one before left. A viewer that
 // cannot keep up is not queued what it missed: once it has read what it was sent, it gets a
@@ -51,6 +55,7 @@ enum class Type : char {
     kUpdate = 'U',
     kBell = 'B',
     kKey = 'K',
+    kTaken = 'T',
 };
 
 struct Message {
@@ -85,6 +90,7 @@ std::string EncodeSnapshot(const ScreenFrame& frame);
 // What turns before into after: empty when nothing changed; a Snapshot when that is shorter.
 std::string EncodeUpdate(const ScreenFrame& before, const ScreenFrame& after);
 std::string EncodeBell();
+std::string EncodeTaken();
 // A key of one or two bytes; longer keys are not keys and give an empty frame.
 std::string EncodeKey(std::string_view key);
 

@@ -1,6 +1,7 @@
 #include "platform/descriptor.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "platform/internal/system_calls.h"
@@ -63,12 +64,14 @@ std::size_t ReadFully(const Descriptor& fd, std::span<char> buffer,
 std::string ReadUpTo(const Descriptor& fd, std::size_t limit, const std::filesystem::path& name,
                      Offset offset) {
     std::string bytes;
-    char chunk[kReadChunk];
+    // On the heap and never cleared, so that only what a read fills is touched: a 64 KB array
+    // among the locals would put every call below it 64 KB further down the stack.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk);
     while (bytes.size() < limit) {
-        const std::size_t wanted = std::min(limit - bytes.size(), sizeof chunk);
+        const std::size_t wanted = std::min(limit - bytes.size(), kReadChunk);
         const std::size_t got =
-            ReadFully(fd, {chunk, wanted}, name, Advanced(offset, bytes.size()));
-        bytes.append(chunk, got);
+            ReadFully(fd, {chunk.get(), wanted}, name, Advanced(offset, bytes.size()));
+        bytes.append(chunk.get(), got);
         if (got < wanted) break;
     }
     return bytes;

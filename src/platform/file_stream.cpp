@@ -19,11 +19,12 @@ BoundedFileStream::Buffer::int_type BoundedFileStream::Buffer::underflow() {
         return traits_type::eof();
     }
     const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), limit_ - read_));
-    const std::size_t got = ReadFully(fd_, {block_.data(), wanted}, path_, read_);
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, limit_ - read_));
+    char* const block = block_.get();
+    const std::size_t got = ReadFully(fd_, {block, wanted}, path_, read_);
     if (got == 0) return traits_type::eof();
     read_ += got;
-    setg(block_.data(), block_.data(), block_.data() + got);
+    setg(block, block, block + got);
     return traits_type::to_int_type(*gptr());
 }
 

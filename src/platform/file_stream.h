@@ -6,11 +6,11 @@
 // Exceeded() then tells the reader that it stopped short, for it to say so. A failure to read
 // throws std::system_error out of the reading call.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <streambuf>
 
 #include "platform/descriptor.h"
@@ -49,7 +49,10 @@ class BoundedFileStream : public std::istream {
         std::size_t limit_;
         std::uint64_t read_ = 0;  // where the next read starts
         bool exceeded_ = false;
-        std::array<char, 64 * 1024> block_{};
+        // On the heap and never cleared: only the pages a read fills are ever touched, and
+        // a reader with a stream among its locals keeps a small stack frame.
+        static constexpr std::size_t kBlockSize = 64 * 1024;
+        std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
     };
 
     Buffer buffer_;

@@ -1,5 +1,6 @@
 #include "platform/telnet_port.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/internal/byte_transitions.h"
@@ -95,6 +96,11 @@ using State = TelnetPort::State;
 
 using Transition = internal::Transition<TelnetActions::Action, State>;
 
+// Every action the tables name; a step holds its action's place in this list.
+constexpr std::array<TelnetActions::Action, 6> kActions = {
+    TelnetActions::None,      TelnetActions::Data,     TelnetActions::Command,
+    TelnetActions::Negotiate, TelnetActions::SubStart, TelnetActions::SubByte};
+
 constexpr Transition kData[] = {
     {kIac, kIac, TelnetActions::None, State::kIac},
     {'\r', '\r', TelnetActions::Data, State::kCr},
@@ -167,7 +173,8 @@ static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
               "a state of the telnet parser leaves a byte without a transition");
 
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<TelnetActions::Action, State, kStates>(Lookup);
+constexpr auto kSteps = internal::BuildSteps<State, kStates>(kActions, Lookup);
+static_assert(sizeof(kSteps[0][0]) == 2, "a step is its action's index and the next state");
 
 }  // namespace
 
@@ -221,7 +228,7 @@ void TelnetPort::TakeByte(std::uint8_t byte) {
     if (!active_) Activate();  // the caller's first IAC
     const auto& step = kSteps[static_cast<std::size_t>(state_)][byte];
     state_ = step.next;
-    step.action(*this, byte);
+    kActions[step.action](*this, byte);
 }
 
 // Negotiation that is on its way is still read and answered; only data is dropped.

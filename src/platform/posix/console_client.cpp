@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "platform/posix/monotonic.h"
@@ -27,20 +27,61 @@ namespace protocol = platform::console_protocol;
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// The node number of a name node<N>.sock, or -1.
-int NodeOf(const std::string& name) {
-    constexpr std::string_view kPrefix = "node";
-    constexpr std::string_view kSuffix = ".sock";
-    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kSuffix)) {
-        return -1;
+// A socket of a running door found in a board's folder, not yet asked for its status.
+struct Candidate {
+    RunningNode node;
+    std::unique_ptr<ConsoleClient> client;
+};
+
+// Adds a door socket of folder's to candidates; sockets no door answers on are passed over.
+void AddCandidates(const std::filesystem::path& folder, const std::string& board,
+                   std::vector<Candidate>& candidates) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        const auto name = ParseSocketName(entry.path().filename().string());
+        if (!name) continue;
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0) continue;
+        RunningNode node{.node = name->node,
+                         .pid = name->pid,
+                         .board = board,
+                         .folder = folder,
+                         .socket = entry.path(),
+                         .since = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
+        try {
+            candidates.push_back({std::move(node), std::make_unique<ConsoleClient>(entry.path())});
+        } catch (const std::system_error&) {
+            // A stale socket, or not one of this user's: not a running node.
+        }
     }
-    const std::string_view digits(name.data() + kPrefix.size(),
-                                  name.size() - kPrefix.size() - kSuffix.size());
-    int node = -1;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), node);
-    if (error != std::errc() || end != digits.data() + digits.size()) return -1;
-    return node;
+}
+
+// Every door is asked at once; one that is busy for long is left out this time. By board, then
+// by node, the node's own door first and then those it took over from, newest first.
+std::vector<RunningNode> Answering(std::vector<Candidate>& candidates) {
+    const std::int64_t deadline = MonotonicMs() + 1000;
+    std::vector<RunningNode> nodes;
+    for (Candidate& candidate : candidates) {
+        try {
+            candidate.client->WaitUntilShown(
+                std::chrono::milliseconds(std::max<std::int64_t>(0, deadline - MonotonicMs())));
+            candidate.node.status = candidate.client->Status();
+            nodes.push_back(std::move(candidate.node));
+        } catch (const std::system_error&) {
+        }
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const RunningNode& a, const RunningNode& b) {
+        const auto key = [](const RunningNode& n) {
+            return std::make_tuple(n.folder.filename().string(), n.node, n.pid != 0, -n.since);
+        };
+        return key(a) < key(b);
+    });
+    return nodes;
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code missing;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, missing));
 }
 
 }  // namespace
@@ -171,40 +212,42 @@ void ConsoleClient::SendKey(std::string_view key) {
     ::send(socket_.Get(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
+std::string RunningNode::Name() const {
+    return pid == 0 ? std::to_string(node) : std::to_string(node) + "-" + std::to_string(pid);
+}
+
 std::vector<RunningNode> ListRunningNodes(const std::filesystem::path& folder) {
-    std::error_code missing;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, missing))) return {};
+    if (!Exists(folder)) return {};
     CheckRunFolder(folder);
-    struct Candidate {
-        int node;
-        std::filesystem::path socket;
-        std::unique_ptr<ConsoleClient> client;
-    };
     std::vector<Candidate> candidates;
+    AddCandidates(folder, BoardName(folder.filename().string()), candidates);
+    return Answering(candidates);
+}
+
+std::vector<RunningNode> ListBoardsNodes(const std::filesystem::path& top) {
+    if (!Exists(top)) return {};
+    CheckRunFolder(top);
+    std::vector<Candidate> candidates;
+    AddCandidates(top, BoardName(top.filename().string()), candidates);
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-        const int node = NodeOf(entry.path().filename().string());
-        if (node < 0) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(top, ignored)) {
+        if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
         try {
-            candidates.push_back(
-                {node, entry.path(), std::make_unique<ConsoleClient>(entry.path())});
+            CheckRunFolder(entry.path());
         } catch (const std::system_error&) {
-            // A stale socket, or not one of this user's: not a running node.
+            continue;  // not a folder a door of this user's would publish in
         }
+        AddCandidates(entry.path(), BoardName(entry.path().filename().string()), candidates);
     }
-    // Every door is asked at once; one that is busy for long is left out this time.
-    const std::int64_t deadline = MonotonicMs() + 1000;
-    std::vector<RunningNode> nodes;
-    for (Candidate& candidate : candidates) {
-        try {
-            candidate.client->WaitUntilShown(
-                std::chrono::milliseconds(std::max<std::int64_t>(0, deadline - MonotonicMs())));
-            nodes.push_back({candidate.node, candidate.socket, candidate.client->Status()});
-        } catch (const std::system_error&) {
-        }
+    std::vector<RunningNode> nodes = Answering(candidates);
+    // Boards whose door directories share a name are told apart by their folders' names.
+    for (RunningNode& node : nodes) {
+        const bool shared = std::any_of(nodes.begin(), nodes.end(), [&](const RunningNode& other) {
+            return other.folder != node.folder && BoardName(other.folder.filename().string()) ==
+                                                      BoardName(node.folder.filename().string());
+        });
+        if (shared) node.board = node.folder.filename().string();
     }
-    std::sort(nodes.begin(), nodes.end(),
-              [](const RunningNode& a, const RunningNode& b) { return a.node < b.node; });
     return nodes;
 }
 

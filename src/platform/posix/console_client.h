@@ -5,6 +5,8 @@
 // the user's own (run_folder.h), the socket and the peer behind it (SO_PEERCRED) the same
 // user's, and the greeting a salvia console of this protocol version.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -67,13 +69,26 @@ class ConsoleClient {
 // One running node of a run folder.
 struct RunningNode {
     int node = 0;
+    pid_t pid = 0;      // of a door a newer one took the node over from; else 0
+    std::string board;  // the board's name (run_folder.h)
+    std::filesystem::path folder;
     std::filesystem::path socket;
-    NodeStatus status;
+    long long since = 0;  // when the socket got its name, in ns: the newer, the later
+    NodeStatus status{};
+
+    // How the sysop names it: "3", or "3-4242" for a door taken over from.
+    std::string Name() const;
 };
 
-// The nodes whose doors answer in folder, by node number; sockets no door answers on are
-// left out (and left alone), and a folder no door has made yet has none. Throws
-// std::system_error when the folder is not one to trust.
+// The nodes whose doors answer in folder: by node, and of one node the node's own door first,
+// then those a newer door took it over from, newest first. Sockets no door answers on are left
+// out (and left alone), and a folder no door has made yet has none. Throws std::system_error
+// when the folder is not one to trust.
 std::vector<RunningNode> ListRunningNodes(const std::filesystem::path& folder);
+
+// The same of top (the user's folder of every board's, or one RUN_DIR names) and of every
+// board's folder in it, by board. Board folders not to trust are passed over. Boards whose
+// names are the same are named by their folders.
+std::vector<RunningNode> ListBoardsNodes(const std::filesystem::path& top);
 
 }  // namespace platform::posix

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <system_error>
 
@@ -42,14 +43,41 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
     return address;
 }
 
-// True when a door answers on the socket at path: connecting succeeds, or the door's backlog
-// is full. A socket nobody listens on refuses.
-bool Answers(const sockaddr_un& address) {
-    const Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!probe) return true;  // cannot tell: never take the name over
-    const int result =
-        ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+// Who answers on a socket that is there already.
+struct Answer {
+    enum class Kind { kNobody, kDoor, kUnknown } kind = Kind::kUnknown;
+    pid_t pid = 0;
+    Descriptor connection;  // to the door that answers
+};
+
+// Connecting tells: a socket nobody listens on refuses. A door of this user that answers is
+// named by its process; one whose backlog is full, or that is not this user's, or whose
+// process cannot be seen from here, is a door that cannot be taken over.
+Answer WhoAnswers(const sockaddr_un& address) {
+    Answer answer;
+    answer.connection.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!answer.connection) return answer;  // cannot tell: never take the name over
+    if (::connect(answer.connection.Get(), reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address) < 0) {
+        if (errno != EAGAIN && errno != EINPROGRESS) answer.kind = Answer::Kind::kNobody;
+        return answer;
+    }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(answer.connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+        peer.uid == ::geteuid() && peer.pid > 0 && peer.pid != ::getpid()) {
+        answer.kind = Answer::Kind::kDoor;
+        answer.pid = peer.pid;
+    }
+    return answer;
+}
+
+// Removes the socket at path when it is still the one with this inode.
+bool RemoveIfOurs(const std::filesystem::path& path, unsigned long inode) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || status.st_ino != inode) return false;
+    ::unlink(path.c_str());
+    return true;
 }
 
 }  // namespace
@@ -66,24 +94,27 @@ struct ConsoleServer::Viewer {
     std::size_t Backlog() const { return out.size() - sent; }
 };
 
-ConsoleServer::ConsoleServer(std::filesystem::path runFolder) : runFolder_(std::move(runFolder)) {
+ConsoleServer::ConsoleServer(RunFolder runFolder) : runFolder_(std::move(runFolder)) {
     epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
     epollError_ = epoll_ ? 0 : errno;
 }
 
+ConsoleServer::ConsoleServer(std::filesystem::path runFolder)
+    : ConsoleServer(RunFolder{std::move(runFolder), {}}) {}
+
 ConsoleServer::~ConsoleServer() {
     if (!listener_) return;
-    // Removed only while it is still the socket this door made.
-    struct stat status {};
-    if (::lstat(socketPath_.c_str(), &status) == 0 && status.st_ino == socketInode_)
-        ::unlink(socketPath_.c_str());
+    // Removed only while it is still the socket this door made; a newer door that took the
+    // node over may have moved it aside without this door having read its message yet.
+    if (!RemoveIfOurs(socketPath_, socketInode_))
+        RemoveIfOurs(TakenOverSocketPath(runFolder_.path, node_, ::getpid()), socketInode_);
 }
 
 void ConsoleServer::Publish(int node) {
     if (listener_) return;
     if (!epoll_) Fail(epollError_, "cannot watch the console's viewers");
     MakeRunFolder(runFolder_);
-    const std::filesystem::path path = NodeSocketPath(runFolder_, node);
+    const std::filesystem::path path = NodeSocketPath(runFolder_.path, node);
     const sockaddr_un address = AddressOf(path);
     Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener) Fail(errno, "cannot make the console socket");
@@ -98,12 +129,28 @@ void ConsoleServer::Publish(int node) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) == 0 && !S_ISSOCK(status.st_mode))
             failed(EEXIST, "the name is taken by something that is not a socket; remove it");
-        if (Answers(address)) {
+        Answer answer = WhoAnswers(address);
+        if (answer.kind == Answer::Kind::kUnknown) {
             failed(EADDRINUSE, "a running door publishes node " + std::to_string(node) +
-                                   " already; each node needs its own number");
+                                   " already and cannot be asked to give it up");
         }
-        // A door that is gone left it: it is replaced.
-        if (::unlink(path.c_str()) < 0 && errno != ENOENT) failed(errno, "cannot be replaced");
+        if (answer.kind == Answer::Kind::kDoor) {
+            // The older door goes on under its own name, and is told so.
+            const std::filesystem::path aside =
+                TakenOverSocketPath(runFolder_.path, node, answer.pid);
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) <
+                    0 &&
+                errno != ENOENT) {
+                failed(errno, "the older door of node " + std::to_string(node) +
+                                  " cannot be moved aside to " + aside.string());
+            }
+            const std::string taken = protocol::EncodeTaken();
+            ::send(answer.connection.Get(), taken.data(), taken.size(),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        } else if (::unlink(path.c_str()) < 0 && errno != ENOENT) {
+            // A door that is gone left it: it is replaced.
+            failed(errno, "cannot be replaced");
+        }
         if (bindIt() < 0) failed(errno, "cannot be made");
     }
     struct stat status {};
@@ -157,7 +204,7 @@ void ConsoleServer::Beep() {
 
 void ConsoleServer::ShowStatus(const NodeStatus& status) {
     status_ = status;
-    SendToAll(protocol::EncodeStatus(status_));
+    SendToAll(protocol::EncodeStatus(StatusShown()));
     CloseGone();
 }
 
@@ -213,6 +260,9 @@ void ConsoleServer::Accept() {
         auto viewer = std::make_unique<Viewer>();
         viewer->socket = std::move(socket);
         viewers_.push_back(std::move(viewer));
+        // A newer door's Taken message comes on a connection closed at once: it is read
+        // before a welcome sent to a peer that is gone marks the connection broken.
+        Read(*viewers_.back());
         Welcome(*viewers_.back());
     }
 }
@@ -221,7 +271,7 @@ void ConsoleServer::Welcome(Viewer& viewer) {
     // While no one watched, the screen was not followed.
     if (viewers_.size() == 1 && screen_ != nullptr) shown_ = protocol::ScreenFrame::Of(*screen_);
     Send(viewer, protocol::EncodeHello(node_));
-    Send(viewer, protocol::EncodeStatus(status_));
+    Send(viewer, protocol::EncodeStatus(StatusShown()));
     Send(viewer, protocol::EncodeSnapshot(shown_));
 }
 
@@ -238,6 +288,7 @@ void ConsoleServer::Read(Viewer& viewer) {
         break;
     }
     while (auto message = viewer.in.Next()) {
+        if (message->type == static_cast<char>(protocol::Type::kTaken)) TakenOver();
         if (message->type != static_cast<char>(protocol::Type::kKey)) continue;
         const auto key = protocol::DecodeKey(message->payload);
         if (!key) {
@@ -267,7 +318,7 @@ void ConsoleServer::Flush(Viewer& viewer) {
             if (!viewer.behind) break;
             // Caught up at last: the whole screen again, never what it missed.
             viewer.behind = false;
-            viewer.out = protocol::EncodeStatus(status_) + protocol::EncodeSnapshot(shown_);
+            viewer.out = protocol::EncodeStatus(StatusShown()) + protocol::EncodeSnapshot(shown_);
         }
         const ssize_t n = ::send(viewer.socket.Get(), viewer.out.data() + viewer.sent,
                                  viewer.Backlog(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -294,6 +345,32 @@ void ConsoleServer::Watch(Viewer& viewer, bool writable) {
 void ConsoleServer::SendToAll(std::string_view frame) {
     for (const auto& viewer : viewers_)
         Send(*viewer, frame);
+}
+
+NodeStatus ConsoleServer::StatusShown() const {
+    NodeStatus shown = status_;
+    if (!takenNotice_.empty()) shown.notice = takenNotice_;
+    return shown;
+}
+
+// Only the socket's own state is believed: a Taken message from a door that did not move this
+// socket changes nothing.
+void ConsoleServer::TakenOver() {
+    struct stat status {};
+    if (!listener_ ||
+        (::lstat(socketPath_.c_str(), &status) == 0 && status.st_ino == socketInode_)) {
+        return;
+    }
+    const std::filesystem::path aside = TakenOverSocketPath(runFolder_.path, node_, ::getpid());
+    const std::string node = std::to_string(node_);
+    if (::lstat(aside.c_str(), &status) == 0 && status.st_ino == socketInode_) {
+        socketPath_ = aside;
+        takenNotice_ = "A newer door has node " + node + "; this one is now " + node + "-" +
+                       std::to_string(::getpid());
+    } else {
+        takenNotice_ = "A newer door has node " + node + "; this one cannot be attached";
+    }
+    SendToAll(protocol::EncodeStatus(StatusShown()));
 }
 
 void ConsoleServer::CloseGone() {

@@ -11,9 +11,13 @@
 // then the whole screen again. Only a peer of the door's own user (SO_PEERCRED) is served;
 // any other is closed at once, as is one past kMaxViewers.
 //
-// Publish(node) makes the socket, mode 0600 in a folder of mode 0700 (run_folder.h): a stale
-// socket that no door answers on is replaced, a live one is left alone and Publish fails. The
-// socket goes when the server does.
+// Publish(node) makes the socket, mode 0600 in a folder of mode 0700 (run_folder.h). A stale
+// socket that no door answers on is replaced. One on which an older door of this user still
+// answers is taken over: the newest door of a node owns its name, since a host that gives the
+// node to the next caller has forgotten the older door. The older socket is moved aside to the
+// older door's own name (node<N>-<pid>.sock, never over another name) and the older door told
+// with a Taken message; it goes on there, and tells its viewers. The socket goes when the
+// server does, under whichever of its names it then has.
 
 #include <cstddef>
 #include <deque>
@@ -26,6 +30,7 @@
 #include "platform/descriptor.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "platform/posix/run_folder.h"
 
 namespace platform::posix {
 
@@ -36,6 +41,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     static constexpr std::size_t kMaxKeys = 256;
 
     // A server that could not make its epoll set fails to Publish, and the door runs on.
+    explicit ConsoleServer(RunFolder runFolder);
     explicit ConsoleServer(std::filesystem::path runFolder);
     ~ConsoleServer() override;
     ConsoleServer(const ConsoleServer&) = delete;
@@ -51,7 +57,8 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     bool InputBuffered() const override { return !keys_.empty(); }
     int PollDescriptor() const override { return epoll_.Get(); }
 
-    // The published socket; empty until Publish succeeds.
+    // The published socket; empty until Publish succeeds. After a newer door took the node
+    // over, the socket's own name.
     const std::filesystem::path& SocketPath() const { return socketPath_; }
     std::size_t Viewers() const { return viewers_.size(); }
 
@@ -67,8 +74,10 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     void Watch(Viewer& viewer, bool writable);
     void SendToAll(std::string_view frame);
     void CloseGone();
+    void TakenOver();
+    NodeStatus StatusShown() const;
 
-    std::filesystem::path runFolder_;
+    RunFolder runFolder_;
     std::filesystem::path socketPath_;
     unsigned long socketInode_ = 0;
     Descriptor epoll_;
@@ -80,6 +89,7 @@ class ConsoleServer final : public ConsoleView, public Keyboard {
     const ScreenModel* screen_ = nullptr;  // the model last shown, for a viewer's welcome
     console_protocol::ScreenFrame shown_;
     NodeStatus status_;
+    std::string takenNotice_;  // what the viewers are told once a newer door took the node
 };
 
 }  // namespace platform::posix

@@ -11,17 +11,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "platform/cp437.h"
 #include "platform/posix/line_settings.h"
+#include "platform/posix/monotonic.h"
 
 namespace platform::posix {
 namespace {
 
 constexpr int kRows = ScreenModel::kRows;
 constexpr int kColumns = ScreenModel::kColumns;
+
+// How often the terminal's size is asked for at most. A sysop who resizes a window sees the
+// screen follow within this; a Show that comes sooner draws without asking (a typing caller
+// gives one Show a key) and has the door come back for the look (LookIntervalMs).
+constexpr int kSizeLookMs = 250;
+
+// Rows are compared as bytes: a cell is its two bytes and nothing else.
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
 // PC colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey) in curses'
 // order of colours.
@@ -106,8 +117,14 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) : 
     ::leaveok(stdscr, FALSE);
     ::scrollok(stdscr, FALSE);
     SetConsoleMode();
+    // Until a screen has once been ended and taken up again, ncurses takes itself to be driven
+    // by a low-level terminfo program and flushes its output after every cursor move: an
+    // update would reach the pipe as several writes. Ended and resumed here, before anything
+    // is drawn, each update is one write.
+    ::endwin();
+    ::doupdate();
     // ncurses cannot ask a pipe for the terminal's size: the view tells it.
-    FollowTerminalSize();
+    LookAtTerminalSize();
     SetUpColours();
     ::clear();
     output_.Forward();
@@ -188,9 +205,20 @@ void NcursesView::Beep() {
     output_.Forward();
 }
 
-// One look at the terminal a Show: its size, and whether it is there at all (a terminal that
-// has hung up answers every request with EIO).
+// The terminal's size, looked at once every kSizeLookMs at most. True when it changed.
 bool NcursesView::FollowTerminalSize() {
+    if (MonotonicMs() - sizeLookedAt_ < kSizeLookMs) {
+        sizeLookOwed_ = true;
+        return false;
+    }
+    return LookAtTerminalSize();
+}
+
+// Asks the terminal for its size, and finds whether it is there at all (a terminal that has
+// hung up answers every request with EIO; between looks, a failed write tells the same).
+bool NcursesView::LookAtTerminalSize() {
+    sizeLookedAt_ = MonotonicMs();
+    sizeLookOwed_ = false;
     winsize size{};
     if (::ioctl(OutputDescriptor(), TIOCGWINSZ, &size) < 0) {
         if (errno == EIO || errno == EBADF) gone_ = true;
@@ -215,13 +243,19 @@ void NcursesView::Show(const ScreenModel& screen) {
     if (gone_) return;
     if (LINES < kRows || COLS < kColumns) {
         if (redrawAll_) DrawTooSmall();
-        return;
+    } else {
+        Draw(screen);
     }
-    Draw(screen);
+    // A terminal that has hung up refuses the write.
+    if (output_.Gone()) gone_ = true;
 }
 
 int NcursesView::LookIntervalMs() const {
-    return !suspended_ && !gone_ && output_.Behind() ? kPolledLookMs : 0;
+    if (suspended_ || gone_) return 0;
+    if (output_.Behind()) return kPolledLookMs;
+    if (!sizeLookOwed_) return 0;
+    const std::int64_t left = sizeLookedAt_ + kSizeLookMs - MonotonicMs();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 1, kSizeLookMs));
 }
 
 void NcursesView::DrawTooSmall() {
@@ -243,21 +277,22 @@ void NcursesView::Draw(const ScreenModel& screen) {
     bool drew = all;
     for (int row = 0; row < kRows; ++row) {
         // Only the cells from the first to the last that changed: a key echoed is one cell.
-        const auto start = cells.begin() + row * kColumns;
-        const auto was = drawn_.begin() + row * kColumns;
+        const Cell* start = cells.data() + row * kColumns;
+        Cell* was = drawn_.data() + row * kColumns;
+        constexpr std::size_t kRowBytes = kColumns * sizeof(Cell);
+        if (!all && std::memcmp(start, was, kRowBytes) == 0) continue;
         int from = 0;
         int to = kColumns;
         if (!all) {
-            while (from < kColumns && start[from] == was[from])
+            while (start[from] == was[from])
                 ++from;
-            if (from == kColumns) continue;
-            while (to > from && start[to - 1] == was[to - 1])
+            while (start[to - 1] == was[to - 1])
                 --to;
         }
         DrawCells(screen, row, from, to);
+        std::memcpy(was, start, kRowBytes);
         drew = true;
     }
-    std::copy(cells.begin(), cells.end(), drawn_.begin());
     if (footerChanged_ || all) {
         DrawFooter();
         drew = true;
@@ -337,6 +372,7 @@ void NcursesView::Resume() {
     ::clearok(curscr, TRUE);
     suspended_ = false;
     redrawAll_ = true;
+    sizeLookedAt_ = kNeverLooked;  // the shell's user may have resized the terminal
 }
 
 }  // namespace platform::posix

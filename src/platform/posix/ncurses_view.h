@@ -7,8 +7,9 @@
 //
 // The 80 x 25 screen stands at the terminal's top left, the rest blank. A terminal smaller
 // than that shows one line saying so instead, until it is made large enough (a resize is
-// followed at the next Show). The cursor shows where the model has it, when visible. A view
-// may carry a footer, its own line of text drawn on row 26 when the terminal has one.
+// followed within a quarter of a second: the size is asked for at most that often). The cursor
+// shows where the model has it, when visible. A view may carry a footer, its own line of text drawn
+// on row 26 when the terminal has one.
 //
 // The terminal is put in raw mode for the view (and back as it was when the view goes or
 // hands it to a shell); the view never reads input itself (that is TerminalKeyboard's job on
@@ -21,6 +22,7 @@
 #include <termios.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -48,7 +50,8 @@ class NcursesView final : public ConsoleView {
     void Suspend() override;
     void Resume() override;
     // While the terminal has not taken the last screen, the rest goes at the next Show, which
-    // a wait must not put off for long.
+    // a wait must not put off for long; a Show that drew without asking for the terminal's
+    // size asks for the look to come.
     int LookIntervalMs() const override;
 
     // The view's own line below the screen (code page 437 text), drawn at the next Show.
@@ -72,6 +75,7 @@ class NcursesView final : public ConsoleView {
   private:
     void SetUpColours();
     bool FollowTerminalSize();
+    bool LookAtTerminalSize();
     void Draw(const ScreenModel& screen);
     // Columns [from, to) of a row (0-based).
     void DrawCells(const ScreenModel& screen, int row, int from, int to);
@@ -91,6 +95,9 @@ class NcursesView final : public ConsoleView {
     bool suspended_ = false;
     bool gone_ = false;
     bool redrawAll_ = true;
+    static constexpr std::int64_t kNeverLooked = INT64_MIN / 2;
+    std::int64_t sizeLookedAt_ = kNeverLooked;  // monotonic milliseconds
+    bool sizeLookOwed_ = false;                 // a Show went without asking
     std::string footer_;
     bool footerChanged_ = false;
     std::array<Cell, ScreenModel::kRows * ScreenModel::kColumns> drawn_{};

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -21,7 +23,73 @@ std::string Octal(mode_t mode) {
     return text;
 }
 
+// A board's name in its folder's name: safe characters only, and short, since a socket's whole
+// path must fit in 107 bytes.
+constexpr std::size_t kBoardNameMax = 24;
+constexpr std::size_t kHashDigits = 8;
+
+bool SafeInName(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+// FNV-1a: the same path gives the same folder on every run and every version.
+std::uint64_t PathHash(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The whole path of a door directory, links resolved, so that every way of naming one board
+// leads to its one folder.
+std::filesystem::path WholePath(const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::weakly_canonical(directory, error);
+    if (error) whole = std::filesystem::absolute(directory, error).lexically_normal();
+    return whole;
+}
+
+// A whole number of digits only, or nothing.
+std::optional<long> Digits(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text[0] == '-')
+        return std::nullopt;
+    return number;
+}
+
 }  // namespace
+
+std::string BoardFolderName(const std::filesystem::path& doorDirectory) {
+    const std::filesystem::path whole = WholePath(doorDirectory);
+    std::string name = whole.filename().string();
+    if (name.size() > kBoardNameMax) name.resize(kBoardNameMax);
+    for (char& c : name) {
+        if (!SafeInName(c)) c = '_';
+    }
+    if (name.empty()) name = "board";
+    if (name[0] == '.' || name[0] == '-') name[0] = '_';
+    char hash[kHashDigits + 1];
+    std::snprintf(hash, sizeof hash, "%08x",
+                  static_cast<unsigned>(PathHash(whole.native()) & 0xFFFFFFFFu));
+    return name + "-" + hash;
+}
+
+std::string BoardName(std::string_view folderName) {
+    const std::size_t dash = folderName.rfind('-');
+    if (dash == std::string_view::npos || dash == 0 ||
+        folderName.size() - dash - 1 != kHashDigits) {
+        return std::string(folderName);
+    }
+    for (const char c : folderName.substr(dash + 1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::string(folderName);
+    }
+    return std::string(folderName.substr(0, dash));
+}
 
 std::filesystem::path DefaultRunFolder(const Environment& environment) {
     const std::optional<std::string> runtime = environment.Get("XDG_RUNTIME_DIR");
@@ -29,11 +97,12 @@ std::filesystem::path DefaultRunFolder(const Environment& environment) {
     return "/tmp/salvia-" + std::to_string(::geteuid());
 }
 
-std::filesystem::path RunFolderFor(const std::optional<std::string>& setting,
-                                   const Environment& environment,
-                                   const std::filesystem::path& base) {
-    if (setting && !setting->empty()) return base / *setting;
-    return DefaultRunFolder(environment);
+RunFolder RunFolderFor(const std::optional<std::string>& setting, const Environment& environment,
+                       const std::filesystem::path& base,
+                       const std::filesystem::path& doorDirectory) {
+    if (setting && !setting->empty()) return {base / *setting, {}};
+    const std::filesystem::path within = DefaultRunFolder(environment);
+    return {within / BoardFolderName(doorDirectory), within};
 }
 
 void CheckRunFolder(const std::filesystem::path& folder) {
@@ -63,8 +132,37 @@ void MakeRunFolder(const std::filesystem::path& folder) {
     CheckRunFolder(folder);
 }
 
+void MakeRunFolder(const RunFolder& folder) {
+    if (!folder.within.empty()) MakeRunFolder(folder.within);
+    MakeRunFolder(folder.path);
+}
+
 std::filesystem::path NodeSocketPath(const std::filesystem::path& folder, int node) {
     return folder / ("node" + std::to_string(node) + ".sock");
+}
+
+std::filesystem::path TakenOverSocketPath(const std::filesystem::path& folder, int node,
+                                          pid_t pid) {
+    return folder / ("node" + std::to_string(node) + "-" + std::to_string(pid) + ".sock");
+}
+
+std::optional<SocketName> ParseSocketName(std::string_view fileName) {
+    constexpr std::string_view kPrefix = "node";
+    constexpr std::string_view kSuffix = ".sock";
+    if (!fileName.starts_with(kPrefix) || !fileName.ends_with(kSuffix)) return std::nullopt;
+    std::string_view middle =
+        fileName.substr(kPrefix.size(), fileName.size() - kPrefix.size() - kSuffix.size());
+    SocketName name;
+    if (const std::size_t dash = middle.find('-'); dash != std::string_view::npos) {
+        const auto pid = Digits(middle.substr(dash + 1));
+        if (!pid || *pid <= 0) return std::nullopt;
+        name.pid = static_cast<pid_t>(*pid);
+        middle = middle.substr(0, dash);
+    }
+    const auto node = Digits(middle);
+    if (!node) return std::nullopt;
+    name.node = static_cast<int>(*node);
+    return name;
 }
 
 }  // namespace platform::posix

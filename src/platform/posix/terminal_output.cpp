@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -55,15 +54,14 @@ TerminalOutput::~TerminalOutput() {
 
 void TerminalOutput::TakeFromPipe() {
     std::fflush(stream_);
-    std::array<char, 16 * 1024> block;
     for (;;) {
         const ssize_t n =
-            RetryOnInterrupt([&] { return ::read(pipe_.Get(), block.data(), block.size()); });
+            RetryOnInterrupt([&] { return ::read(pipe_.Get(), block_.get(), kBlockSize); });
         if (n <= 0) return;
-        waiting_.append(block.data(), static_cast<std::size_t>(n));
+        waiting_.append(block_.get(), static_cast<std::size_t>(n));
         // A pipe gives all it holds up to the size asked: a shorter read emptied it (nothing
         // writes meanwhile), and one more read would only say so.
-        if (static_cast<std::size_t>(n) < block.size()) return;
+        if (static_cast<std::size_t>(n) < kBlockSize) return;
     }
 }
 

@@ -15,7 +15,9 @@
 // A terminal that cannot be reopened by name is written through the descriptor given, as
 // before: a write may then wait.
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/descriptor.h"
@@ -55,6 +57,11 @@ class TerminalOutput {
     Descriptor pipe_;      // the read end of ncurses' pipe
     std::FILE* stream_ = nullptr;
     std::string waiting_;
+    // What one read of the pipe takes: a key's update is some tens of bytes, a whole screen
+    // some kilobytes. Kept from read to read and never cleared, so that only the pages a read
+    // fills are touched.
+    static constexpr std::size_t kBlockSize = 16 * 1024;
+    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
     bool gone_ = false;
 };
 

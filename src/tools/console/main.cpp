@@ -1,15 +1,14 @@
-// salvia-console [--run-dir DIR] [--list] [NODE]: the sysop's console of any running node,
-// from any terminal. It attaches to the console a door publishes in the run folder, draws the
-// door's 80 x 25 screen as the door's own console has it, and passes the sysop's keys to the
-// door as its local keyboard (every hot key, the chat, F8, the record editor). Ctrl-]
-// detaches and leaves the door running untouched. With no NODE it lists the running nodes
-// and lets the sysop pick one; --list prints that list and exits.
+// salvia-console [--run-dir DIR] [--list] [[BOARD] NODE]: the sysop's console of any running
+// node, from any terminal. It attaches to the console a door publishes in its board's run
+// folder, draws the door's 80 x 25 screen as the door's own console has it, and passes the
+// sysop's keys to the door as its local keyboard (every hot key, the chat, F8, the record
+// editor). Ctrl-] detaches and leaves the door running untouched. With no NODE it lists the
+// running nodes of every board and lets the sysop pick one; --list prints that list and exits.
 //
 // Exit status: 0, or 1 when it cannot attach (the message says why), 2 on a wrong command
 // line.
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -29,31 +28,36 @@
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: salvia-console [--run-dir DIR] [--list] [NODE]
+constexpr std::string_view kUsage = R"(Usage: salvia-console [--run-dir DIR] [--list] [[BOARD] NODE]
        salvia-console --help | --version
 
 Shows the sysop's console of a running door on this terminal and passes the keys
 to it as the door's own keyboard: the hot keys, the chat, F8. Ctrl-] detaches and
 leaves the door running.
 
-  NODE           attach to that node's console
-  (no NODE)      list the running nodes and pick one; Ctrl-] comes back to the list
-  --list         print the running nodes and exit
+  NODE           attach to that node's console: its newest door, or N-PID for an
+                 older door a newer one took the node over from
+  BOARD NODE     the same, on that board (the name of its door directory), when
+                 more than one board runs that node
+  (no NODE)      list every board's running nodes and pick one; Ctrl-] comes
+                 back to the list
+  --list         print every board's running nodes and exit
   --run-dir DIR  where the doors publish their consoles: the doors' RUN_DIR, by
-                 default $XDG_RUNTIME_DIR/salvia, else /tmp/salvia-<uid>
+                 default the boards' folders in $XDG_RUNTIME_DIR/salvia, else in
+                 /tmp/salvia-<uid>
 )";
 
 struct Options {
     std::optional<std::filesystem::path> runDir;
-    std::optional<int> node;
+    std::optional<std::string> board;
+    std::optional<std::string> node;
     bool list = false;
 };
 
-std::optional<int> NodeNumber(std::string_view text) {
-    int node = -1;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), node);
-    if (error != std::errc() || end != text.data() + text.size() || node < 0) return std::nullopt;
-    return node;
+// A node as the sysop names it: N, or N-PID.
+bool IsNodeName(std::string_view text) {
+    const std::string name = "node" + std::string(text) + ".sock";
+    return platform::posix::ParseSocketName(name).has_value();
 }
 
 // The options, or an exit status when there is nothing more to do.
@@ -75,18 +79,25 @@ std::variant<Options, int> Parse(int argc, char** argv) {
             options.runDir = argv[++i];
         } else if (argument.starts_with("--run-dir=")) {
             options.runDir = std::string(argument.substr(10));
-        } else if (const auto node = NodeNumber(argument); node && !options.node) {
-            options.node = node;
+        } else if (!options.node && IsNodeName(argument)) {
+            options.node = std::string(argument);
+        } else if (!options.node && !options.board && !argument.starts_with("-")) {
+            options.board = std::string(argument);
         } else {
             std::cerr << "salvia-console: " << argument << "?\n" << kUsage;
             return 2;
         }
     }
+    if (options.board && !options.node) {
+        std::cerr << "salvia-console: " << *options.board << "? name a node of the board too\n"
+                  << kUsage;
+        return 2;
+    }
     return options;
 }
 
 int List(const std::filesystem::path& folder) {
-    const auto nodes = platform::posix::ListRunningNodes(folder);
+    const auto nodes = platform::posix::ListBoardsNodes(folder);
     if (nodes.empty()) {
         std::cout << "No node is running (run folder " << folder.string() << ").\n";
         return 0;
@@ -98,9 +109,10 @@ int List(const std::filesystem::path& folder) {
 }
 
 // Attaches to one node; what keeps it from attaching is told before the screen is taken.
-int AttachTo(const std::filesystem::path& folder, int node) {
-    platform::posix::CheckRunFolder(folder);
-    const auto client = salvia_console::Connect(platform::posix::NodeSocketPath(folder, node));
+int AttachTo(const std::filesystem::path& folder, const std::optional<std::string>& board,
+             const std::string& node) {
+    const auto client = salvia_console::Connect(
+        salvia_console::FindNode(platform::posix::ListBoardsNodes(folder), board, node, folder));
     salvia_console::SysopTerminal terminal;
     salvia_console::Watch(terminal, *client);
     return 0;
@@ -136,7 +148,8 @@ int main(int argc, char** argv) {
         options.runDir ? *options.runDir : platform::posix::DefaultRunFolder(environment);
     try {
         if (options.list) return List(folder);
-        return options.node ? AttachTo(folder, *options.node) : PickAndAttach(folder);
+        return options.node ? AttachTo(folder, options.board, *options.node)
+                            : PickAndAttach(folder);
     } catch (const std::system_error& error) {
         // The terminal is the sysop's again by now: the message goes below what was shown.
         std::cerr << "salvia-console: " << error.what() << "\n";

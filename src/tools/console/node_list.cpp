@@ -1,6 +1,7 @@
 #include "tools/console/node_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -17,6 +18,9 @@ constexpr std::uint8_t kWarning = 0x0E;
 constexpr int kFirstRow = 5;
 constexpr int kLastRow = 21;
 constexpr std::int64_t kRefreshMs = 1000;
+constexpr std::size_t kBoardWidth = 12;
+constexpr std::size_t kNodeWidth = 8;
+constexpr std::size_t kCallerWidth = 20;
 
 std::string Column(std::string text, std::size_t width) {
     if (text.size() > width) text.resize(width);
@@ -54,17 +58,49 @@ void Draw(platform::ScreenModel& screen, const std::filesystem::path& folder,
 }  // namespace
 
 std::string ListingHeading() {
-    return "Node  " + Column("Caller", 26) + "  Time on  Left  Doing";
+    return Column("Board", kBoardWidth) + "  " + Column("Node", kNodeWidth) + "  " +
+           Column("Caller", kCallerWidth) + "  Time on  Left  Doing";
 }
 
 std::string ListingLine(const platform::posix::RunningNode& node) {
     const platform::NodeStatus& s = node.status;
     const std::string caller = s.caller.empty() ? "(no caller yet)" : s.caller;
-    const std::string line = RightAligned(std::to_string(node.node), 4) + "  " +
-                             Column(caller, 26) + "  " +
-                             RightAligned(std::to_string(s.minutesOn) + " min", 7) + "  " +
+    const std::string line = Column(node.board, kBoardWidth) + "  " +
+                             Column(node.Name(), kNodeWidth) + "  " + Column(caller, kCallerWidth) +
+                             "  " + RightAligned(std::to_string(s.minutesOn) + " min", 7) + "  " +
                              RightAligned(std::to_string(s.minutesLeft), 4) + "  " + s.activity;
     return line.substr(0, 78);
+}
+
+std::filesystem::path FindNode(const std::vector<platform::posix::RunningNode>& nodes,
+                               const std::optional<std::string>& board, const std::string& name,
+                               const std::filesystem::path& folder) {
+    const bool exact = name.find('-') != std::string::npos;
+    std::vector<const platform::posix::RunningNode*> found;
+    for (const auto& node : nodes) {
+        if (exact ? node.Name() != name : std::to_string(node.node) != name) continue;
+        if (board && node.board != *board && node.folder.filename() != *board) continue;
+        found.push_back(&node);
+    }
+    if (found.empty()) {
+        throw std::system_error(ENOENT, std::generic_category(),
+                                "node " + name + " is not running" +
+                                    (board ? " on board " + *board : std::string()) +
+                                    " (run folder " + folder.string() + ")");
+    }
+    std::string boards;
+    for (const auto* node : found) {
+        if (node->folder == found.front()->folder) continue;
+        if (boards.empty()) boards = found.front()->folder.filename().string();
+        const std::string other = node->folder.filename().string();
+        if (boards.find(other) == std::string::npos) boards += ", " + other;
+    }
+    if (!boards.empty()) {
+        throw std::system_error(EEXIST, std::generic_category(),
+                                "node " + name + " runs on more than one board (" + boards +
+                                    "); name the board: salvia-console BOARD " + name);
+    }
+    return found.front()->socket;  // the newest door of the node
 }
 
 std::optional<std::filesystem::path> PickNode(SysopTerminal& terminal,
@@ -77,15 +113,16 @@ std::optional<std::filesystem::path> PickNode(SysopTerminal& terminal,
     std::int64_t nextRefresh = 0;
     for (;;) {
         if (platform::posix::MonotonicMs() >= nextRefresh) {
-            const int chosenNode = chosen < nodes.size() ? nodes[chosen].node : -1;
+            const std::filesystem::path chosenNode =
+                chosen < nodes.size() ? nodes[chosen].socket : std::filesystem::path();
             try {
-                nodes = platform::posix::ListRunningNodes(folder);
+                nodes = platform::posix::ListBoardsNodes(folder);
             } catch (const std::system_error& error) {
                 nodes.clear();
                 shownNotice = error.what();
             }
             const auto again = std::find_if(nodes.begin(), nodes.end(),
-                                            [&](const auto& n) { return n.node == chosenNode; });
+                                            [&](const auto& n) { return n.socket == chosenNode; });
             chosen = again != nodes.end() ? static_cast<std::size_t>(again - nodes.begin()) : 0;
             nextRefresh = platform::posix::MonotonicMs() + kRefreshMs;
         }
@@ -98,17 +135,18 @@ std::optional<std::filesystem::path> PickNode(SysopTerminal& terminal,
             if (key == platform::ExtendedKey(platform::scan::kUp) && chosen > 0) --chosen;
             if (key == platform::ExtendedKey(platform::scan::kDown) && chosen + 1 < nodes.size())
                 ++chosen;
-            if (c >= '0' && c <= '9' && typed.size() < 5) typed += c;
+            if (((c >= '0' && c <= '9') || (c == '-' && !typed.empty())) && typed.size() < 16)
+                typed += c;
             if (c == 8 && !typed.empty()) typed.pop_back();
             if (c == 'q' || c == 'Q' || c == 27 || c == kDetachKey) return std::nullopt;
             if (c != 13) continue;
             if (!typed.empty()) {
-                const int node = std::stoi(typed);
+                const std::string node = std::move(typed);
                 typed.clear();
                 const auto it = std::find_if(nodes.begin(), nodes.end(),
-                                             [&](const auto& n) { return n.node == node; });
+                                             [&](const auto& n) { return n.Name() == node; });
                 if (it != nodes.end()) return it->socket;
-                shownNotice = "Node " + std::to_string(node) + " is not running.";
+                shownNotice = "Node " + node + " is not running.";
             } else if (chosen < nodes.size()) {
                 return nodes[chosen].socket;
             }

@@ -72,8 +72,9 @@ std::string InForce(const portico::Setting& setting, const portico::StartUpSourc
     if (setting.name == "FOSSIL_FD" && !HandedOver(loaded)) return value + " (used with /FD only)";
     if (setting.name == "RUN_DIR") {
         return platform::posix::RunFolderFor(settings.runDir, source.environment,
-                                             source.CommandDirectory())
-                   .string() +
+                                             source.CommandDirectory(),
+                                             portico::DoorDirectory(source, settings))
+                   .path.string() +
                (settings.runDir ? "" : " (the default)") +
                ": salvia-console attaches to the node's console there";
     }
@@ -121,8 +122,11 @@ std::vector<Finding> SettingFindings(const portico::StartUpSource& source,
         }
     }
     // A folder the door would refuse: the visit runs, but nobody can attach to it.
-    const std::filesystem::path runFolder = platform::posix::RunFolderFor(
-        loaded.settings.runDir, source.environment, source.CommandDirectory());
+    const std::filesystem::path runFolder =
+        platform::posix::RunFolderFor(loaded.settings.runDir, source.environment,
+                                      source.CommandDirectory(),
+                                      portico::DoorDirectory(source, loaded.settings))
+            .path;
     std::error_code missing;
     if (fs::exists(fs::symlink_status(runFolder, missing))) {
         try {

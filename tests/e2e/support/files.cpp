@@ -10,6 +10,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "e2e/support/command.h"
+
 namespace e2e {
 
 std::filesystem::path SourceDir() {
@@ -25,8 +27,34 @@ void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to
                               std::filesystem::copy_options::overwrite_existing);
 }
 
+void CopyTracked(const std::filesystem::path& top, const std::filesystem::path& folder,
+                 const std::filesystem::path& to) {
+    CommandResult listed;
+    try {
+        listed = RunCommand({.argv = {"/usr/bin/env", "git", "-C", top.string(), "ls-files", "-z",
+                                      "--full-name", "--", folder.string()}});
+    } catch (const std::system_error&) {
+        listed.status = Exited(127);  // no git: no checkout to ask
+    }
+    if (listed.status != Exited(0)) {
+        CopyTree(top / folder, to);
+        return;
+    }
+    for (std::size_t start = 0; start < listed.out.size();) {
+        const std::size_t end = listed.out.find('\0', start);
+        const std::filesystem::path file = listed.out.substr(start, end - start);
+        start = end == std::string::npos ? listed.out.size() : end + 1;
+        const std::filesystem::path below = file.lexically_relative(folder);
+        // A file git tracks but the checkout has lost is not copied either.
+        if (below.empty() || !std::filesystem::exists(top / file)) continue;
+        std::filesystem::create_directories((to / below).parent_path());
+        std::filesystem::copy_file(top / file, to / below,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 void CopyDemo(const std::filesystem::path& to) {
-    CopyTree(SourceDir() / "demo", to);
+    CopyTracked(SourceDir(), "demo", to);
 }
 
 FileOpens::FileOpens(const std::filesystem::path& path)

@@ -22,7 +22,13 @@ std::filesystem::path SourceDir();
 // Copies the contents of a directory into another, recursively.
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Copies the repository's demo/ door directory into a directory.
+// Copies the files of folder (inside the git checkout top) that git tracks into a directory,
+// keeping their paths below folder: never what a run left there. Outside a checkout (a source
+// tarball), every file of folder.
+void CopyTracked(const std::filesystem::path& top, const std::filesystem::path& folder,
+                 const std::filesystem::path& to);
+
+// Copies the repository's demo/ door directory, as committed, into a directory.
 void CopyDemo(const std::filesystem::path& to);
 
 // Counts the times anyone opens a file, from the object's making on (inotify's IN_OPEN on the

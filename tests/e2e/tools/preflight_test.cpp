@@ -12,6 +12,7 @@
 
 #include "e2e/door/door_directory.h"
 #include "e2e/support/e2e.h"
+#include "platform/posix/run_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -143,7 +144,9 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
                       "  COMn: /dev/ttyS<n-1>",
                       "  FOSSIL_FD: 0",
                       "  CONSOLE: none (the door's own terminal, when it is not the caller's line)",
-                      "  RUN_DIR: " + Path("salvia").string() +
+                      // The board's own folder in the user's, which is the test's here.
+                      "  RUN_DIR: " +
+                          (Path("salvia") / platform::posix::BoardFolderName(dir.Path())).string() +
                           " (the default): salvia-console attaches to the node's console there",
                       "  SYSOP_LOGIN: SYSOP",
                       "  LINE_SPEED: a serial port's own speed",

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/console_protocol.h"
@@ -205,6 +206,114 @@ TEST_F(ConsoleServerTest, AStaleSocketIsReplacedALiveOneIsNot) {
     ConsoleServer third(folder_);
     EXPECT_THROW(third.Publish(4), std::system_error);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "node4.sock"));  // left alone
+}
+
+// An older door of node 2 in a process of its own, as a host that forgot it leaves it: it serves
+// its console until told to end, and reports each name its socket has.
+class OlderDoor {
+  public:
+    explicit OlderDoor(const std::filesystem::path& folder) {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe(toChild) < 0 || ::pipe(fromChild) < 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            Serve(folder, toChild[0], fromChild[1]);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        end_ = toChild[1];
+        names_ = fromChild[0];
+    }
+    ~OlderDoor() { End(); }
+
+    pid_t Pid() const { return pid_; }
+
+    // The next name its socket has, as it says.
+    std::string NextName() {
+        std::string name;
+        char c = 0;
+        pollfd ready{names_, POLLIN, 0};
+        while (::poll(&ready, 1, 2000) > 0 && ::read(names_, &c, 1) == 1 && c != '\n')
+            name += c;
+        return name;
+    }
+
+    void End() {
+        if (pid_ <= 0) return;
+        ::close(end_);
+        ::close(names_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+  private:
+    static void Serve(const std::filesystem::path& folder, int end, int names) {
+        ConsoleServer door(folder);
+        door.Publish(2);
+        door.ShowStatus({.node = 2, .caller = "MARY ANN SMITH"});
+        std::string shown;
+        for (;;) {
+            if (door.SocketPath().string() != shown) {
+                shown = door.SocketPath().string();
+                const std::string line = shown + "\n";
+                if (::write(names, line.data(), line.size()) < 0) return;
+            }
+            pollfd ready[2] = {{end, POLLIN, 0}, {door.PollDescriptor(), POLLIN, 0}};
+            ::poll(ready, 2, 50);
+            if (ready[0].revents != 0) return;
+            door.KeyWaiting();
+        }
+    }
+
+    pid_t pid_ = -1;
+    int end_ = -1;
+    int names_ = -1;
+};
+
+TEST_F(ConsoleServerTest, ANewerDoorTakesTheNodeOverAndTheOlderGoesOnUnderItsOwnName) {
+    OlderDoor older(folder_);
+    ASSERT_EQ(older.NextName(), (folder_ / "node2.sock").string());
+    TestViewer oldViewer(folder_ / "node2.sock");
+    ConsoleServer newer(folder_);
+    ASSERT_TRUE(oldViewer.Take(newer));
+    EXPECT_EQ(oldViewer.status.caller, "MARY ANN SMITH");
+
+    newer.Publish(2);
+    newer.ShowStatus({.node = 2, .caller = "ZOE PARK"});
+    EXPECT_EQ(newer.SocketPath(), folder_ / "node2.sock");
+    const std::string aside = "node2-" + std::to_string(older.Pid()) + ".sock";
+    EXPECT_EQ(older.NextName(), (folder_ / aside).string());
+    ASSERT_TRUE(oldViewer.Take(newer));
+    EXPECT_EQ(oldViewer.status.caller, "MARY ANN SMITH");
+    EXPECT_EQ(oldViewer.status.notice,
+              "A newer door has node 2; this one is now 2-" + std::to_string(older.Pid()));
+
+    // The node's name reaches the newer door, the older door's own name the older.
+    TestViewer toNewer(folder_ / "node2.sock");
+    ASSERT_TRUE(toNewer.Take(newer));
+    EXPECT_EQ(toNewer.status.caller, "ZOE PARK");
+    EXPECT_EQ(toNewer.status.notice, "");
+    TestViewer toOlder(folder_ / aside);
+    ASSERT_TRUE(toOlder.Take(newer));
+    EXPECT_EQ(toOlder.status.caller, "MARY ANN SMITH");
+
+    // A viewer that says the door was taken over changes nothing while its socket is its own.
+    const std::string taken = protocol::EncodeTaken();
+    ASSERT_EQ(::write(toNewer.Descriptor(), taken.data(), taken.size()),
+              static_cast<ssize_t>(taken.size()));
+    ASSERT_TRUE(toNewer.Take(newer));
+    EXPECT_EQ(newer.SocketPath(), folder_ / "node2.sock");
+    EXPECT_EQ(toNewer.status.notice, "");
+
+    // Each door's socket goes with it, under the name it has then.
+    older.End();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / aside));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "node2.sock"));
 }
 
 TEST_F(ConsoleServerTest, AViewerThatFallsBehindGetsTheWholeScreenAgain) {

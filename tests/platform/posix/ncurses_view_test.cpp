@@ -113,6 +113,15 @@ class NcursesViewTest : public ::testing::Test {
     void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
 };
 
+// What the door's wait does with nothing to read: it comes back to present the console only
+// when the console asks it to.
+void PresentWhenAsked(platform::LocalConsole& console) {
+    const int look = console.LookIntervalMs();
+    if (look == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(look));
+    console.Present();
+}
+
 int Index(const VTermColor& colour) {
     return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1;
 }
@@ -180,10 +189,15 @@ TEST_F(NcursesViewTest, ASmallerTerminalIsToldSoUntilItGrows) {
     for (int row = 1; row < 24; ++row)
         EXPECT_EQ(terminal.Row(row), "") << row;  // no clipped rows of the screen
 
+    // Large enough now: the screen at the top left, the rest blank. The size is asked for at
+    // most every quarter of a second; a Show that came sooner has the door's wait come back.
     terminal.Resize(30, 100);
     pty.Resize(30, 100);
-    console.Present();  // large enough now: the screen at the top left, the rest blank
-    EXPECT_TRUE(terminal.WaitFor([&] { return terminal.Cell(24, 79).chars[0] == U'Y'; }));
+    console.Present();
+    EXPECT_TRUE(terminal.WaitFor([&] {
+        PresentWhenAsked(console);
+        return terminal.Cell(24, 79).chars[0] == U'Y';
+    }));
     EXPECT_EQ(terminal.Row(0), std::string(80, 'A'));
     EXPECT_EQ(terminal.Row(25), "");
     EXPECT_EQ(terminal.Row(29), "");
@@ -271,7 +285,8 @@ TEST_F(NcursesViewTest, AViewBehindItsTerminalAsksToBeShownAgainSoon) {
     platform::LocalConsole console;
     console.AddView(view);
     console.Present();
-    for (int round = 0; round < 400 && console.LookIntervalMs() == 0; ++round) {
+    for (int round = 0; round < 400 && console.LookIntervalMs() != platform::kPolledLookMs;
+         ++round) {
         console.Screen().MoveCursor(1, 1);
         console.Write(std::string(80 * 23, static_cast<char>('A' + round % 26)));
         console.Present();
@@ -311,6 +326,27 @@ TEST_F(NcursesViewTest, TheTerminalIsRawWhileViewedAndAsItWasAfter) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// The sysop's shell may leave the terminal another size: the view comes back at that size, at
+// once, with the screen drawn whole.
+TEST_F(NcursesViewTest, AfterTheShellTheViewTakesTheSizeTheTerminalHasNow) {
+    PtyPair pty(25, 80);
+    NcursesView view(pty.Slave(), pty.Slave(), "xterm-256color");
+    platform::LocalConsole console;
+    console.AddView(view);
+    console.Write("before the shell");
+    console.Present();
+    view.Suspend();
+    PtyPair::ReadFrom(pty.Master(), 1 << 20, 100);
+    pty.Resize(30, 100);
+    Emulator terminal(pty, 30, 100);
+    view.Resume();
+    console.Present();
+    EXPECT_EQ(view.TerminalRows(), 30);
+    EXPECT_TRUE(terminal.WaitFor([&] { return terminal.Row(0) == "before the shell"; }));
+    console.Present();
+    EXPECT_EQ(view.TerminalRows(), 30);
 }
 
 TEST_F(NcursesViewTest, UnknownTerminalTypeThrows) {

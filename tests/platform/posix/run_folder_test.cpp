@@ -1,4 +1,5 @@
-// The run folder: made private, and refused whenever someone else could put a socket there.
+// The run folders: one per board, made private, and refused whenever someone else could put a
+// socket there; the names of the sockets in them.
 
 #include "platform/posix/run_folder.h"
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "platform/environment.h"
@@ -42,6 +44,89 @@ TEST_F(RunFolderTest, TheDefaultIsTheUsersRuntimeFolderElseOneInTmp) {
     EXPECT_EQ(platform::posix::DefaultRunFolder(environment), "/run/user/1000/salvia");
     EXPECT_EQ(platform::posix::NodeSocketPath("/run/user/1000/salvia", 12),
               "/run/user/1000/salvia/node12.sock");
+}
+
+TEST_F(RunFolderTest, EachBoardHasAFolderOfItsOwnNamedFromItsDirectory) {
+    platform::MapEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", top_.string());
+    std::filesystem::create_directories(top_ / "one" / "bbs");
+    std::filesystem::create_directories(top_ / "two" / "bbs");
+    std::filesystem::create_directory_symlink(top_ / "one" / "bbs", top_ / "link");
+    const auto folderOf = [&](const std::filesystem::path& directory) {
+        return platform::posix::RunFolderFor(std::nullopt, environment, "/elsewhere", directory);
+    };
+    const platform::posix::RunFolder one = folderOf(top_ / "one" / "bbs");
+    const platform::posix::RunFolder two = folderOf(top_ / "two" / "bbs");
+    EXPECT_EQ(one.within, top_ / "salvia");
+    EXPECT_EQ(one.path.parent_path(), top_ / "salvia");
+    // Directories of one name are two boards; two ways to one directory are one board.
+    EXPECT_NE(one.path, two.path);
+    EXPECT_EQ(folderOf(top_ / "link").path, one.path);
+    EXPECT_EQ(folderOf(top_ / "one" / "bbs" / ".." / "bbs" / "").path, one.path);
+    EXPECT_EQ(platform::posix::BoardName(one.path.filename().string()), "bbs");
+
+    // The shared folder is made for the first board, and each board's inside it.
+    EXPECT_NO_THROW(platform::posix::MakeRunFolder(one));
+    EXPECT_NO_THROW(platform::posix::MakeRunFolder(two));
+    EXPECT_TRUE(std::filesystem::is_directory(one.path));
+    EXPECT_TRUE(std::filesystem::is_directory(two.path));
+
+    // RUN_DIR names the folder itself, a relative one from where the door starts.
+    const platform::posix::RunFolder set =
+        platform::posix::RunFolderFor("run", environment, "/bbs/node1", top_ / "one" / "bbs");
+    EXPECT_EQ(set.path, "/bbs/node1/run");
+    EXPECT_EQ(set.within, "");
+}
+
+TEST_F(RunFolderTest, ABoardsFolderNameIsSafeAndShort) {
+    struct Case {
+        const char* directory;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/home/bbs/salvia", "salvia"},
+        {"/home/bbs/My Board: 1", "My_Board__1"},
+        {"/home/bbs/.hidden", "_hidden"},
+        {"/home/bbs/-dash", "_dash"},
+        {"/home/bbs/a-very-long-door-directory-name", "a-very-long-door-directo"},
+        {"/home/bbs/caf\xc3\xa9", "caf__"},
+        {"/", "board"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        const std::string folder = platform::posix::BoardFolderName(c.directory);
+        ASSERT_EQ(folder.size(), std::string(c.name).size() + 9) << folder;
+        EXPECT_EQ(folder.substr(0, folder.size() - 9), c.name);
+        EXPECT_EQ(folder[folder.size() - 9], '-');
+        EXPECT_EQ(folder.find_first_not_of("0123456789abcdef", folder.size() - 8),
+                  std::string::npos)
+            << folder;
+        EXPECT_EQ(platform::posix::BoardName(folder), c.name);
+    }
+    // A folder RUN_DIR names is shown by its own name.
+    EXPECT_EQ(platform::posix::BoardName("run"), "run");
+    EXPECT_EQ(platform::posix::BoardName("node-1"), "node-1");
+}
+
+TEST_F(RunFolderTest, SocketNamesSayTheNodeAndTheDoorTakenOverFrom) {
+    using platform::posix::SocketName;
+    struct Case {
+        const char* file;
+        std::optional<SocketName> name;
+    };
+    const Case cases[] = {
+        {"node1.sock", SocketName{1, 0}}, {"node12-4242.sock", SocketName{12, 4242}},
+        {"node0.sock", SocketName{0, 0}}, {"node.sock", std::nullopt},
+        {"node1-.sock", std::nullopt},    {"node1-0.sock", std::nullopt},
+        {"node-1.sock", std::nullopt},    {"node1-+5.sock", std::nullopt},
+        {"node1-2-3.sock", std::nullopt}, {"node99999999999.sock", std::nullopt},
+        {"node1.sock.tmp", std::nullopt}, {"Node1.sock", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(platform::posix::ParseSocketName(c.file), c.name);
+    }
+    EXPECT_EQ(platform::posix::TakenOverSocketPath("/run/b", 3, 4242), "/run/b/node3-4242.sock");
 }
 
 TEST_F(RunFolderTest, AMissingFolderIsMadePrivate) {

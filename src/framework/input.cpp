@@ -100,7 +100,7 @@ void Door::WaitForNextPass(InputLine& line) {
         start + std::int64_t{SecondsToNextPass(PassClockAt(second, line))} * 1000 - now.millisecond;
     if (const int look = platform_.console.LookIntervalMs(); look > 0)
         deadline = std::min(deadline, start + look);
-    platform_.clock.WaitForInput({&Line(), &platform_.keys}, deadline);
+    platform_.clock.WaitForInput({&Line(), &platform_.keys, &Stops()}, deadline);
     // Each second slept through stands for a pass that no longer runs: one at any second but
     // 0 and 30 would have ended the refresh's second.
     if (PassesOtherSecond(second, WholeSecondOfDay(platform_.clock.Now())))
@@ -152,6 +152,7 @@ std::int32_t Door::RunPassWatches(InputLine& line) {
         line.statusRefreshed = false;
     }
     if (session_.localMode == 0 && Line().CarrierGone()) CarrierLost();
+    StopWatch();
     return now;
 }
 
@@ -335,12 +336,14 @@ std::string Door::WaitAtPause(InputOptions options, platform::Position resume) {
 std::string Door::ReadLocalKey() {
     std::string key = platform_.keys.ReadKey();
     TerminalWatch();
+    StopWatch();
     return key;
 }
 
 void Door::WaitForLocalKey(std::int64_t milliseconds) {
     platform_.console.Present();
-    platform_.clock.WaitForInput({&platform_.keys}, platform_.clock.SteadyMs() + milliseconds);
+    platform_.clock.WaitForInput({&platform_.keys, &Stops()},
+                                 platform_.clock.SteadyMs() + milliseconds);
 }
 
 }  // namespace portico

@@ -265,6 +265,9 @@ class Door {
     // Appends an entry to the error log without ending anything: its line, and the detail
     // (when there is one) as a second, indented line.
     void LogError(int errorNumber, int lineNumber, std::string_view detail = {});
+    // A problem the visit lives with: an entry of the error log (line 0) and the notice of the
+    // node's status, which attached consoles show.
+    void NoteProblem(int errorNumber, std::string_view detail);
     // Writes a failure to the machine's log, with the node: "node 2: ..." (no node yet: the
     // words alone).
     void LogToSystem(std::string_view words) const;

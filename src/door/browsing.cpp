@@ -57,8 +57,7 @@ void Browse(Salvia& app, const Direction& direction) {
     portico::Door& door = app.Door();
     Heading(app, direction.heading);
 
-    const std::int64_t count =
-        formats::RecordFile(RecordFilePath(app), formats::Access::kReadOnly).Count();
+    const std::int64_t count = app.OpenRecordFile().Count();
     door.Display(std::string(direction.rangeLead) + text::Str(count) + "^",
                  {.fg = 3, .bg = 0, .row = 12, .col = 2, .newline = false, .markup = true});
     door.NewLines(1);
@@ -71,7 +70,7 @@ void Browse(Salvia& app, const Direction& direction) {
     }
 
     {
-        const formats::RecordFile file(RecordFilePath(app), formats::Access::kReadOnly);
+        const formats::RecordFile file = app.OpenRecordFile();
         for (std::int64_t current = *start; current >= 1 && current <= count;
              current += direction.step) {
             door.ClearScreen(0);
@@ -102,7 +101,7 @@ void Salvia::SearchByWord() {
     if (word == "Q") return;
 
     {
-        const formats::RecordFile file(RecordFilePath(*this), formats::Access::kReadOnly);
+        const formats::RecordFile file = OpenRecordFile();
         formats::ScanNameAndDefinition(
             file, word, [this](std::int64_t, const formats::MedicalRecord& found) {
                 record_ = found;

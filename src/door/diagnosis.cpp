@@ -41,7 +41,7 @@ void Salvia::Diagnose() {
     if (second.empty()) return;
 
     {
-        const formats::RecordFile file(RecordFilePath(*this), formats::Access::kReadOnly);
+        const formats::RecordFile file = OpenRecordFile();
         formats::ScanSymptoms(
             file, first, second, [this](std::int64_t, const formats::MedicalRecord& found) {
                 record_ = found;

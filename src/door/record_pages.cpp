@@ -1,13 +1,18 @@
 // ShowRecord: the record buffer on two full screens. Page One holds the name, definition,
 // body parts, risk group and cause; Page Two the name, symptoms and prevention notes. Every
 // field is printed whole, blank lines included, so each page has 21 text rows (rows 2 to 22)
-// under its title line and its pause prompt always lands on row 23.
+// under its title line and its pause prompt always lands on row 23. The record file is opened
+// here for every feature, so that a damaged one is told once a visit, whichever reads it first.
 
 #include "door/record_pages.h"
 
+#include <optional>
 #include <span>
+#include <string>
+#include <system_error>
 
 #include "formats/door_files.h"
+#include "framework/errors.h"
 #include "text/casing.h"
 
 namespace salvia {
@@ -71,6 +76,19 @@ void PagePause(portico::Door& door, std::string_view prompt) {
 
 std::filesystem::path RecordFilePath(Salvia& app) {
     return app.Door().Resolve(formats::kRecordFileName);
+}
+
+formats::RecordFile Salvia::OpenRecordFile(formats::Access access) {
+    formats::RecordFile file(RecordFilePath(*this), access);
+    if (!recordDamageTold_) {
+        if (const std::optional<std::string> damage = file.Damage()) {
+            recordDamageTold_ = true;
+            door_.NoteProblem(
+                portico::ErrorNumberOf(std::make_error_code(std::errc::no_message_available)),
+                *damage);
+        }
+    }
+    return file;
 }
 
 bool WantsMore(Salvia& app) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/medical_record.h"
+#include "formats/record_file.h"
 #include "framework/door.h"
 #include "framework/start_up.h"
 #include "salvia_version.h"
@@ -63,6 +64,9 @@ class Salvia {
     void ShowRecord();    // the record buffer on its two pages
 
     formats::MedicalRecord& Record() { return record_; }
+    // The record file, opened as access says (record_pages.cpp). A damaged one is told once a
+    // visit, as the door tells what it lives with: the error log and the node's notice.
+    formats::RecordFile OpenRecordFile(formats::Access access = formats::Access::kReadOnly);
 
     std::string OutText;
     bool OutBreak = true;
@@ -72,6 +76,7 @@ class Salvia {
 
     portico::Door door_;
     formats::MedicalRecord record_;
+    bool recordDamageTold_ = false;
 };
 
 }  // namespace salvia

@@ -11,6 +11,7 @@
 
 #include "dropfiles/formats.h"
 #include "dropfiles/internal/drop_file_io.h"
+#include "dropfiles/internal/drop_file_shape.h"
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
@@ -43,12 +44,15 @@ constexpr std::string_view kConfigurationNotice[] = {
                              std::make_error_code(std::errc::invalid_argument));
 }
 
-// A text drop file at path, checked to open (its failure logged with line), through Parse:
-// a byte-level reader of formats.h, with the time of day where the format takes it.
+// A text drop file of type at path, checked to open (its failure logged with line) and to have
+// that format's shape, through Parse: a byte-level reader of formats.h, with the time of day
+// where the format takes it.
 template <auto Parse>
-void ParseTextFile(const DropFileContext& context, std::string_view path, int line,
-                   SessionInfo& session) {
-    const std::string bytes = internal::ReadCheckedFile(ResolveDropFilePath(context, path), line);
+void ParseTextFile(const DropFileContext& context, DropFileType type, std::string_view path,
+                   int line, SessionInfo& session) {
+    const std::filesystem::path found = ResolveDropFilePath(context, path);
+    const std::string bytes = internal::ReadCheckedFile(found, line);
+    internal::RequireShape(type, bytes, found, line);
     if constexpr (std::is_invocable_v<decltype(Parse), std::string_view, const text::CivilTime&,
                                       SessionInfo&>) {
         Parse(bytes, context.now, session);
@@ -60,7 +64,7 @@ void ParseTextFile(const DropFileContext& context, std::string_view path, int li
 // The reader of a format that is one text file.
 template <auto Parse>
 void ReadText(const DropFileFormat& format, SessionInfo& session, const DropFileContext& context) {
-    ParseTextFile<Parse>(context, session.dropFilePath, format.errorLine, session);
+    ParseTextFile<Parse>(context, format.type, session.dropFilePath, format.errorLine, session);
 }
 
 // USERINFO.DAT: the DOOR.SYS beside it first; USERINFO.DAT's values then replace its own.
@@ -68,8 +72,10 @@ void ReadUserinfoPair(const DropFileFormat& format, SessionInfo& session,
                       const DropFileContext& context) {
     const std::string doorSys =
         std::string(internal::WithoutRight(session.dropFilePath, 12)) + "DOOR.SYS";
-    ParseTextFile<ReadDoorSys>(context, doorSys, FindDropFileFormat(kDoorSys)->errorLine, session);
-    ParseTextFile<ReadUserinfo>(context, session.dropFilePath, format.errorLine, session);
+    ParseTextFile<ReadDoorSys>(context, kDoorSys, doorSys, FindDropFileFormat(kDoorSys)->errorLine,
+                               session);
+    ParseTextFile<ReadUserinfo>(context, format.type, session.dropFilePath, format.errorLine,
+                                session);
 }
 
 // GTUSER.BBS: the port and the node from the configuration file, then the file.
@@ -79,19 +85,29 @@ void ReadGtuserWithPortAndNode(const DropFileFormat& format, SessionInfo& sessio
     ReadText<ReadGtuser>(format, session, context);
 }
 
-// The writer of a format that is one text file, replaced whole. One that has disappeared
-// meanwhile is created anew.
+// The writer of a format that is one text file, replaced whole, or rewritten in place where its
+// folder takes no temporary. One that has disappeared meanwhile is created anew.
 template <auto Write>
-void ReplaceText(const SessionInfo& session, const DropFileContext& context) {
-    platform::ReplaceFile(ResolveDropFilePath(context, session.dropFilePath), Write(session));
+std::optional<platform::Rewritten> ReplaceText(const SessionInfo& session,
+                                               const DropFileContext& context) {
+    return platform::ReplaceOrRewrite(ResolveDropFilePath(context, session.dropFilePath),
+                                      Write(session));
+}
+
+// The writer of a PCBoard format, whose records are written in place at their offsets.
+template <auto Write>
+std::optional<platform::Rewritten> RecordsInPlace(const SessionInfo& session,
+                                                  const DropFileContext& context) {
+    Write(session, context);
+    return std::nullopt;
 }
 
 // The formats, in the order their name rules are tried: the first that holds wins.
 constexpr DropFileFormat kFormats[] = {
     {kPcboardSys, "PCBOARD.SYS", EndsWith("PCBOARD.SYS"), 50, true, internal::ReadPcboardSys,
-     internal::WritePcboardSys},
+     RecordsInPlace<internal::WritePcboardSys>},
     {kUsersSys, "USERS.SYS", EndsWith("USERS.SYS"), 0, true, internal::ReadUsersSys,
-     internal::WriteUsersSys},
+     RecordsInPlace<internal::WriteUsersSys>},
     {kDoorSys, "DOOR.SYS", EndsWith("DOOR.SYS"), 30, false, ReadText<ReadDoorSys>,
      ReplaceText<WriteDoorSys>},
     {kCallinfoBbs, "CALLINFO.BBS", EndsWith("CALLINFO.BBS"), 20, false, ReadText<ReadCallinfo>,
@@ -173,6 +189,11 @@ std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::s
     return platform::FindPath(context.directory, path);
 }
 
+DropFileError::DropFileError(const std::system_error& cause, int line, std::filesystem::path path,
+                             Notice notice)
+    : DropFileError(cause.code(), line, platform::OwnWords(cause), std::move(path),
+                    std::move(notice)) {}
+
 void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
     const DropFileFormat* format = FindDropFileFormat(SelectDropFile(session.dropFilePath));
     if (format == nullptr) {
@@ -182,11 +203,12 @@ void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
     DeriveNameAndMode(session);
 }
 
-void WriteDropFile(const SessionInfo& session, const DropFileContext& context) {
+std::optional<platform::Rewritten> WriteDropFile(const SessionInfo& session,
+                                                 const DropFileContext& context) {
     const DropFileFormat* format = FindDropFileFormat(session.dropFileType);
-    if (format == nullptr || format->write == nullptr) return;  // nothing goes back
-    internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath),
-                      [&] { format->write(session, context); });
+    if (format == nullptr || format->write == nullptr) return std::nullopt;  // nothing goes back
+    return internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath),
+                             [&] { return format->write(session, context); });
 }
 
 }  // namespace dropfiles

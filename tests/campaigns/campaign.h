@@ -82,6 +82,8 @@ struct Outcome {
     std::string group{};                  // the row it counts in
     std::vector<std::string> failures{};  // the checks it failed, each with a word of detail
     double figure = 0;                    // what it measured (milliseconds, bytes...)
+    double reference = 0;                 // the same measure of a reference program, taken
+                                          // beside the figure, under the same load
     std::map<std::string, int> counts{};  // things it saw, added up per group
 };
 
@@ -91,7 +93,8 @@ namespace internal {
 
 inline std::string Encode(const Outcome& o) {
     std::ostringstream out;
-    out << o.group << '\t' << o.figure << '\t' << o.failures.size() << '\t' << o.counts.size();
+    out << o.group << '\t' << o.figure << '\t' << o.reference << '\t' << o.failures.size() << '\t'
+        << o.counts.size();
     for (const std::string& f : o.failures)
         out << '\t' << f;
     for (const auto& [name, count] : o.counts)
@@ -107,16 +110,17 @@ inline Outcome Decode(const std::string& line) {
     for (std::string field; std::getline(in, field, '\t');)
         fields.push_back(field);
     Outcome o;
-    if (fields.size() < 4) {
+    if (fields.size() < 5) {
         o.group = "?";
         o.failures.push_back("a worker's report was cut short");
         return o;
     }
     o.group = fields[0];
     o.figure = std::atof(fields[1].c_str());
-    const std::size_t failures = std::strtoul(fields[2].c_str(), nullptr, 10);
-    const std::size_t counts = std::strtoul(fields[3].c_str(), nullptr, 10);
-    std::size_t at = 4;
+    o.reference = std::atof(fields[2].c_str());
+    const std::size_t failures = std::strtoul(fields[3].c_str(), nullptr, 10);
+    const std::size_t counts = std::strtoul(fields[4].c_str(), nullptr, 10);
+    std::size_t at = 5;
     for (std::size_t i = 0; i < failures && at < fields.size(); ++i)
         o.failures.push_back(fields[at++]);
     for (std::size_t i = 0; i < counts && at + 1 < fields.size(); ++i, at += 2)
@@ -129,7 +133,7 @@ inline Outcome OneRun(const Run& run, int number, unsigned seed) {
     try {
         return run(number, random);
     } catch (const std::exception& e) {
-        return {"?", {std::string("the run itself failed: ") + e.what()}, 0, {}};
+        return {"?", {std::string("the run itself failed: ") + e.what()}};
     }
 }
 
@@ -193,7 +197,7 @@ inline std::vector<Outcome> RunAll(const Options& options, const Run& run) {
         }
     }
     for (Outcome& o : outcomes) {
-        if (o.group.empty()) o = {"?", {"a worker died before it reported the run"}, 0, {}};
+        if (o.group.empty()) o = {"?", {"a worker died before it reported the run"}};
     }
     return outcomes;
 }

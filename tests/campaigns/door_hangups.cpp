@@ -11,7 +11,9 @@
 // and the sysop's console (the door's terminal, or CONSOLE= for a caller on stdio) is read
 // as a terminal reads it, or not at all (a terminal held by Ctrl-S). Checked: the door exits
 // with 0, the drop file is written back, nothing goes to PORTICO.ERR, no temporary is left;
-// and over all runs the 99th percentile of the exit time stays within 50 ms.
+// and over all runs the 99th percentile of the exit time stays within a few times that of
+// cat, which runs on the same kind of line beside each door and is hung up with it, so that
+// the door and its reference meet the same load on the machine.
 //
 // Usage: door_hangups [--runs N] [--seed S] [--jobs J] [--only N]
 
@@ -33,7 +35,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kExitBudgetMs = 50;
+// The door writes the drop file back (fsync, rename) and ends its console on the way out,
+// some milliseconds; cat only exits, well under one on a quiet machine. Each p99 is over every
+// run's hang-up; the door's may be this many times cat's. A door that waits for anything
+// (a timer, a pass, the console) after the hang-up is hundreds of times slower.
+constexpr double kExitBudgetTimesCat = 100;
 
 enum class Way { kPty, kSocket, kStdioHangUp, kStdioClosed };
 constexpr const char* kWayNames[] = {"pty", "socket", "stdio+HUP", "stdio"};
@@ -145,6 +151,30 @@ void MakeTheMenuScreenLarge(const fs::path& dir) {
     e2e::WriteFile(dir / "main.ans", screen);
 }
 
+// The reference: cat on a line of the kind (its standard input and output), which ends as
+// soon as a read fails. It runs beside the door and is hung up right after it, so that both
+// exits meet the same load on the machine.
+struct Cat {
+    e2e::CallerLine line;
+    e2e::Process cat;
+    bool echoed;
+
+    explicit Cat(e2e::LineKind kind)
+        : line(kind), cat({.argv = {"cat"}, .handOver = {{&line, {0, 1}}}}), echoed([this] {
+              line.Send("ready\r");
+              return static_cast<bool>(line.WaitForText("ready"));
+          }()) {}
+
+    // The milliseconds from the hang-up to cat's exit; -1 when cat never echoed.
+    double HangUp() {
+        if (!echoed) return -1;
+        const auto hungUp = Clock::now();
+        line.HangUp();
+        (void)cat.WaitExit(5s);
+        return std::chrono::duration<double, std::milli>(Clock::now() - hungUp).count();
+    }
+};
+
 campaign::Outcome OneHangUp(int, std::mt19937& random) {
     const auto way = static_cast<Way>(random() % 4);
     const bool drained = random() % 2 == 0;
@@ -164,12 +194,15 @@ campaign::Outcome OneHangUp(int, std::mt19937& random) {
         outcome.failures.push_back("walk: " + why);
         return outcome;
     }
+    Cat cat(way == Way::kSocket ? e2e::LineKind::TcpSocket : e2e::LineKind::Pty);
     Pause(*visit.door, pauseMs);
 
     const auto hungUp = Clock::now();
     visit.Caller().HangUp();
+    outcome.reference = cat.HangUp();
     const e2e::ExitStatus status = visit.door->WaitExit(5s);
     outcome.figure = std::chrono::duration<double, std::milli>(Clock::now() - hungUp).count();
+    if (outcome.reference < 0) outcome.failures.push_back("reference: cat never echoed");
 
     campaign::ExpectEnd(outcome, status, {e2e::Exited(0)});
     if (e2e::FileLine(dir / "DOOR.SYS", 15) != "110") {
@@ -183,19 +216,6 @@ campaign::Outcome OneHangUp(int, std::mt19937& random) {
             outcome.failures.push_back("temporary left: " + entry.path().string());
     }
     return outcome;
-}
-
-// The reference: cat on a caller's pty (its standard input and output), which ends as soon
-// as a read fails; the same hang-up, timed the same way.
-double CatHangUp() {
-    e2e::CallerLine caller(e2e::LineKind::Pty);
-    e2e::Process cat({.argv = {"cat"}, .handOver = {{&caller, {0, 1}}}});
-    caller.Send("ready\r");
-    if (!caller.WaitForText("ready")) return -1;
-    const auto hungUp = Clock::now();
-    caller.HangUp();
-    (void)cat.WaitExit(5s);
-    return std::chrono::duration<double, std::milli>(Clock::now() - hungUp).count();
 }
 
 }  // namespace
@@ -213,21 +233,26 @@ int main(int argc, char** argv) {
                                      .counts = {"disclaimer", "menu", "screen file",
                                                 "diagnosis input", "journal", "record page"}});
     std::vector<double> figures;
-    for (const campaign::Outcome& o : outcomes) {
-        if (o.failures.empty()) figures.push_back(o.figure);
-    }
-    const double p99 = campaign::Percentile(figures, 99);
-    const double budget = campaign::TimeBudgetMs(kExitBudgetMs);
     std::vector<double> cat;
-    for (std::size_t i = 0; i < std::max<std::size_t>(10, figures.size() / 10); ++i)
-        cat.push_back(CatHangUp());
+    for (const campaign::Outcome& o : outcomes) {
+        if (!o.failures.empty()) continue;
+        figures.push_back(o.figure);
+        cat.push_back(o.reference);
+    }
     const double p50 = campaign::Percentile(figures, 50);
+    const double p99 = campaign::Percentile(figures, 99);
     const double catP50 = campaign::Percentile(cat, 50);
+    const double catP99 = campaign::Percentile(cat, 99);
+    const double times = campaign::TimeBudgetMs(kExitBudgetTimesCat);
+    const double budget = times * catP99;
     std::printf(
-        "reference, cat on the caller's pty: p50 %.1f ms, p99 %.1f ms over %zu hang-ups; "
-        "the door's p50 is %.1f times cat's\n",
-        catP50, campaign::Percentile(cat, 99), cat.size(), catP50 > 0 ? p50 / catP50 : 0);
-    std::printf("p99 of the exit time: %.1f ms (budget %.0f ms)\n", p99, budget);
+        "reference, cat on the same kind of line beside each door: p50 %.1f ms, p99 %.1f ms "
+        "over %zu hang-ups\n",
+        catP50, catP99, cat.size());
+    std::printf("p50 of the exit time: %.1f ms, %.1f times cat's\n", p50,
+                catP50 > 0 ? p50 / catP50 : 0);
+    std::printf("p99 of the exit time: %.1f ms, %.1f times cat's (budget %.0f times, %.1f ms)\n",
+                p99, catP99 > 0 ? p99 / catP99 : 0, times, budget);
     if (p99 > budget) code = 1;
     return code;
 }

@@ -20,116 +20,32 @@ TANSY=$1
 TOOL=$2
 SALVIA=$3
 CALLER="$(dirname "$0")/door_caller.py"
-BINKD=$(command -v binkd || true)
-[[ -z $BINKD && -x /usr/sbin/binkd ]] && BINKD=/usr/sbin/binkd
-CRASHMAIL=$(command -v crashmail || true)
-if [[ -z $BINKD || -z $CRASHMAIL ]]; then
-    echo "binkd and crashmail are needed (apt-get install binkd crashmail)" >&2
-    exit 77
-fi
-
+PASSWORD=tansy-e2e
+# shellcheck source=boards.sh
+source "$(dirname "$0")/boards.sh"
 ROOT=$(mktemp -d /tmp/tansy-e2e-XXXXXX)
-SERVER_PID=
 cleanup() {
-    [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+    stop_servers
     if [[ ${KEEP:-0} == 1 ]]; then echo "boards kept in $ROOT"; else rm -rf "$ROOT"; fi
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$ROOT"/*/crashmail.log "$ROOT"/*/binkd.log "$ROOT"/*/tansy.log; do
-        [[ -f $log ]] && { echo "--- $log" >&2; tail -n 25 "$log" >&2; }
-    done
-    exit 1
-}
-
-PASSWORD=tansy-e2e
 PORT_A=$("$TOOL" free-port)
 PORT_B=$("$TOOL" free-port)
 while [[ $PORT_B == "$PORT_A" ]]; do PORT_B=$("$TOOL" free-port); done
 
-# make_board NAME NODE PEER_NODE PORT PEER_PORT
-make_board() {
-    local name=$1 node=$2 peer=$3 port=$4 peer_port=$5
-    local dir=$ROOT/$name
-    mkdir -p "$dir"/{door,netmail,outbound,packets,inbound,insecure,temp,tempin,create,bad}
-    printf 'Board %s\r\n2\r\n250\r\n%s\r\n0\r\n%s\r\n%s\r\n%s\r\n' \
-        "$name" "$node" "$dir/door" "$dir/netmail" "$dir/inbound" >"$dir/door/MAIL.CFG"
-    printf '2\r\n250\r\n%s\r\n0\r\n' "$peer" >"$dir/door/node.dat"
-    cat >"$dir/crashmail.prefs" <<EOF
-SYSOP "Sysop $name"
-LOGFILE "$dir/crashmail.log"
-LOGLEVEL 5
-STATSFILE "$dir/crashmail.stats"
-DUPEFILE "$dir/crashmail.dupes" 200
-DEFAULTZONE 2
-INBOUND "$dir/inbound"
-OUTBOUND "$dir/outbound"
-TEMPDIR "$dir/temp"
-CREATEPKTDIR "$dir/create"
-PACKETDIR "$dir/packets"
-FORCEINTL
-ALLOWKILLSENT
-AKA 2:250/$node.0
-DOMAIN "fidonet"
-NODE 2:250/$peer.0 "" "$PASSWORD"
-ROUTE "2:250/$peer.*" "2:250/$peer.0" 2:250/$node.0
-NETMAIL "NETMAIL" 2:250/$node.0 MSG "$dir/netmail"
-AREA "BAD" 2:250/$node.0 MSG "$dir/bad"
-EOF
-    cat >"$dir/binkd.cfg" <<EOF
-domain fidonet $dir/outbound 2
-address 2:250/$node@fidonet
-sysname "Board $name"
-sysop "Sysop $name"
-location "Loopback"
-nodeinfo 115200,TCP,BINKP
-log $dir/binkd.log
-loglevel 4
-conlog 0
-inbound $dir/inbound
-inbound-nonsecure $dir/insecure
-temp-inbound $dir/tempin
-listen 127.0.0.1:$port
-node 2:250/$peer@fidonet 127.0.0.1:$peer_port $PASSWORD
-EOF
-}
-
-make_board a 1 2 "$PORT_A" "$PORT_B"
-make_board b 2 1 "$PORT_B" "$PORT_A"
+make_board a 1 "$PORT_A" "2:$PORT_B"
+make_board b 2 "$PORT_B" "1:$PORT_A"
 A=$ROOT/a
 B=$ROOT/b
-
-# tansy_on BOARD: a run in the board's door directory, its console kept in tansy.log.
-tansy_on() {
-    local status=0
-    (cd "$ROOT/$1/door" && "$TANSY") >>"$ROOT/$1/tansy.log" 2>&1 || status=$?
-    [[ $status == 0 ]] || fail "tansy on board $1 ended with status $status"
-    tail -n 1 "$ROOT/$1/tansy.log" | grep -q '^DONE! No Errors Detected$' ||
-        fail "tansy on board $1 did not end with its success line"
-}
-
-# crashmail_on BOARD SCAN|TOSS, under timeout: a stale lock would make it wait for ever.
-crashmail_on() {
-    timeout 60 "$CRASHMAIL" SETTINGS "$ROOT/$1/crashmail.prefs" "$2" >/dev/null ||
-        fail "crashmail $2 on board $1"
-}
 
 # carry FROM TO: the receiving board's binkd serves, the sending one polls once.
 carry() {
     local from=$1 to=$2 port
     [[ $to == a ]] && port=$PORT_A || port=$PORT_B
-    "$BINKD" -s "$ROOT/$to/binkd.cfg" >/dev/null 2>&1 &
-    SERVER_PID=$!
-    for _ in $(seq 100); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-        sleep 0.1
-    done
-    timeout 60 "$BINKD" -p "$ROOT/$from/binkd.cfg" >/dev/null 2>&1 || fail "binkd poll from $from"
-    kill "$SERVER_PID"
-    wait "$SERVER_PID" 2>/dev/null || true
-    SERVER_PID=
+    serve "$to" "$port"
+    poll "$from"
+    stop_servers
 }
 
 # The door's part: a caller's query, and the replies that caller is shown.
@@ -145,10 +61,6 @@ check_replies() {
     expected=$(printf '%s\n' "$@" | sort)
     [[ $shown == "$expected" ]] || fail "replies for $caller: got [$shown], expected [$expected]"
 }
-
-count() { find "$@" -maxdepth 1 -type f | wc -l; }
-# The files waiting in a spool folder to be sent (the folder also holds tansy's journal).
-spooled() { find "$1" -maxdepth 1 -type f \( -iname '*.SLV' -o -iname '*.REP' \) | wc -l; }
 
 # Board B's illnesses: "fever" is in the name or definition of two; FLU has it only among
 # its symptoms, which the search does not look at.

@@ -1,6 +1,7 @@
 #include "e2e/support/command.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -58,7 +59,26 @@ constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
+// In the child: drops to user for good, supplementary groups first, the user last.
+bool BecomeUser(const UserAndGroup& user) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+}
+
 }  // namespace
+
+bool RunsAsAnotherUser() {
+    return ::geteuid() == 0;
+}
+
+void GiveTo(const std::filesystem::path& path, UserAndGroup user) {
+    const auto give = [&](const std::filesystem::path& entry) {
+        if (::lchown(entry.c_str(), user.uid, user.gid) < 0) Fail("lchown");
+    };
+    give(path);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+        give(entry.path());
+}
 
 long MemoryLimitKilobytes(long limit) {
     return limit + (kUnderAddressSanitizer ? 48 * 1024 : 0);
@@ -91,6 +111,7 @@ CommandResult RunCommand(const CommandOptions& options) {
             ::dup2(err[1].Get(), 2) < 0) {
             ::_exit(127);
         }
+        if (options.user && !BecomeUser(*options.user)) ::_exit(127);
         if (!directory.empty() && ::chdir(directory.c_str()) < 0) ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

@@ -4,6 +4,8 @@
 // and what the run cost the machine as the kernel counted it (wait4), so that a test can
 // say "refused at once" by the program's own CPU time and memory rather than by a clock.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,20 @@
 
 namespace e2e {
 
+struct UserAndGroup {
+    uid_t uid;
+    gid_t gid;
+};
+
+// The user a test that runs as root gives what it must not be root for: nobody.
+inline constexpr UserAndGroup kNobody{65534, 65534};
+
+// Whether the test may run a program as another user: it is root.
+bool RunsAsAnotherUser();
+
+// Gives the tree at path to user, as a host's door directory belongs to the door's user.
+void GiveTo(const std::filesystem::path& path, UserAndGroup user);
+
 struct CommandOptions {
     std::vector<std::string> argv{};  // argv[0] is the program's path
     std::filesystem::path workingDirectory{};
@@ -23,6 +39,9 @@ struct CommandOptions {
     std::map<std::string, std::optional<std::string>> environment{};
     std::string fakeTime{};             // as ProcessOptions::fakeTime
     Timeout timeout = kDefaultTimeout;  // then the program is killed (SIGKILL)
+    // Run as this user, with this group and no others, as a BBS host runs its doors under a
+    // user of their own (a test that runs as root only: see RunsAsAnotherUser).
+    std::optional<UserAndGroup> user{};
 };
 
 struct CommandResult {

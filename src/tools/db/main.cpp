@@ -168,11 +168,16 @@ int Check(const fs::path& path) {
 
 // The whole file, as it is, under the first of PATH.bak, PATH.bak.1, PATH.bak.2, ... that is
 // free: an older copy is never overwritten. Returns the name.
+// It is staged as the database's own rewrites are (PATH.tmp<pid>-<random>), so that the door's
+// next start removes what a killed repair left.
 fs::path KeepCopy(const fs::path& path) {
     const std::string bytes = platform::ReadWholeFile(path);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const platform::Temporaries staging{
+        .folder = folder, .prefix = path.filename().string() + ".tmp", .suffix = ""};
     for (int n = 0;; ++n) {
         const fs::path copy = path.string() + ".bak" + (n == 0 ? "" : "." + std::to_string(n));
-        if (platform::CreateWhole(copy, bytes)) return copy;
+        if (platform::CreateWhole(staging, copy, bytes)) return copy;
     }
 }
 

@@ -5,9 +5,13 @@
 
 #include "door/record_pages.h"
 
+#include <cerrno>
 #include <span>
+#include <string>
+#include <system_error>
 
 #include "formats/door_files.h"
+#include "framework/errors.h"
 #include "text/casing.h"
 
 namespace salvia {
@@ -71,6 +75,18 @@ void PagePause(portico::Door& door, std::string_view prompt) {
 
 std::filesystem::path RecordFilePath(Salvia& app) {
     return app.Door().Resolve(formats::kRecordFileName);
+}
+
+std::optional<formats::RecordFile> OpenRecordsToRead(Salvia& app) {
+    const std::filesystem::path path = RecordFilePath(app);
+    try {
+        return std::optional<formats::RecordFile>(std::in_place, path, formats::Access::kReadOnly);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) throw;
+        app.Door().LogError(portico::ErrorNumberOf(error.code()), 0,
+                            std::string(error.what()) + "; the caller was shown no records");
+        return std::nullopt;
+    }
 }
 
 bool WantsMore(Salvia& app) {

@@ -1,7 +1,9 @@
 # What `cmake --install` puts where, and the Debian package CPack builds from it:
 #   bin/                  the door, the network processor and the sysop's tools
 #   share/salvia/demo/    a ready door directory (screens, libraries, configuration, database)
-#   share/man/man1/       a man page for each program (every man/*.1)
+#   share/man/man1/       a man page for each program (every man/*.1, gzipped as man-db
+#                         and Debian expect)
+#   share/doc/salvia/     the copyright file and the Debian changelog (cmake/package.cmake)
 include(GNUInstallDirs)
 
 set(SALVIA_PROGRAMS salvia tansy salvia-db salvia-dropfile)
@@ -21,27 +23,25 @@ install(DIRECTORY demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/salvia/demo
     PATTERN *.REP EXCLUDE)
 install(FILES ${SALVIA_DEMO_DATABASE} DESTINATION ${CMAKE_INSTALL_DATADIR}/salvia/demo)
 
-file(GLOB SALVIA_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-install(FILES ${SALVIA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# gzip -9n: the smallest form, and no name or time stamp in it, so that two builds of one
+# source give the same bytes.
+function(salvia_gzip source output)
+    add_custom_command(OUTPUT ${output}
+        COMMAND gzip -9nc ${source} > ${output}
+        DEPENDS ${source} VERBATIM)
+endfunction()
 
-# cpack -G DEB (in the build directory) makes salvia_<version>_<arch>.deb; its Depends line
-# comes from the libraries the programs link (dpkg-shlibdeps).
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME salvia)
-set(CPACK_PACKAGE_VENDOR "Hollisoft")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "medical-information BBS door and its FidoNet network processor")
-set(CPACK_PACKAGE_DESCRIPTION "salvia is a BBS door that lets a caller diagnose an illness from
-two symptoms, read an illness database, a medical journal and a pharmacy, and ask the
-other boards of its network. tansy carries the door's queries and replies over FidoNet
-netmail. salvia-db, salvia-dropfile and salvia-console (any node's console, from any
-terminal) are the sysop's tools.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(SALVIA_PACKAGE_MAINTAINER "Salvia maintainers <salvia@localhost>" CACHE STRING
-    "The Maintainer field of the Debian package")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SALVIA_PACKAGE_MAINTAINER})
-include(CPack)
+file(GLOB SALVIA_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+set(SALVIA_GZIPPED_MAN_PAGES)
+foreach(page IN LISTS SALVIA_MAN_PAGES)
+    get_filename_component(name ${page} NAME)
+    set(gzipped ${PROJECT_BINARY_DIR}/man/${name}.gz)
+    salvia_gzip(${page} ${gzipped})
+    list(APPEND SALVIA_GZIPPED_MAN_PAGES ${gzipped})
+endforeach()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+add_custom_target(salvia_man_pages ALL DEPENDS ${SALVIA_GZIPPED_MAN_PAGES})
+install(FILES ${SALVIA_GZIPPED_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+include(cmake/package.cmake)
+

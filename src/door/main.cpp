@@ -89,8 +89,10 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
     platform::LocalConsole console;
     if (terminal.view) console.AddView(*terminal.view);
     console.AddView(server);
-    // SIGHUP is the end of a LOCAL session's sysop, and of a caller's line, unless the door's
-    // own terminal is the sysop's console: a console that goes away never stops a caller.
+    // The kernel's SIGHUP for the door's terminal is the end of a LOCAL session's sysop, and
+    // of a caller's line, unless that terminal is the sysop's console: a console that goes
+    // away never stops a caller. A SIGHUP that a process sends, like SIGTERM and SIGINT, asks
+    // the door to end the visit wherever the caller is (the signals are the door's stops).
     platform::posix::MergedKeyboard keys({terminal.keyboard.get(), &server},
                                          local ? &signals : nullptr);
     std::optional<platform::posix::PosixSerialPort> port;
@@ -103,8 +105,8 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
     platform::posix::SystemClock clock;
     // DOOR_DIR moves the door's own files; the command line's paths still start here.
     const std::filesystem::path doorDirectory = startUp.doorDirectory;
-    salvia::Salvia door(
-        {clock, *port, console, keys, *terminal.shell, environment, doorDirectory, directory});
+    salvia::Salvia door({clock, *port, console, keys, *terminal.shell, environment, doorDirectory,
+                         directory, &signals});
     VisitEnd end;
     end.exitCode = portico::RunSession(door.Door(), [&] {
         if (!consoleFailure.empty()) door.Door().ConsoleLost(consoleFailure);

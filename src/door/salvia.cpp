@@ -85,10 +85,12 @@ void Salvia::Run(portico::StartUp startUp) {
     door_.LocalText(1, 1, "Sysop press   !    at main menu for Editor.",
                     platform::MakeAttribute(platform::kLightRed, platform::kBlack));
     console.Present();
-    door_.Delay(2);
 
     door_.SetActivity("Logging on");
     door_.StartSession(std::move(startUp));
+    // The pause comes once the caller's line is open, so that a caller who hangs up meanwhile
+    // ends the visit at once rather than when it is over.
+    door_.WatchedDelay(2);
     dropfiles::SessionInfo& session = door_.Session();
     // An editor's deletion killed half-way left its copy of the database beside it.
     door_.RemoveStaleTemporaries(door_.Resolve(formats::kRecordFileName));

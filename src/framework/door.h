@@ -10,7 +10,8 @@
 //   next_pass.cpp     when the next pass of GetInput could act: the rule of its wait
 //   file_display.cpp  ShowFile, ShowTextFile, FileCanOpen
 //   session.cpp       StartSession, DetectGraphics, EndSession
-//   watches.cpp       TimeWatch, CarrierLost, TerminalWatch, the hot keys
+//   watches.cpp       TimeWatch, CarrierLost, TerminalWatch, StopWatch, WatchedDelay, the hot
+//                     keys
 //   status_line.cpp   UpdateStatus, ToggleStatusHelp
 //   node_console.cpp  the console published for salvia-console (NodeConsole, node_console.h)
 //   chat.cpp          SysopChat, SysopShell, RestoreScreen
@@ -43,6 +44,7 @@
 #include "platform/local_console.h"
 #include "platform/serial_port.h"
 #include "platform/shell.h"
+#include "platform/stop_requests.h"
 #include "platform/telnet_port.h"
 
 namespace portico {
@@ -59,6 +61,8 @@ struct Platform {
     // Where the command line's relative paths start (the BBS's current directory, when
     // DOOR_DIR moves the door's own files elsewhere); empty: directory.
     std::filesystem::path commandDirectory{};
+    // What asks the visit to end from outside (the host's signals); none: nothing can.
+    platform::StopRequests* stops = nullptr;
 };
 
 // How Display changes the case of its text (a-z only).
@@ -168,6 +172,9 @@ class Door {
     text::CivilTime Now() const { return platform_.clock.Now(); }
     // Waits ticks x 1/18.2 seconds.
     void Delay(int ticks) { platform_.clock.Delay(ticks); }
+    // Delay with the caller's line and the stop requests watched: a hang-up or a stop ends the
+    // visit at once, as it does at a prompt. Before the line is open, Delay itself.
+    void WatchedDelay(int ticks);
     // The door's working directory, where its relative names start.
     const std::filesystem::path& Directory() const { return platform_.directory; }
     // The sysop's next key from the local keyboard (empty when none is waiting), the console's
@@ -220,6 +227,9 @@ class Door {
     // --- Watches and hot keys --------------------------------------------------------------
     void TimeWatch();
     [[noreturn]] void CarrierLost();
+    // Ends the visit when something outside has asked it to (StopRequests): as a hang-up
+    // does, with the farewell for a caller whose line is still there.
+    void StopWatch();
     void HotKey();  // acts on State().lastKeyCode for a local key
 
     // --- Status line -----------------------------------------------------------------------
@@ -315,8 +325,10 @@ class Door {
     void ChooseCharset(const std::vector<int>& columns);
     [[noreturn]] void FossilMissing();
     dropfiles::DropFileContext DropFileContextFor();
+    platform::StopRequests& Stops() { return platform_.stops ? *platform_.stops : noStops_; }
 
     Platform platform_;
+    platform::NoStopRequests noStops_;
     platform::TelnetPort telnet_;
     platform::CharsetPort charset_;
     dropfiles::SessionInfo session_;
@@ -326,6 +338,7 @@ class Door {
     CallerKey lastCallerKey_;
     SessionSetup setup_;
     std::string failureDetail_;
+    bool ending_ = false;  // EndSession has begun: a stop request no longer starts it again
     // When this session began, as file times count: older temporaries are a dead writer's.
     std::filesystem::file_time_type started_ = std::filesystem::file_time_type::clock::now();
 };

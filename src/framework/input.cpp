@@ -104,7 +104,7 @@ void Door::WaitForNextPass(InputLine& line) {
     // follow it in time.
     if (const std::optional<std::int64_t> held = callerKeys_.DeadlineMs())
         deadline = std::min(deadline, *held);
-    platform_.clock.WaitForInput({&Line(), &platform_.keys}, deadline);
+    platform_.clock.WaitForInput({&Line(), &platform_.keys, &Stops()}, deadline);
     // Each second slept through stands for a pass that no longer runs: one at any second but
     // 0 and 30 would have ended the refresh's second.
     if (PassesOtherSecond(second, WholeSecondOfDay(platform_.clock.Now())))
@@ -156,6 +156,7 @@ std::int32_t Door::RunPassWatches(InputLine& line) {
         line.statusRefreshed = false;
     }
     if (session_.localMode == 0 && Line().CarrierGone()) CarrierLost();
+    StopWatch();
     return now;
 }
 
@@ -356,12 +357,14 @@ std::string Door::WaitAtPause(InputOptions options, platform::Position resume) {
 std::string Door::ReadLocalKey() {
     std::string key = platform_.keys.ReadKey();
     TerminalWatch();
+    StopWatch();
     return key;
 }
 
 void Door::WaitForLocalKey(std::int64_t milliseconds) {
     platform_.console.Present();
-    platform_.clock.WaitForInput({&platform_.keys}, platform_.clock.SteadyMs() + milliseconds);
+    platform_.clock.WaitForInput({&platform_.keys, &Stops()},
+                                 platform_.clock.SteadyMs() + milliseconds);
 }
 
 }  // namespace portico

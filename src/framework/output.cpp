@@ -38,6 +38,7 @@ void Door::SendRemote(std::string_view bytes) {
     if (session_.localMode != 0) return;
     Line().SendString(bytes);
     CheckCarrierEvent();
+    StopWatch();
 }
 
 void Door::CheckCarrierEvent() {

@@ -207,9 +207,10 @@ void Door::DetectGraphics() {
         std::int64_t until = deadline;
         while (platform_.clock.SteadyMs() < until) {
             if (!port.DataWaiting()) {
-                platform_.clock.WaitForInput({&port}, until);
+                platform_.clock.WaitForInput({&port, &Stops()}, until);
                 CheckCarrierEvent();
                 if (port.CarrierGone()) CarrierLost();
+                StopWatch();
                 continue;
             }
             const int byte = port.ReadChar();
@@ -243,6 +244,7 @@ void Door::ChooseCharset(const std::vector<int>& columns) {
 }
 
 void Door::EndSession(std::string_view modeText) {
+    ending_ = true;
     const std::string mode = text::ToUpper(modeText);
     if (setup_.commandLine.local) {
         platform_.console.Write("\r\n");

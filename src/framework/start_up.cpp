@@ -246,6 +246,10 @@ platform::PortRequest CallersLine(const dropfiles::SessionInfo& session,
         request.fossil = false;
         return request;
     }
+    // Only a drop file's COM port puts a caller on a device; before one is read, none does.
+    request.defaultDevice = dropfiles::IsDropFileFormat(session.dropFileType) &&
+                            session.localMode == 0 &&
+                            settings.comDevices.count(session.comPort) == 0;
     if (session.dropFileType != dropfiles::kDoor32Sys) return request;
     if (session.commType == 2) {
         request.fossil = true;

@@ -2,6 +2,8 @@
 // re-initialisation, the console's terminal), the lost-carrier end, and the sysop's hot keys
 // on the local keyboard.
 
+#include <algorithm>
+
 #include "framework/door.h"
 #include "framework/next_pass.h"
 #include "platform/keyboard.h"
@@ -13,6 +15,10 @@ namespace {
 constexpr int Extended(char scanCode) {
     return static_cast<unsigned char>(scanCode) << 8;
 }
+
+// Typed-ahead bytes stay on the line for whoever reads next; while they wait, a wait on the
+// line returns at once, so it is looked at every few milliseconds instead.
+constexpr std::int64_t kTypedAheadLookMs = 10;
 
 std::int16_t Flip(std::int16_t flag) {
     return flag != 0 ? 0 : -1;
@@ -63,6 +69,39 @@ void Door::CarrierLost() {
         platform_.console.Write("\r\n");
     }
     EndSession("N");
+}
+
+void Door::StopWatch() {
+    // A request that comes before the session has its drop file waits for it: the end writes
+    // the caller's time and settings back.
+    const bool started =
+        dropfiles::IsDropFileFormat(session_.dropFileType) || setup_.commandLine.local;
+    if (ending_ || !started) return;
+    if (Stops().TakeStopRequest().empty()) return;
+    // Asked to end from outside: the visit ends as a hang-up ends it, the caller's time and
+    // settings handed back; a caller still on the line is told goodbye first.
+    if (session_.localMode == 0 && Line().IsOpen() && Line().CarrierGone()) CarrierLost();
+    EndSession("Y");
+}
+
+void Door::WatchedDelay(int ticks) {
+    platform::SerialPort& port = Line();
+    const bool remote = session_.localMode == 0 && port.IsOpen();
+    const std::int64_t deadline = platform_.clock.SteadyMs() + platform::DelayMilliseconds(ticks);
+    for (;;) {
+        StopWatch();
+        if (remote) {
+            CheckCarrierEvent();
+            if (port.CarrierGone()) CarrierLost();
+        }
+        const std::int64_t now = platform_.clock.SteadyMs();
+        if (now >= deadline) return;
+        if (remote && (port.InputBuffered() || port.DataWaiting())) {
+            platform_.clock.WaitForInput({&Stops()}, std::min(deadline, now + kTypedAheadLookMs));
+        } else {
+            platform_.clock.WaitForInput({remote ? &port : nullptr, &Stops()}, deadline);
+        }
+    }
 }
 
 void Door::TerminalWatch() {

@@ -12,6 +12,17 @@ namespace platform {
 // are handled the same way in every state.
 struct AnsiActions {
     using Action = void (*)(AnsiInterpreter&, std::uint8_t);
+    // The actions as the tables name them, in the order of kActions.
+    enum class Id : std::uint8_t {
+        kNone,
+        kPrint,
+        kExecute,
+        kClear,
+        kDigit,
+        kSeparator,
+        kPrivate,
+        kDispatch
+    };
 
     static void Print(AnsiInterpreter& a, std::uint8_t b) { a.screen_.PutChar(b); }
     static void Execute(AnsiInterpreter& a, std::uint8_t b) {
@@ -61,47 +72,57 @@ namespace {
 
 using State = AnsiInterpreter::State;
 
-using Transition = internal::Transition<AnsiActions::Action, State>;
+using Transition = internal::Transition<AnsiActions::Id, State>;
+using Id = AnsiActions::Id;
 
-// Every action the tables name; a step holds its action's place in this list.
-constexpr std::array<AnsiActions::Action, 8> kActions = {
-    AnsiActions::None,  AnsiActions::Print,     AnsiActions::Execute, AnsiActions::Clear,
-    AnsiActions::Digit, AnsiActions::Separator, AnsiActions::Private, AnsiActions::Dispatch};
+// Every action the tables name, at the place of its enumerator: a step holds that place.
+constexpr std::array<AnsiActions::Action, 8> kActions = [] {
+    std::array<AnsiActions::Action, 8> actions{};
+    actions[static_cast<std::size_t>(Id::kNone)] = AnsiActions::None;
+    actions[static_cast<std::size_t>(Id::kPrint)] = AnsiActions::Print;
+    actions[static_cast<std::size_t>(Id::kExecute)] = AnsiActions::Execute;
+    actions[static_cast<std::size_t>(Id::kClear)] = AnsiActions::Clear;
+    actions[static_cast<std::size_t>(Id::kDigit)] = AnsiActions::Digit;
+    actions[static_cast<std::size_t>(Id::kSeparator)] = AnsiActions::Separator;
+    actions[static_cast<std::size_t>(Id::kPrivate)] = AnsiActions::Private;
+    actions[static_cast<std::size_t>(Id::kDispatch)] = AnsiActions::Dispatch;
+    return actions;
+}();
 
 constexpr Transition kAnywhere[] = {
-    {0x18, 0x18, AnsiActions::None, State::kGround},
-    {0x1A, 0x1A, AnsiActions::None, State::kGround},
-    {0x1B, 0x1B, AnsiActions::None, State::kEscape},
+    {0x18, 0x18, Id::kNone, State::kGround},
+    {0x1A, 0x1A, Id::kNone, State::kGround},
+    {0x1B, 0x1B, Id::kNone, State::kEscape},
 };
 
 constexpr Transition kGround[] = {
-    {0x00, 0x1F, AnsiActions::Execute, State::kGround},
-    {0x20, 0xFF, AnsiActions::Print, State::kGround},
+    {0x00, 0x1F, Id::kExecute, State::kGround},
+    {0x20, 0xFF, Id::kPrint, State::kGround},
 };
 
 constexpr Transition kEscape[] = {
-    {0x5B, 0x5B, AnsiActions::Clear, State::kCsiParam},  // [
-    {0x00, 0x1F, AnsiActions::Execute, State::kEscape},
-    {0x20, 0x2F, AnsiActions::None, State::kEscape},  // intermediates
-    {0x30, 0xFF, AnsiActions::None, State::kGround},  // any other escape: dropped
+    {0x5B, 0x5B, Id::kClear, State::kCsiParam},  // [
+    {0x00, 0x1F, Id::kExecute, State::kEscape},
+    {0x20, 0x2F, Id::kNone, State::kEscape},  // intermediates
+    {0x30, 0xFF, Id::kNone, State::kGround},  // any other escape: dropped
 };
 
 constexpr Transition kCsiParam[] = {
-    {0x30, 0x39, AnsiActions::Digit, State::kCsiParam},
-    {0x3B, 0x3B, AnsiActions::Separator, State::kCsiParam},
-    {0x3C, 0x3F, AnsiActions::Private, State::kCsiParam},  // < = > ?
-    {0x3A, 0x3A, AnsiActions::None, State::kCsiIgnore},
-    {0x20, 0x2F, AnsiActions::None, State::kCsiIgnore},  // intermediates: not ours
-    {0x40, 0x7E, AnsiActions::Dispatch, State::kGround},
-    {0x00, 0x1F, AnsiActions::Execute, State::kCsiParam},
-    {0x7F, 0xFF, AnsiActions::None, State::kGround},
+    {0x30, 0x39, Id::kDigit, State::kCsiParam},
+    {0x3B, 0x3B, Id::kSeparator, State::kCsiParam},
+    {0x3C, 0x3F, Id::kPrivate, State::kCsiParam},  // < = > ?
+    {0x3A, 0x3A, Id::kNone, State::kCsiIgnore},
+    {0x20, 0x2F, Id::kNone, State::kCsiIgnore},  // intermediates: not ours
+    {0x40, 0x7E, Id::kDispatch, State::kGround},
+    {0x00, 0x1F, Id::kExecute, State::kCsiParam},
+    {0x7F, 0xFF, Id::kNone, State::kGround},
 };
 
 constexpr Transition kCsiIgnore[] = {
-    {0x40, 0x7E, AnsiActions::None, State::kGround},
-    {0x00, 0x1F, AnsiActions::Execute, State::kCsiIgnore},
-    {0x20, 0x3F, AnsiActions::None, State::kCsiIgnore},
-    {0x7F, 0xFF, AnsiActions::None, State::kGround},
+    {0x40, 0x7E, Id::kNone, State::kGround},
+    {0x00, 0x1F, Id::kExecute, State::kCsiIgnore},
+    {0x20, 0x3F, Id::kNone, State::kCsiIgnore},
+    {0x7F, 0xFF, Id::kNone, State::kGround},
 };
 
 // The row for byte in state: the rows every state shares first, then the state's own;
@@ -130,7 +151,7 @@ static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
               "a state of the ANSI interpreter leaves a byte without a transition");
 
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<State, kStates>(kActions, Lookup);
+constexpr auto kSteps = internal::BuildSteps<State, kStates>(Lookup);
 static_assert(sizeof(kSteps[0][0]) == 2, "a step is its action's index and the next state");
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.

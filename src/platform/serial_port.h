@@ -29,6 +29,10 @@ struct PortRequest {
     // A serial line's descriptor the BBS left open (DOOR32.SYS's serial type): the line when it
     // is open, else the device. -1: none.
     int serialDescriptor = -1;
+    // No COMn setting named device: it is the port's default, /dev/ttyS<n-1>. A BBS host that
+    // hands its caller over on standard input means no such device, whatever the drop file's
+    // COM port says, and the port refuses to wait on it.
+    bool defaultDevice = false;
 };
 
 // What the line turned out to be once open: the telnet layer listens for telnet only on a

@@ -65,6 +65,8 @@ constexpr bool DoorAccepts(std::uint8_t option) {
 // state is set, so it may end that state early (a subnegotiation past its limit).
 struct TelnetActions {
     using Action = void (*)(TelnetPort&, std::uint8_t);
+    // The actions as the tables name them, in the order of kActions.
+    enum class Id : std::uint8_t { kNone, kData, kCommand, kNegotiate, kSubStart, kSubByte };
 
     static void None(TelnetPort&, std::uint8_t) {}
     static void Data(TelnetPort& t, std::uint8_t b) { t.Give(static_cast<char>(b)); }
@@ -94,54 +96,60 @@ namespace {
 
 using State = TelnetPort::State;
 
-using Transition = internal::Transition<TelnetActions::Action, State>;
+using Transition = internal::Transition<TelnetActions::Id, State>;
+using Id = TelnetActions::Id;
 
-// Every action the tables name; a step holds its action's place in this list.
-constexpr std::array<TelnetActions::Action, 6> kActions = {
-    TelnetActions::None,      TelnetActions::Data,     TelnetActions::Command,
-    TelnetActions::Negotiate, TelnetActions::SubStart, TelnetActions::SubByte};
+// Every action the tables name, at the place of its enumerator: a step holds that place.
+constexpr std::array<TelnetActions::Action, 6> kActions = [] {
+    std::array<TelnetActions::Action, 6> actions{};
+    actions[static_cast<std::size_t>(Id::kNone)] = TelnetActions::None;
+    actions[static_cast<std::size_t>(Id::kData)] = TelnetActions::Data;
+    actions[static_cast<std::size_t>(Id::kCommand)] = TelnetActions::Command;
+    actions[static_cast<std::size_t>(Id::kNegotiate)] = TelnetActions::Negotiate;
+    actions[static_cast<std::size_t>(Id::kSubStart)] = TelnetActions::SubStart;
+    actions[static_cast<std::size_t>(Id::kSubByte)] = TelnetActions::SubByte;
+    return actions;
+}();
 
 constexpr Transition kData[] = {
-    {kIac, kIac, TelnetActions::None, State::kIac},
-    {'\r', '\r', TelnetActions::Data, State::kCr},
-    {0x00, 0xFE, TelnetActions::Data, State::kData},
+    {kIac, kIac, Id::kNone, State::kIac},
+    {'\r', '\r', Id::kData, State::kCr},
+    {0x00, 0xFE, Id::kData, State::kData},
 };
 
 // After a CR: NUL or LF completes the caller's Enter and is dropped.
 constexpr Transition kCr[] = {
-    {0x00, 0x00, TelnetActions::None, State::kData},
-    {'\n', '\n', TelnetActions::None, State::kData},
-    {'\r', '\r', TelnetActions::Data, State::kCr},
-    {kIac, kIac, TelnetActions::None, State::kIac},
-    {0x00, 0xFE, TelnetActions::Data, State::kData},
+    {0x00, 0x00, Id::kNone, State::kData}, {'\n', '\n', Id::kNone, State::kData},
+    {'\r', '\r', Id::kData, State::kCr},   {kIac, kIac, Id::kNone, State::kIac},
+    {0x00, 0xFE, Id::kData, State::kData},
 };
 
 constexpr Transition kIacTable[] = {
-    {kIac, kIac, TelnetActions::Data, State::kData},  // IAC IAC: a data 0xFF
-    {kSb, kSb, TelnetActions::SubStart, State::kSubOption},
-    {kWill, kDont, TelnetActions::Command, State::kOption},
-    {0x00, 0xFF, TelnetActions::None, State::kData},  // NOP, GA, AYT ...: dropped
+    {kIac, kIac, Id::kData, State::kData},  // IAC IAC: a data 0xFF
+    {kSb, kSb, Id::kSubStart, State::kSubOption},
+    {kWill, kDont, Id::kCommand, State::kOption},
+    {0x00, 0xFF, Id::kNone, State::kData},  // NOP, GA, AYT ...: dropped
 };
 
 constexpr Transition kOption[] = {
-    {0x00, 0xFF, TelnetActions::Negotiate, State::kData},
+    {0x00, 0xFF, Id::kNegotiate, State::kData},
 };
 
 constexpr Transition kSubOption[] = {
-    {0x00, 0xFF, TelnetActions::SubByte, State::kSub},
+    {0x00, 0xFF, Id::kSubByte, State::kSub},
 };
 
 constexpr Transition kSub[] = {
-    {kIac, kIac, TelnetActions::None, State::kSubIac},
-    {0x00, 0xFE, TelnetActions::SubByte, State::kSub},
+    {kIac, kIac, Id::kNone, State::kSubIac},
+    {0x00, 0xFE, Id::kSubByte, State::kSub},
 };
 
 // IAC SE ends the subnegotiation and IAC IAC stays inside it. Any other IAC x ends it as
 // well, and x is read as the command it names (kIacTable), as a client that lost its IAC SE
 // meant it.
 constexpr Transition kSubIac[] = {
-    {kSe, kSe, TelnetActions::None, State::kData},
-    {kIac, kIac, TelnetActions::SubByte, State::kSub},
+    {kSe, kSe, Id::kNone, State::kData},
+    {kIac, kIac, Id::kSubByte, State::kSub},
 };
 
 // The row for byte in state; nullptr where the state's table has none.
@@ -173,7 +181,7 @@ static_assert(internal::CoversEveryByte<State, kStates>(Lookup),
               "a state of the telnet parser leaves a byte without a transition");
 
 // The tables above, looked up once for every state and byte at compile time.
-constexpr auto kSteps = internal::BuildSteps<State, kStates>(kActions, Lookup);
+constexpr auto kSteps = internal::BuildSteps<State, kStates>(Lookup);
 static_assert(sizeof(kSteps[0][0]) == 2, "a step is its action's index and the next state");
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "support/door_fixture.h"
 
@@ -119,6 +121,82 @@ TEST_F(WatchesTest, CarrierLossDuringOutputIsServicedAtOnce) {
     machine.port.EnableCarrierEvent(true);
     machine.port.DropCarrier();
     EXPECT_THROW(door.Display("x"), portico::ProgramEnd);
+}
+
+// A request from outside (the host's SIGTERM, SIGINT or SIGHUP) ends the visit as a hang-up
+// does, the drop file written back with exit code 0; the caller, still on the line, is told
+// goodbye first. A door idle at a prompt ends when the request comes, not at its next pass.
+TEST_F(WatchesTest, AStopRequestEndsTheVisitWithTheDropFileWrittenBack) {
+    machine.port.OpenPort({});
+    machine.stops.RequestAt(5250, "SIGTERM");
+    int exitCode = -1;
+    try {
+        for (;;)
+            door.GetInput({});
+    } catch (const portico::ProgramEnd& end) {
+        exitCode = end.exitCode;
+    }
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(machine.clock.SteadyMs(), 5250);
+    EXPECT_NE(Sent().find("Thank you for using"), std::string::npos);
+    const std::string written = platform::ReadWholeFile(machine.directory.Path() / "DOOR.SYS");
+    EXPECT_NE(written.find("MARY ANN SMITH"), std::string::npos);
+}
+
+// A request that comes before start-up has taken the drop file waits for it: ending then
+// would have nothing to write back.
+TEST_F(WatchesTest, AStopRequestWaitsForTheSessionsDropFile) {
+    door.Session().dropFileType = dropfiles::kNoDropFile;
+    machine.stops.Request("SIGINT");
+    door.StopWatch();
+    door.Session().dropFileType = dropfiles::kDoorSys;
+    EXPECT_THROW(door.StopWatch(), portico::ProgramEnd);
+}
+
+// The pause after start-up watches the caller's line and the stop requests: a hang-up or a
+// request ends the visit when it comes, bytes the caller types meanwhile wait for the next read.
+TEST_F(WatchesTest, TheWatchedDelayEndsOnAHangUpOrAStop) {
+    const std::int64_t kPause = platform::DelayMilliseconds(2);
+    struct Case {
+        const char* name;
+        std::int64_t typedAt;  // -1: nothing typed
+        std::int64_t hangUpAt;
+        std::int64_t stopAt;
+        std::int64_t endsBy;  // the virtual time by which the pause ends or the visit has
+        bool visitEnds;
+        bool farewell;
+    };
+    const Case cases[] = {
+        {"nothing happens", -1, -1, -1, kPause, false, false},
+        {"a key typed ahead", 300, -1, -1, kPause, false, false},
+        {"the caller hangs up", -1, 500, -1, 500, true, false},
+        {"a hang-up after a key typed ahead", 300, 800, -1, 810, true, false},
+        {"a stop request", -1, -1, 700, 700, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::Machine m;
+        portico::Door d{m.Platform()};
+        fakes::MakeCaller(d, fakes::Caller::kAnsiColour);
+        m.port.OpenPort({});
+        m.port.EnableCarrierEvent(true);
+        if (c.typedAt >= 0) m.port.ReceiveAt(c.typedAt, "x");
+        if (c.hangUpAt >= 0) m.port.DropCarrierAt(c.hangUpAt);
+        if (c.stopAt >= 0) m.stops.RequestAt(c.stopAt, "SIGHUP");
+        bool ended = false;
+        try {
+            d.WatchedDelay(2);
+        } catch (const portico::ProgramEnd&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.visitEnds);
+        EXPECT_GE(m.clock.SteadyMs(), c.visitEnds ? c.endsBy - 10 : kPause);
+        EXPECT_LE(m.clock.SteadyMs(), c.endsBy);
+        EXPECT_EQ(m.port.Sent().find("Thank you for using") != std::string::npos, c.farewell);
+        if (!ended && c.typedAt >= 0) {
+            EXPECT_EQ(m.port.ReadChar(), 'x');
+        }
+    }
 }
 
 TEST_F(WatchesTest, HotKeys) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix, then: every program in bin and answering --version,
 # the demo door directory complete in share/salvia/demo (salvia-dropfile finds nothing wanting
-# in a copy of it), and every man page of man/ in share/man/man1, rendering without a warning.
+# in a copy of it), every man page of man/ gzipped in share/man/man1, rendering without a
+# warning, and the copyright file and Debian changelog in share/doc/salvia.
 # Usage: install_layout.sh BUILD-DIR SOURCE-DIR PROGRAM...
 set -euo pipefail
 build=$1 source=$2
@@ -37,16 +38,26 @@ fi
 pages=0
 for page in "$source"/man/*.1; do
     name=$(basename "$page")
-    installed=$prefix/share/man/man1/$name
-    [ -f "$installed" ] || { fail "share/man/man1/$name is missing"; continue; }
+    installed=$prefix/share/man/man1/$name.gz
+    [ -f "$installed" ] || { fail "share/man/man1/$name.gz is missing"; continue; }
+    [ ! -e "$prefix/share/man/man1/$name" ] || fail "share/man/man1/$name is not gzipped"
+    cmp -s <(gzip -dc "$installed") "$page" || fail "share/man/man1/$name.gz is not man/$name"
     pages=$((pages + 1))
     warnings=$(MANWIDTH=80 man --warnings -l "$installed" 2>&1 >/dev/null) || fail "man -l $name failed"
     [ -z "$warnings" ] || fail "man -l $name warns: $warnings"
     MANWIDTH=80 man -l "$installed" 2>/dev/null | grep -q "^NAME" || fail "$name renders no NAME section"
 done
 for program in "$@"; do
-    [ -f "$prefix/share/man/man1/$program.1" ] || fail "no man page for $program"
+    [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
 done
+
+doc=$prefix/share/doc/salvia
+grep -q "^Copyright: " "$doc/copyright" 2>/dev/null || fail "share/doc/salvia/copyright is missing"
+# The changelog's first entry is this version (dpkg-parsechangelog reads it as dpkg does).
+version=$("$prefix/bin/salvia" --version)
+entry=$(gzip -dc "$doc/changelog.Debian.gz" | dpkg-parsechangelog -l- -S Version 2>/dev/null) ||
+    fail "share/doc/salvia/changelog.Debian.gz is missing or no Debian changelog"
+[[ $entry == "${version#salvia }-"* ]] || fail "the changelog's entry $entry is not $version"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed $# programs, the demo directory and $pages man pages"

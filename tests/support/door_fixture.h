@@ -18,6 +18,7 @@
 #include "support/fake_console.h"
 #include "support/fake_keyboard.h"
 #include "support/fake_serial_port.h"
+#include "support/fake_stop_requests.h"
 #include "support/temp_directory.h"
 
 namespace fakes {
@@ -28,11 +29,12 @@ struct Machine {
     FakeConsole console;
     FakeKeyboard keys{clock};
     FakeShell shell;
+    FakeStopRequests stops{clock};
     platform::MapEnvironment environment;
     testing_support::TempDirectory directory;
 
     portico::Platform Platform() {
-        return {clock, port, console, keys, shell, environment, directory.Path()};
+        return {clock, port, console, keys, shell, environment, directory.Path(), {}, &stops};
     }
 };
 

@@ -6,10 +6,11 @@
 // A byte that no row of its state covers is a fault of the tables, not of the input: each
 // machine checks at compile time, with CoversEveryByte, that its tables leave no gap.
 //
-// A step holds the index of its action in the machine's list of actions, not the action's
-// address: the flattened table is then two bytes a step with nothing to relocate when the
-// program is loaded, so it stays in shared read-only memory instead of being copied into every
-// process that runs the program.
+// The tables name each action by an enumerator, and a step holds the enumerator's value, which
+// indexes the machine's list of actions; never an action's address: the flattened table is then
+// two bytes a step with nothing to relocate when the program is loaded, so it stays in shared
+// read-only memory instead of being copied into every process that runs the program. (Comparing
+// addresses of functions is also no constant expression under every compiler's sanitizers.)
 
 #include <array>
 #include <cstddef>
@@ -45,17 +46,6 @@ struct Step {
 template <typename State, std::size_t States>
 using StepTable = std::array<std::array<Step<State>, 256>, States>;
 
-// Where action stands in actions. An action missing from the list is a fault of the tables:
-// as a constant expression it stops the build.
-template <typename Action, std::size_t Actions>
-constexpr std::uint8_t IndexOf(const std::array<Action, Actions>& actions, Action action) {
-    static_assert(Actions <= 256, "a step holds its action's index in one byte");
-    for (std::size_t i = 0; i < Actions; ++i) {
-        if (actions[i] == action) return static_cast<std::uint8_t>(i);
-    }
-    throw "an action of the tables is missing from the list of actions";
-}
-
 // True when lookup(state, byte) finds a transition for every state and every byte. States
 // are the enumerators 0 to States - 1.
 template <typename State, std::size_t States, typename Lookup>
@@ -69,17 +59,15 @@ constexpr bool CoversEveryByte(Lookup lookup) {
     return true;
 }
 
-// Every state's step for every byte, as lookup(state, byte) gives its transition, its action
-// named by its index in actions. Only for tables that CoversEveryByte accepts.
-template <typename State, std::size_t States, typename Action, std::size_t Actions, typename Lookup>
-constexpr StepTable<State, States> BuildSteps(const std::array<Action, Actions>& actions,
-                                              Lookup lookup) {
+// Every state's step for every byte, as lookup(state, byte) gives its transition. Only for
+// tables that CoversEveryByte accepts; actions are enumerators of one byte.
+template <typename State, std::size_t States, typename Lookup>
+constexpr StepTable<State, States> BuildSteps(Lookup lookup) {
     StepTable<State, States> steps{};
     for (std::size_t state = 0; state < States; ++state) {
         for (std::size_t byte = 0; byte < 256; ++byte) {
-            const Transition<Action, State>* t =
-                lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
-            steps[state][byte] = {IndexOf(actions, t->action), t->next};
+            const auto* t = lookup(static_cast<State>(state), static_cast<std::uint8_t>(byte));
+            steps[state][byte] = {static_cast<std::uint8_t>(t->action), t->next};
         }
     }
     return steps;

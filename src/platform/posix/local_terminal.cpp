@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/posix/posix_shell.h"
+#include "platform/posix/serial_line.h"
 #include "platform/posix/terminal_keyboard.h"
 
 namespace platform::posix {
@@ -89,6 +90,8 @@ bool IsCallersLine(int fd, const PortRequest& request, bool localSession) {
     struct stat line {};
     if (request.fossil) {
         if (::fstat(request.descriptor, &line) < 0) return IsStdio(own);
+    } else if (!UncalledDevice(request).empty()) {
+        return IsStdio(own);  // the door refuses the device: the host's caller is on stdio
     } else if (::stat(request.device.c_str(), &line) < 0) {
         return false;
     }

@@ -43,9 +43,10 @@ LocalTerminal NoTerminal();
 
 // Whether the door's own descriptor fd is the caller's line, as far as request tells before
 // the line is opened: the handed-over descriptor itself or one that shares its file, or the
-// serial device's terminal. A handed-over descriptor that is not there is taken to be where
-// BBS hosts put a caller, on standard input and output, so that nothing meant for the sysop
-// goes to a caller by mistake. A local session has no caller's line.
+// serial device's terminal. A handed-over descriptor that is not there, and a default COM
+// device while standard input is a socket or a pty (UncalledDevice), are taken to be where BBS
+// hosts put a caller, on standard input and output, so that nothing meant for the sysop goes
+// to a caller by mistake. A local session has no caller's line.
 bool IsCallersLine(int fd, const PortRequest& request, bool localSession);
 
 // Whether the line that request opens is stdin or stdout (IsCallersLine for 0 or 1).

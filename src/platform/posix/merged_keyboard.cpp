@@ -16,7 +16,7 @@ MergedKeyboard::MergedKeyboard(std::vector<Keyboard*> sources, SignalGuard* hang
     if (hangups_ != nullptr) {
         epoll_event watch{};
         watch.events = EPOLLIN;
-        watch.data.fd = hangups_->HangupDescriptor();
+        watch.data.fd = hangups_->SignalDescriptor();
         ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, watch.data.fd, &watch);
     }
     Watch();
@@ -97,10 +97,10 @@ std::string MergedKeyboard::TerminalGone() {
         if (!gone.empty()) break;
     }
     Watch();
-    if (gone.empty() && hangups_ != nullptr && hangups_->HangupReceived()) {
+    if (gone.empty() && hangups_ != nullptr && hangups_->TerminalHungUp()) {
         gone = "hung up (SIGHUP)";
         // Received once and for all: the signal is not polled again.
-        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, hangups_->HangupDescriptor(), nullptr);
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, hangups_->SignalDescriptor(), nullptr);
     }
     return gone;
 }

@@ -4,8 +4,8 @@
 // theirs kept in step with them (a keyboard whose terminal hangs up stops being polled). A
 // key is taken from the first keyboard that has one.
 //
-// A keyboard's terminal gone is this one's. Given the SignalGuard, SIGHUP counts as the
-// terminal gone as well: the sysop of a LOCAL session has hung up.
+// A keyboard's terminal gone is this one's. Given the SignalGuard, the kernel's SIGHUP for the
+// door's terminal counts as the terminal gone as well: the sysop of a LOCAL session has hung up.
 
 #include <string>
 #include <vector>

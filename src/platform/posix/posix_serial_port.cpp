@@ -83,7 +83,7 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
 void PosixSerialPort::WatchForPolling() {
     outputWatched_ = line_->writeFd == line_->readFd;
     if (signals_ == nullptr) return;
-    if (signals_->HangupReceived()) hungUp_ = true;
+    if (signals_->TerminalHungUp()) hungUp_ = true;
     Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll) return;
     epoll_event line{};
@@ -91,7 +91,7 @@ void PosixSerialPort::WatchForPolling() {
     epoll_event hangup{};
     hangup.events = EPOLLIN;
     if (::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, line_->readFd, &line) == 0 &&
-        ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->HangupDescriptor(), &hangup) == 0) {
+        ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signals_->SignalDescriptor(), &hangup) == 0) {
         epoll_event output{};  // no events asked for: only an error or a hang-up
         if (!outputWatched_)
             outputWatched_ = ::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, line_->writeFd, &output) == 0;
@@ -152,7 +152,7 @@ bool PosixSerialPort::LineGone() {
         checks[count++] = {line_->readFd, static_cast<short>(POLLIN | POLLRDHUP), 0};
         if (line_->writeFd != line_->readFd) checks[count++] = {line_->writeFd, POLLOUT, 0};
         const nfds_t lineChecks = count;
-        if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+        if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
         const int ready = ::poll(checks.data(), count, 0);
         // A line with nothing to read answers the read that follows this look (a pass of the
         // door asks for the carrier, then for a byte); any other use of the line forgets it.
@@ -163,7 +163,7 @@ bool PosixSerialPort::LineGone() {
             }
             if (line_->isSocket && (checks[0].revents & POLLRDHUP)) hungUp_ = true;
             if (count > lineChecks && (checks[lineChecks].revents & POLLIN) &&
-                signals_->HangupReceived()) {
+                signals_->TerminalHungUp()) {
                 hungUp_ = true;
             }
         }
@@ -238,7 +238,7 @@ bool PosixSerialPort::WaitUntilWritable() {
         std::array<pollfd, 2> checks{};
         nfds_t count = 0;
         checks[count++] = {line_->writeFd, POLLOUT, 0};
-        if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+        if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
         const int ready = ::poll(checks.data(), count, kWriteCheckMs);
         if (ready < 0 && errno != EINTR) {
             hungUp_ = true;
@@ -249,7 +249,7 @@ bool PosixSerialPort::WaitUntilWritable() {
                 hungUp_ = true;
                 return false;
             }
-            if (count > 1 && (checks[1].revents & POLLIN) && signals_->HangupReceived()) {
+            if (count > 1 && (checks[1].revents & POLLIN) && signals_->TerminalHungUp()) {
                 hungUp_ = true;
                 return false;
             }
@@ -294,7 +294,7 @@ bool PosixSerialPort::PauseFor(std::int64_t ns) {
     std::array<pollfd, 2> checks{};
     nfds_t count = 0;
     checks[count++] = {line_->writeFd, 0, 0};  // wakes only on a hang-up or an error
-    if (signals_ != nullptr) checks[count++] = {signals_->HangupDescriptor(), POLLIN, 0};
+    if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
     const timespec wait{.tv_sec = ns / 1'000'000'000, .tv_nsec = ns % 1'000'000'000};
     ::ppoll(checks.data(), count, &wait, nullptr);
     return !LineGone();

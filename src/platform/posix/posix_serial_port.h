@@ -7,8 +7,9 @@
 // took (opened_line.h).
 //
 // Carrier. The line is gone when it has hung up: end of file, POLLHUP or POLLERR, EIO, EPIPE,
-// ECONNRESET on a read or write, a socket whose peer has shut down, or SIGHUP of the door's own
-// terminal (through the SignalGuard). On a device with modem lines (TIOCMGET works), DCD
+// ECONNRESET on a read or write, a socket whose peer has shut down, or the kernel's SIGHUP for the
+// door's own terminal (through the SignalGuard: a SIGHUP that a process sends is a request to
+// stop, the framework's to act on). On a device with modem lines (TIOCMGET works), DCD
 // absent is a lost carrier too. A hang-up and SIGHUP wake a wait on the line; DCD dropping
 // with CLOCAL set wakes nothing, so such a line asks to be looked at every kPolledLookMs
 // (LookIntervalMs), and a wait on it ends by then. So does a line written to another
@@ -55,7 +56,8 @@ class PosixSerialPort final : public SerialPort {
 
     // A port that does not watch SIGHUP (tests, tools).
     PosixSerialPort() = default;
-    // A port that takes SIGHUP as a lost carrier.
+    // A port that takes the kernel's SIGHUP for the door's terminal as a lost carrier, and whose
+    // waits end on every signal the guard watches.
     explicit PosixSerialPort(SignalGuard& signals) : signals_(&signals) {}
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;

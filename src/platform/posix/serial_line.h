@@ -18,8 +18,13 @@ namespace platform::posix {
 
 // The line of request.serialDescriptor when that descriptor is open, else of request.device.
 // Throws std::system_error when the device cannot be opened or set up, or the descriptor is
-// open but not connected.
+// open but not connected, and (ENXIO) for an UncalledDevice.
 OpenedLine OpenSerialLine(const PortRequest& request);
+
+// "a socket" or "a pty" when request would open its COM port's default device (no COMn setting
+// named it, no serial descriptor is open) while standard input is one: a BBS host has put its
+// caller there, and nobody called on the device. Empty otherwise.
+std::string UncalledDevice(const PortRequest& request);
 
 // Whether device opens as a direct port does (read-write, non-blocking, never as the
 // controlling terminal) and is a terminal, for a check before the door runs: it is closed

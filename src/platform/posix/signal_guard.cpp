@@ -4,26 +4,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 namespace platform::posix {
+namespace {
+
+std::string SignalName(std::uint32_t signal) {
+    switch (signal) {
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        default:
+            return "SIGTERM";
+    }
+}
+
+}  // namespace
 
 SignalGuard::SignalGuard() {
-    sigemptyset(&blocked_);
-    sigaddset(&blocked_, SIGHUP);
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+        sigaddset(&watched, signal);
+    blocked_ = watched;
     sigaddset(&blocked_, SIGPIPE);
     if (const int error = pthread_sigmask(SIG_BLOCK, &blocked_, &previousMask_); error != 0) {
-        throw std::system_error(error, std::generic_category(), "cannot block SIGHUP and SIGPIPE");
+        throw std::system_error(error, std::generic_category(),
+                                "cannot block SIGHUP, SIGINT, SIGTERM and SIGPIPE");
     }
-    sigset_t hangup;
-    sigemptyset(&hangup);
-    sigaddset(&hangup, SIGHUP);
-    hangupFd_ = ::signalfd(-1, &hangup, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (hangupFd_ < 0) {
+    signalFd_ = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalFd_ < 0) {
         const int error = errno;
         pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         throw std::system_error(error, std::generic_category(),
-                                "cannot open a signalfd for SIGHUP");
+                                "cannot open a signalfd for SIGHUP, SIGINT and SIGTERM");
     }
 }
 
@@ -33,16 +49,31 @@ SignalGuard::~SignalGuard() {
     const timespec now{};
     while (sigtimedwait(&blocked_, nullptr, &now) > 0) {
     }
-    ::close(hangupFd_);
+    ::close(signalFd_);
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-bool SignalGuard::HangupReceived() {
+void SignalGuard::Collect() {
     signalfd_siginfo info;
-    while (!hangup_ && ::read(hangupFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        hangup_ = true;
+    while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGHUP && info.ssi_code == SI_KERNEL) {
+            terminalHungUp_ = true;
+        } else if (stop_.empty()) {
+            stop_ = SignalName(info.ssi_signo);
+        }
     }
-    return hangup_;
+}
+
+bool SignalGuard::TerminalHungUp() {
+    Collect();
+    return terminalHungUp_;
+}
+
+std::string SignalGuard::TakeStopRequest() {
+    Collect();
+    if (stop_.empty() || stopTaken_) return {};
+    stopTaken_ = true;
+    return stop_;
 }
 
 }  // namespace platform::posix

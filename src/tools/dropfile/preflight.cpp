@@ -156,7 +156,8 @@ std::vector<Finding> SessionFindings(const portico::LoadedSession& loaded) {
                  "the drop file puts the caller on " + com + ", but no " + com +
                      " setting names a serial device (the door would open " + device +
                      "); a caller the BBS hands over on a socket or a pty, as Linux BBS hosts "
-                     "do, needs /FD on the door's command line"});
+                     "do, needs /FD on the door's command line, and without it the door stops "
+                     "when its standard input is one"});
         }
         const std::string state = DeviceState(device);
         if (state != "opens as a terminal") {

@@ -75,6 +75,18 @@ TEST_F(Attach, TheViewerShowsTheDoorsScreenAndItsKeysAreTheSysops) {
     ASSERT_TRUE(caller.WaitForText("Sysop CHAT active at 10:00"));
     viewer.Send("Hello Mary\r");
     ASSERT_TRUE(caller.WaitForText("Hello Mary"));
+    // The caller answers once the sysop's line has ended, as a caller who watches the screen
+    // does: a caller's key that comes in the same pass as the sysop's Enter is not taken (a
+    // pass takes one key from each side, and the Enter ends the line).
+    ASSERT_TRUE(caller.WaitFor(
+        [](const e2e::Terminal& t) {
+            for (int row = 1; row < 25; ++row) {
+                if (t.Row(row).find("Hello Mary") != std::string::npos)
+                    return t.Cursor().row > row && t.Cursor().column == 1;
+            }
+            return false;
+        },
+        "the sysop's line ended"));
     caller.Send("Hello sysop\r");
     ASSERT_TRUE(viewer.WaitForText("Hello sysop"));
     EXPECT_TRUE(viewer.WaitForText("Node 4: MARY ANN SMITH, Sysop chat"));

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// A listed row as it reads in the caller's first minute: a test that crosses a minute's
+// boundary sees 1 minute on and 59 left, which is as right.
+std::string InFirstMinute(const std::string& row) {
+    static const std::regex kMinute(" [01] min    (59|60)  ");
+    return std::regex_replace(row, kMinute, " 0 min    60  ");
+}
 
 struct Node {
     std::unique_ptr<e2e::TempDir> top;
@@ -85,11 +93,11 @@ TEST_F(NodeList, ThreeRunningNodesAreListedAndOneIsPicked) {
     const std::string heading =
         "Board         Node      Caller                Time on  Left  Doing";
     EXPECT_EQ(list.Screen().Row(1), heading);
-    EXPECT_EQ(list.Screen().Row(2),
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(2)),
               "run           1         JOHN SMITH              0 min    60  Logging on");
-    EXPECT_EQ(list.Screen().Row(3),
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(3)),
               "run           2         MARY ANN SMITH          0 min    60  Main menu");
-    EXPECT_EQ(list.Screen().Row(4),
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(4)),
               "run           3         ZOE PARK                0 min    60  Diagnosis");
     EXPECT_EQ(list.Screen().Row(5), "");
 
@@ -132,11 +140,11 @@ TEST_F(NodeList, ANewerDoorTakesItsNodeOverAndTheOlderStaysAttachable) {
 
     e2e::Process list = Console({"--run-dir", Run().string(), "--list"});
     EXPECT_EQ(list.WaitExit(), e2e::Exited(0));
-    EXPECT_EQ(list.Screen().Row(2),
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(2)),
               "run           2         ZOE PARK                0 min    60  Main menu");
-    EXPECT_EQ(list.Screen().Row(3), "run           " + olderName +
-                                        std::string(10 - olderName.size(), ' ') +
-                                        "MARY ANN SMITH          0 min    60  Main menu");
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(3)),
+              "run           " + olderName + std::string(10 - olderName.size(), ' ') +
+                  "MARY ANN SMITH          0 min    60  Main menu");
     EXPECT_EQ(list.Screen().Row(4), "");
 
     // The node's number reaches the newer door; the older one is reached by its own name.
@@ -179,9 +187,9 @@ TEST_F(NodeList, TwoBoardsOfOneUserEachHaveANodeOne) {
     const auto [one, two] = std::minmax(firstBoard, secondBoard);
     const std::string firstRow = one == firstBoard ? "JOHN SMITH    " : "ZOE PARK      ";
     const std::string secondRow = one == firstBoard ? "ZOE PARK      " : "JOHN SMITH    ";
-    EXPECT_EQ(list.Screen().Row(2),
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(2)),
               one.substr(0, 12) + "  1         " + firstRow + "          0 min    60  Main menu");
-    EXPECT_EQ(list.Screen().Row(3),
+    EXPECT_EQ(InFirstMinute(list.Screen().Row(3)),
               two.substr(0, 12) + "  1         " + secondRow + "          0 min    60  Main menu");
 
     // Node 1 alone is not enough; with the board's folder it is.

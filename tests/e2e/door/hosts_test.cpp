@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,28 @@ testing::AssertionResult DiagnoseAndQuit(e2e::Line& caller) {
                          {"Press (ENTER) to Continue", "\r"},
                          {"Your choice:", "q"},
                          {"Thank you for using", ""}});
+}
+
+// Two callers on line at once: both reach the main menu, then the first goes through a whole
+// visit and its door (firstDoor) ends with exit status 0; the second stays at the menu.
+testing::AssertionResult OneVisitWhileAnotherWaits(e2e::Line& first, e2e::Process& firstDoor,
+                                                   e2e::Line& second) {
+    if (testing::AssertionResult shown = ToTheMenu(second); !shown) {
+        return shown << " (the second caller)";
+    }
+    if (testing::AssertionResult shown = ToTheMenu(first); !shown) return shown;
+    if (testing::AssertionResult visited = DiagnoseAndQuit(first); !visited) return visited;
+    if (const e2e::ExitStatus status = firstDoor.WaitExit(); status != e2e::Exited(0)) {
+        return testing::AssertionFailure() << "the first caller's door ended with " << status;
+    }
+    return testing::AssertionSuccess();
+}
+
+// DOOR.SYS written back after a whole visit of a caller who had 60 minutes left: 60, or 59
+// when a minute turned during the visit.
+void ExpectTimeLeftWrittenBack(const fs::path& doorSys) {
+    const std::string timeLeft = e2e::FileLine(doorSys, 19);
+    EXPECT_TRUE(timeLeft == "60" || timeLeft == "59") << timeLeft;
 }
 
 // DOOR32.SYS as the hosts write it: the line's type and handle, then the caller.
@@ -133,10 +156,7 @@ TEST_F(HostRecipe, ThePtyOnStdioWithOneSighup) {
     e2e::Process second({.argv = DoorLine(2, "door32.sys"),
                          .workingDirectory = Node(2),
                          .console = {.encoding = e2e::Encoding::Cp437}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(first.WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, first, second));
 
     second.Signal(SIGHUP);
     EXPECT_EQ(second.WaitExit(5s), e2e::Exited(0));
@@ -176,10 +196,7 @@ TEST_F(HostRecipe, AConnectionBackToTheHost) {
     const auto first = hosts[0].Accept(*doors[0], {.encoding = e2e::Encoding::Cp437});
     const auto second = hosts[1].Accept(*doors[1], {.encoding = e2e::Encoding::Cp437});
     ASSERT_TRUE(first && second) << "the doors never connected back";
-    ASSERT_TRUE(ToTheMenu(*second));
-    ASSERT_TRUE(ToTheMenu(*first));
-    ASSERT_TRUE(DiagnoseAndQuit(*first));
-    EXPECT_EQ(doors[0]->WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(*first, *doors[0], *second));
     EXPECT_TRUE(first->WaitForHangUp()) << "the door closes the connection at its end";
 
     second->HangUp();
@@ -201,15 +218,66 @@ TEST_F(HostRecipe, AnInheritedSocketNamedByDoor32Sys) {
     e2e::Process secondDoor({.argv = DoorLine(2, "door32.sys"),
                              .workingDirectory = Node(2),
                              .handOver = {{&second, {6}}}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(firstDoor.WaitExit(), e2e::Exited(0));
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, firstDoor, second));
 
     second.HangUp();
     EXPECT_EQ(secondDoor.WaitExit(5s), e2e::Exited(0));
     ExpectCleanEnd(1, Door32Sys(2, 5, 1));
     ExpectCleanEnd(2, Door32Sys(2, 6, 2));
+}
+
+// The README's door script, taken from the README itself, with its paths (the package's
+// /usr/bin/salvia and /home/bbs) pointed at this build and this test's folder; empty when the
+// README has no such script.
+std::string DoorScriptFromReadme(const fs::path& home) {
+    const std::string readme = e2e::ReadFile(e2e::SourceDir() / "README.md");
+    const std::size_t section = readme.find("### A door script given the node and the socket");
+    const std::size_t start = readme.find("```sh\n", section);
+    const std::size_t end = readme.find("\n```", start);
+    if (section == std::string::npos || start == std::string::npos || end == std::string::npos)
+        return {};
+    std::string script = readme.substr(start + 6, end - start - 6) + "\n";
+    const auto replaceAll = [&script](std::string_view from, const std::string& to) {
+        for (std::size_t at = script.find(from); at != std::string::npos;
+             at = script.find(from, at + to.size()))
+            script.replace(at, from.size(), to);
+    };
+    replaceAll("/usr/bin/salvia", e2e::ProgramPath("salvia").string());
+    replaceAll("/home/bbs", home.string());
+    return script;
+}
+
+// A host that starts a door program of its own with only the node and the caller's socket
+// (`salvia.sh NODE SOCKET`) and writes DOOR.SYS in the node's folder: the README's two-line
+// script is that program. DOOR.SYS goes back with the time left.
+TEST_F(HostRecipe, ADoorScriptGivenTheNodeAndTheSocket) {
+    const std::string script = DoorScriptFromReadme(dir.Path());
+    ASSERT_TRUE(script.starts_with("#!/bin/sh\n"))
+        << "the README's door script under its heading, found as: " << script;
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 2) << script;
+    const fs::path program = DoorDir() / "salvia.sh";
+    e2e::WriteFile(program, script);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+
+    e2e::CallerLine first(e2e::LineKind::TcpSocket, {.encoding = e2e::Encoding::Cp437});
+    e2e::CallerLine second(e2e::LineKind::TcpSocket, {.encoding = e2e::Encoding::Cp437});
+    for (int node : {1, 2})
+        e2e::WriteFile(Node(node) / "DOOR.SYS", e2e::DoorSys("COM1:"));
+    e2e::Process firstDoor({.argv = {program.string(), "1", "5"},
+                            .workingDirectory = Node(1),
+                            .handOver = {{&first, {5}}}});
+    e2e::Process secondDoor({.argv = {program.string(), "2", "6"},
+                             .workingDirectory = Node(2),
+                             .handOver = {{&second, {6}}}});
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, firstDoor, second));
+    ExpectTimeLeftWrittenBack(Node(1) / "DOOR.SYS");
+
+    second.HangUp();
+    EXPECT_EQ(secondDoor.WaitExit(5s), e2e::Exited(0));
+    EXPECT_NE(e2e::ReadFile(Node(2) / "DOOR.SYS"), e2e::DoorSys("COM1:"))
+        << "the hung-up caller's DOOR.SYS is written back";
+    EXPECT_FALSE(fs::exists(DoorDir() / "PORTICO.ERR")) << e2e::ReadFile(DoorDir() / "PORTICO.ERR");
 }
 
 // A raw telnet socket the door owns, socat (or inetd) as the host, and Debian's telnet client
@@ -319,12 +387,8 @@ TEST_F(HostRecipe, ASerialLine) {
     e2e::Process secondDoor({.argv = DoorLine(2, "door32.sys"),
                              .workingDirectory = Node(2),
                              .handOver = {{&second, {5}}}});
-    ASSERT_TRUE(ToTheMenu(second));
-    ASSERT_TRUE(ToTheMenu(first));
-    ASSERT_TRUE(DiagnoseAndQuit(first));
-    EXPECT_EQ(firstDoor.WaitExit(), e2e::Exited(0));
-    const std::string timeLeft = e2e::FileLine(Node(1) / "DOOR.SYS", 19);
-    EXPECT_TRUE(timeLeft == "60" || timeLeft == "59") << timeLeft;
+    ASSERT_TRUE(OneVisitWhileAnotherWaits(first, firstDoor, second));
+    ExpectTimeLeftWrittenBack(Node(1) / "DOOR.SYS");
 
     second.HangUp();  // the line drops
     EXPECT_EQ(secondDoor.WaitExit(5s), e2e::Exited(0));

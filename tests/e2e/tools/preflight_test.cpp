@@ -208,7 +208,8 @@ TEST_F(Preflight, EachMisconfigurationIsFound) {
          -1,
          {"warning: the drop file puts the caller on COM1, but no COM1 setting names a serial "
           "device (the door would open /dev/ttyS0); a caller the BBS hands over on a socket or "
-          "a pty, as Linux BBS hosts do, needs /FD on the door's command line"},
+          "a pty, as Linux BBS hosts do, needs /FD on the door's command line, and without it "
+          "the door stops when its standard input is one"},
          ""},
         {"a COM device that is no terminal",
          [&] { Config("DOOR.SYS", "COM1=/dev/zero\r\n"); },

@@ -65,4 +65,36 @@ TEST(LocalTerminal, StdioUseOfTheLine) {
     close(ends[1]);
 }
 
+// The check of the test below, in a child whose standard descriptors it takes: 0 when stdio
+// is the caller's for a default COM device with a socket or a pty on it, and free otherwise.
+int CheckStdioForDefaultDevice() {
+    int ends[2];
+    int pipeEnds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0 || pipe(pipeEnds) < 0) return 2;
+    platform::PortRequest defaulted;
+    defaulted.device = "/dev/ttyS0";
+    defaulted.defaultDevice = true;
+    platform::PortRequest named = defaulted;
+    named.defaultDevice = false;
+    testing_pty::PtyPair pty;
+    for (const int input : {ends[0], pty.Slave()}) {
+        for (const int fd : {0, 1, 2})
+            dup2(input, fd);
+        if (StdioUseFor(defaulted, false) != StdioUse::kCallersLine) return 3;
+        if (!IsCallersLine(2, defaulted, false)) return 4;  // nothing on stderr either
+        if (StdioUseFor(named, false) != StdioUse::kFree) return 5;
+        if (StdioUseFor(defaulted, true) != StdioUse::kFree) return 6;
+    }
+    dup2(pipeEnds[0], 0);
+    dup2(pipeEnds[1], 1);
+    return StdioUseFor(defaulted, false) == StdioUse::kFree ? 0 : 7;
+}
+
+// A COM port's default device while standard input is a socket or a pty: the door refuses the
+// device, and the host's caller is taken to be on stdio. A device a COMn setting names, or a
+// standard input that is no host's line, leaves stdio free.
+TEST(LocalTerminal, StdioIsTheCallersWhenTheDefaultComDeviceIsRefused) {
+    EXPECT_EXIT(std::exit(CheckStdioForDefaultDevice()), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -8,7 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "platform/posix/pty_pair.h"
+#include "platform/posix/signal_guard.h"
 
 namespace {
 
@@ -78,15 +82,28 @@ TEST(MergedKeyboard, ATerminalThatHangsUpIsNoLongerWaitedOn) {
     EXPECT_EQ(keys.ReadKey(), "v");  // the other keyboard works on
 }
 
-TEST(MergedKeyboard, SighupIsTheTerminalGoneWhenAsked) {
-    platform::posix::SignalGuard signals;
-    PipeKeyboard terminal;
-    platform::posix::MergedKeyboard keys({&terminal}, &signals);
-    EXPECT_EQ(keys.TerminalGone(), "");
-    ::raise(SIGHUP);
-    EXPECT_TRUE(Readable(keys.PollDescriptor()));
-    EXPECT_EQ(keys.TerminalGone(), "hung up (SIGHUP)");
-    EXPECT_FALSE(Readable(keys.PollDescriptor()));
+// The kernel's SIGHUP for the door's terminal is the terminal gone; a SIGHUP that a process
+// sends wakes the wait but is a request to stop, not the terminal's news.
+TEST(MergedKeyboard, TheKernelsSighupIsTheTerminalGoneWhenAsked) {
+    EXPECT_EXIT(
+        {
+            platform::posix::SignalGuard signals;
+            testing_pty::PtyPair own;
+            if (!own.BecomeControllingTerminal()) std::exit(2);
+            PipeKeyboard terminal;
+            platform::posix::MergedKeyboard keys({&terminal}, &signals);
+            if (keys.TerminalGone() != "") std::exit(3);
+            ::raise(SIGHUP);
+            if (!Readable(keys.PollDescriptor())) std::exit(4);
+            if (keys.TerminalGone() != "") std::exit(5);
+            if (signals.TakeStopRequest() != "SIGHUP") std::exit(6);
+            own.CloseMaster();
+            for (int i = 0; i < 500 && !Readable(keys.PollDescriptor()); ++i)
+                ::usleep(10'000);
+            if (keys.TerminalGone() != "hung up (SIGHUP)") std::exit(7);
+            std::exit(Readable(keys.PollDescriptor()) ? 8 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A keyboard that must be looked at now and then is, through the one it is merged into.

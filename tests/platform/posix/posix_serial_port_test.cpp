@@ -668,23 +668,31 @@ TEST(PosixSerialPortDescriptor, StdoutsReaderGoingEndsAWait) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// SIGHUP of the door's own terminal is a lost carrier: it neither kills the door nor waits
-// for the next poll of the line to be noticed.
-TEST(PosixSerialPortDescriptor, SighupIsALostCarrier) {
+// The kernel's SIGHUP for the door's own terminal is a lost carrier: it neither kills the door
+// nor waits for the next poll of the line to be noticed. A SIGHUP that a process sends ends the
+// wait too, but the line is still there: it is a request to stop, the framework's to act on.
+TEST(PosixSerialPortDescriptor, OnlyTheKernelsSighupIsALostCarrier) {
     EXPECT_EXIT(
         {
             platform::posix::SignalGuard signals;
+            testing_pty::PtyPair terminal;
+            if (!terminal.BecomeControllingTerminal()) std::exit(2);
             int ends[2];
             if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) std::exit(2);
             PosixSerialPort port(signals);
             if (port.OpenPort({.fossil = true, .descriptor = ends[0]}) == 0) std::exit(2);
-            if (port.CarrierGone()) std::exit(3);
-            kill(getpid(), SIGHUP);
             platform::posix::SystemClock clock;
-            const std::int64_t deadline = clock.SteadyMs() + 10'000;
+            kill(getpid(), SIGHUP);
+            std::int64_t deadline = clock.SteadyMs() + 10'000;
             clock.WaitForInput({&port}, deadline);
-            if (clock.SteadyMs() >= deadline) std::exit(4);
-            std::exit(port.CarrierGone() ? 0 : 5);
+            if (clock.SteadyMs() >= deadline) std::exit(3);
+            if (port.CarrierGone()) std::exit(4);
+            if (signals.TakeStopRequest() != "SIGHUP") std::exit(5);
+            terminal.CloseMaster();  // the terminal hangs up: the kernel's SIGHUP
+            deadline = clock.SteadyMs() + 10'000;
+            clock.WaitForInput({&port}, deadline);
+            if (clock.SteadyMs() >= deadline) std::exit(6);
+            std::exit(port.CarrierGone() ? 0 : 7);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -45,6 +45,13 @@ class PtyPair {
         master_ = -1;
     }
 
+    // Makes the calling process the leader of a new session whose controlling terminal is the
+    // slave, so that closing the master sends it the kernel's SIGHUP, as a terminal going away
+    // does. For a child of a death test only: the test runner keeps its own session.
+    bool BecomeControllingTerminal() const {
+        return ::setsid() >= 0 && ::ioctl(slave_, TIOCSCTTY, 0) == 0;
+    }
+
     void Resize(int rows, int columns) const {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);

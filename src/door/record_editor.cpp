@@ -215,7 +215,6 @@ class Editor {
     std::string FieldPrompt(std::string_view prompt);
     void SingleLineEntry(formats::RecordLine& line, std::string_view reply);
     void MultiLineEntry(std::span<formats::RecordLine> lines, std::string reply);
-    std::filesystem::path RecordPath() { return RecordFilePath(app_); }
     std::int64_t Count();
 
     Salvia& app_;
@@ -246,7 +245,7 @@ void Editor::Run() {
 // The records in the database; one that is not there yet has none (Add creates it).
 std::int64_t Editor::Count() {
     try {
-        return formats::RecordFile(RecordPath(), formats::Access::kReadOnly).Count();
+        return app_.OpenRecordFile().Count();
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::no_such_file_or_directory) return 0;
         throw;
@@ -272,7 +271,7 @@ Editor::Choice Editor::Menu() {
 void Editor::Add() {
     do {
         door_.ClearScreen(0);
-        formats::RecordFile file(RecordPath(), formats::Access::kCreate);
+        formats::RecordFile file = app_.OpenRecordFile(formats::Access::kCreate);
         const std::int64_t number = file.Count() + 1;
         EnterFields(kAddTexts);
         door_.ClearScreen(0);
@@ -303,7 +302,7 @@ void Editor::Edit() {
         ConsoleNotice(door_, "No such record. Press Enter: ");
         return;
     }
-    formats::RecordFile file(RecordPath());
+    formats::RecordFile file = app_.OpenRecordFile(formats::Access::kReadWrite);
     file.Read(*number, app_.Record());
     app_.ShowRecord();
     EnterFields(kEditTexts);
@@ -316,7 +315,7 @@ void Editor::Edit() {
 void Editor::List() {
     door_.ClearScreen(0);
     if (Count() == 0) return;
-    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
+    const formats::RecordFile file = app_.OpenRecordFile();
     const std::int64_t count = file.Count();
     const std::uintmax_t length = std::filesystem::file_size(file.Path());
     platform::ScreenModel& screen = door_.Console().Screen();
@@ -345,7 +344,7 @@ void Editor::Delete() {
         DeleteNumber(ReadConsoleLine(door_, "Number of Record to Delete: "));
 
     if (Count() < 1) return;
-    const formats::RecordFile file(RecordPath(), formats::Access::kReadOnly);
+    const formats::RecordFile file = app_.OpenRecordFile();
     // A database shared through a symbolic link stays shared: SafeFile replaces the file the
     // link leads to.
     platform::SafeFile replacement(file.Path());

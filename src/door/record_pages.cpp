@@ -1,11 +1,12 @@
 // ShowRecord: the record buffer on two full screens. Page One holds the name, definition,
 // body parts, risk group and cause; Page Two the name, symptoms and prevention notes. Every
 // field is printed whole, blank lines included, so each page has 21 text rows (rows 2 to 22)
-// under its title line and its pause prompt always lands on row 23.
+// under its title line and its pause prompt always lands on row 23. The record file is opened
+// here for every feature, so that a damaged one is told once a visit, whichever reads it first.
 
 #include "door/record_pages.h"
 
-#include <cerrno>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -78,15 +79,27 @@ std::filesystem::path RecordFilePath(Salvia& app) {
 }
 
 std::optional<formats::RecordFile> OpenRecordsToRead(Salvia& app) {
-    const std::filesystem::path path = RecordFilePath(app);
     try {
-        return std::optional<formats::RecordFile>(std::in_place, path, formats::Access::kReadOnly);
+        return std::optional<formats::RecordFile>(app.OpenRecordFile());
     } catch (const std::system_error& error) {
         if (error.code() != std::errc::no_such_file_or_directory) throw;
-        app.Door().LogError(portico::ErrorNumberOf(error.code()), 0,
-                            std::string(error.what()) + "; the caller was shown no records");
+        app.Door().NoteProblem(portico::ErrorNumberOf(error.code()),
+                               std::string(error.what()) + "; the caller was shown no records");
         return std::nullopt;
     }
+}
+
+formats::RecordFile Salvia::OpenRecordFile(formats::Access access) {
+    formats::RecordFile file(RecordFilePath(*this), access);
+    if (!recordDamageTold_) {
+        if (const std::optional<std::string> damage = file.Damage()) {
+            recordDamageTold_ = true;
+            door_.NoteProblem(
+                portico::ErrorNumberOf(std::make_error_code(std::errc::no_message_available)),
+                *damage);
+        }
+    }
+    return file;
 }
 
 bool WantsMore(Salvia& app) {

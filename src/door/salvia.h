@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/medical_record.h"
+#include "formats/record_file.h"
 #include "framework/door.h"
 #include "framework/start_up.h"
 #include "salvia_version.h"
@@ -62,6 +63,9 @@ class Salvia {
     void ShowRecord();    // the record buffer on its two pages
 
     formats::MedicalRecord& Record() { return record_; }
+    // The record file, opened as access says (record_pages.cpp). A damaged one is told once a
+    // visit, as the door tells what it lives with: the error log and the node's notice.
+    formats::RecordFile OpenRecordFile(formats::Access access = formats::Access::kReadOnly);
 
     std::string OutText;
     bool OutBreak = true;
@@ -71,6 +75,7 @@ class Salvia {
 
     portico::Door door_;
     formats::MedicalRecord record_;
+    bool recordDamageTold_ = false;
 };
 
 }  // namespace salvia

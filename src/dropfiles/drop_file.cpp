@@ -79,19 +79,29 @@ void ReadGtuserWithPortAndNode(const DropFileFormat& format, SessionInfo& sessio
     ReadText<ReadGtuser>(format, session, context);
 }
 
-// The writer of a format that is one text file, replaced whole. One that has disappeared
-// meanwhile is created anew.
+// The writer of a format that is one text file, replaced whole, or rewritten in place where its
+// folder takes no temporary. One that has disappeared meanwhile is created anew.
 template <auto Write>
-void ReplaceText(const SessionInfo& session, const DropFileContext& context) {
-    platform::ReplaceFile(ResolveDropFilePath(context, session.dropFilePath), Write(session));
+std::optional<platform::Rewritten> ReplaceText(const SessionInfo& session,
+                                               const DropFileContext& context) {
+    return platform::ReplaceOrRewrite(ResolveDropFilePath(context, session.dropFilePath),
+                                      Write(session));
+}
+
+// The writer of a PCBoard format, whose records are written in place at their offsets.
+template <auto Write>
+std::optional<platform::Rewritten> RecordsInPlace(const SessionInfo& session,
+                                                  const DropFileContext& context) {
+    Write(session, context);
+    return std::nullopt;
 }
 
 // The formats, in the order their name rules are tried: the first that holds wins.
 constexpr DropFileFormat kFormats[] = {
     {kPcboardSys, "PCBOARD.SYS", EndsWith("PCBOARD.SYS"), 50, true, internal::ReadPcboardSys,
-     internal::WritePcboardSys},
+     RecordsInPlace<internal::WritePcboardSys>},
     {kUsersSys, "USERS.SYS", EndsWith("USERS.SYS"), 0, true, internal::ReadUsersSys,
-     internal::WriteUsersSys},
+     RecordsInPlace<internal::WriteUsersSys>},
     {kDoorSys, "DOOR.SYS", EndsWith("DOOR.SYS"), 30, false, ReadText<ReadDoorSys>,
      ReplaceText<WriteDoorSys>},
     {kCallinfoBbs, "CALLINFO.BBS", EndsWith("CALLINFO.BBS"), 20, false, ReadText<ReadCallinfo>,
@@ -173,6 +183,11 @@ std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::s
     return platform::FindPath(context.directory, path);
 }
 
+DropFileError::DropFileError(const std::system_error& cause, int line, std::filesystem::path path,
+                             Notice notice)
+    : DropFileError(cause.code(), line, platform::OwnWords(cause), std::move(path),
+                    std::move(notice)) {}
+
 void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
     const DropFileFormat* format = FindDropFileFormat(SelectDropFile(session.dropFilePath));
     if (format == nullptr) {
@@ -182,11 +197,12 @@ void ReadDropFile(SessionInfo& session, const DropFileContext& context) {
     DeriveNameAndMode(session);
 }
 
-void WriteDropFile(const SessionInfo& session, const DropFileContext& context) {
+std::optional<platform::Rewritten> WriteDropFile(const SessionInfo& session,
+                                                 const DropFileContext& context) {
     const DropFileFormat* format = FindDropFileFormat(session.dropFileType);
-    if (format == nullptr || format->write == nullptr) return;  // nothing goes back
-    internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath),
-                      [&] { format->write(session, context); });
+    if (format == nullptr || format->write == nullptr) return std::nullopt;  // nothing goes back
+    return internal::Trapped(0, ResolveDropFilePath(context, session.dropFilePath),
+                             [&] { return format->write(session, context); });
 }
 
 }  // namespace dropfiles

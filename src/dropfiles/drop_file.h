@@ -40,6 +40,7 @@
 
 #include "dropfiles/session_info.h"
 #include "platform/environment.h"
+#include "platform/safe_file.h"
 #include "text/civil_time.h"
 
 namespace dropfiles {
@@ -70,6 +71,10 @@ class DropFileError : public std::system_error {
           line_(line),
           path_(std::move(path)),
           notice_(std::move(notice)) {}
+    // cause, a failure of the machine, as a failure of this file: its code and its own words,
+    // which std::system_error follows with the code's reason once (": No space left on device").
+    DropFileError(const std::system_error& cause, int line, std::filesystem::path path = {},
+                  Notice notice = {});
     std::error_code Code() const { return code(); }
     int Line() const { return line_; }
     const std::filesystem::path& Path() const { return path_; }
@@ -133,8 +138,10 @@ struct DropFileFormat {
     // Fills the session from the file at session.dropFilePath (and the files beside it).
     void (*read)(const DropFileFormat& format, SessionInfo& session,
                  const DropFileContext& context);
-    // Writes the visit back; nothing for a format the BBS does not read again.
-    void (*write)(const SessionInfo& session, const DropFileContext& context);
+    // Writes the visit back; nothing for a format the BBS does not read again. Returns how a
+    // text drop file was written (WriteDropFile).
+    std::optional<platform::Rewritten> (*write)(const SessionInfo& session,
+                                                const DropFileContext& context);
 };
 
 // Every format the door reads, in the order the name rules are tried.
@@ -161,8 +168,12 @@ void ReadDropFile(SessionInfo& session, const DropFileContext& context);
 
 // Writes the visit back into the file that was read, in its format: the time left and used,
 // the sysop's toggles and the security level. A format without a writer (GTUSER.BBS) and any
-// value that names no format write nothing.
-void WriteDropFile(const SessionInfo& session, const DropFileContext& context);
+// value that names no format write nothing. A text drop file is replaced through a temporary
+// beside it, or, when its folder takes no temporary, rewritten in place
+// (platform::ReplaceOrRewrite): the answer says which; it is empty for the PCBoard formats,
+// whose records are always written in place, and when nothing was written.
+std::optional<platform::Rewritten> WriteDropFile(const SessionInfo& session,
+                                                 const DropFileContext& context);
 
 // Where a drop-file path (as the configuration file gives it) is on this machine.
 std::filesystem::path ResolveDropFilePath(const DropFileContext& context, std::string_view path);

@@ -14,15 +14,6 @@ void Fail(std::errc code, int line, const std::filesystem::path& path, const std
 
 namespace {
 
-// A failure's own words, without the machine's reason that std::system_error adds to them.
-std::string Words(const std::system_error& e) {
-    std::string what = e.what();
-    const std::string reason = ": " + e.code().message();
-    if (what.size() >= reason.size() && what.ends_with(reason))
-        what.resize(what.size() - reason.size());
-    return what;
-}
-
 // Bytes a text file holds as line ends and layout; every other control byte below 32 (NUL
 // above all) marks a file that is not text. ESC stays: a name may carry colour codes.
 bool IsTextByte(unsigned char byte) {
@@ -53,8 +44,7 @@ void RequireText(std::string_view bytes, const std::filesystem::path& path, int 
 }  // namespace
 
 void CannotOpen(const std::filesystem::path& path, int line, const std::system_error& reason) {
-    throw DropFileError(reason.code(), line, Words(reason), path,
-                        {"Error reading System File!!", 4});
+    throw DropFileError(reason, line, path, {"Error reading System File!!", 4});
 }
 
 std::string ReadCheckedFile(const std::filesystem::path& path, int line) {

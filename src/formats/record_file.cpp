@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -65,6 +66,21 @@ std::int64_t RecordFile::Count() const {
     return RecordCount(LengthOf(fd_.Get(), path_));
 }
 
+std::uint64_t RecordFile::TrailingBytes() const {
+    return LengthOf(fd_.Get(), path_) % kRecordLength;
+}
+
+std::optional<std::string> RecordFile::Damage() const {
+    const std::uint64_t length = LengthOf(fd_.Get(), path_);
+    const std::uint64_t trailing = length % kRecordLength;
+    if (trailing == 0) return std::nullopt;
+    const std::uint64_t whole = length / kRecordLength;
+    return path_.string() + " is damaged: " + std::to_string(trailing) +
+           (trailing == 1 ? " byte" : " bytes") + " after its " + std::to_string(whole) +
+           (whole == 1 ? " whole record" : " whole records") +
+           ", short of a record (salvia-db repair cuts them off)";
+}
+
 void RecordFile::Read(std::int64_t n, MedicalRecord& record) const {
     ReadMany(n, MutableRecordBytes(record));
 }
@@ -81,13 +97,55 @@ void RecordFile::Write(std::int64_t n, const MedicalRecord& record) {
     if (n > RecordCount(length) + 1) {
         Fail(EINVAL, "cannot write record " + std::to_string(n) + " after the end of", path_);
     }
-    if (length < offset) {
-        // Only a trailing half record that counts as n - 1 leaves a gap: fill it with the
-        // blanks it reads as, so that the file holds what every reader saw.
-        platform::WriteFully(fd_, std::string(offset - length, ' '), path_, length);
+    if (offset + kRecordLength <= length) {
+        WriteAndFlush(offset, RecordBytes(record));
+        return;
     }
-    platform::WriteFully(fd_, RecordBytes(record), path_, offset);
+    // The file grows: what it holds from the record's offset on is kept, so that a failure
+    // part-way (a disk that fills) can put the file back as it was.
+    const std::uint64_t from = std::min(offset, length);
+    std::string kept(length - from, '\0');
+    kept.resize(platform::ReadFully(fd_, kept, path_, from));
+    try {
+        if (length < offset) {
+            // Only a trailing half record that counts as n - 1 leaves a gap: fill it with the
+            // blanks it reads as, so that the file holds what every reader saw.
+            platform::WriteFully(fd_, std::string(offset - length, ' '), path_, length);
+        }
+        WriteAndFlush(offset, RecordBytes(record));
+    } catch (const std::system_error& failure) {
+        PutBack(from, kept, failure);
+    }
+}
+
+void RecordFile::CutTrailingBytes() {
+    const std::uint64_t length = LengthOf(fd_.Get(), path_);
+    const auto whole = static_cast<off_t>(length - length % kRecordLength);
+    if (::ftruncate(fd_.Get(), whole) != 0) Fail(errno, "cannot cut", path_);
     if (::fsync(fd_.Get()) != 0) Fail(errno, "cannot flush", path_);
+}
+
+void RecordFile::WriteAndFlush(std::uint64_t offset, std::string_view bytes) {
+    platform::WriteFully(fd_, bytes, path_, offset);
+    if (::fsync(fd_.Get()) != 0) Fail(errno, "cannot flush", path_);
+}
+
+void RecordFile::PutBack(std::uint64_t from, std::string_view kept,
+                         const std::system_error& failure) {
+    const std::uint64_t length = from + kept.size();
+    std::string outcome = " (the file is left as it was)";
+    try {
+        // Bytes inside the old length take no new room on the disk.
+        platform::WriteFully(fd_, kept, path_, from);
+        if (::ftruncate(fd_.Get(), static_cast<off_t>(length)) != 0) {
+            Fail(errno, "cannot cut", path_);
+        }
+        if (::fsync(fd_.Get()) != 0) Fail(errno, "cannot flush", path_);
+    } catch (const std::system_error& notPutBack) {
+        outcome = " (nor can it be put back as it was, " + std::to_string(length) +
+                  " bytes long: " + notPutBack.what() + ")";
+    }
+    throw std::system_error(failure.code(), platform::OwnWords(failure) + outcome);
 }
 
 }  // namespace formats

@@ -266,6 +266,9 @@ class Door {
     // Appends an entry to the error log without ending anything: its line, and the detail
     // (when there is one) as a second, indented line.
     void LogError(int errorNumber, int lineNumber, std::string_view detail = {});
+    // A problem the visit lives with: an entry of the error log (line 0) and the notice of the
+    // node's status, which attached consoles show.
+    void NoteProblem(int errorNumber, std::string_view detail);
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.

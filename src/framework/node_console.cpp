@@ -49,9 +49,13 @@ void Door::SetActivity(std::string_view activity) {
 }
 
 void Door::ConsoleLost(std::string_view detail) {
-    const std::string what = std::string(detail) + "; the visit goes on without it";
-    node_.SetNotice(what);
-    LogError(ErrorNumberOf(std::make_error_code(std::errc::io_error)), 0, what);
+    NoteProblem(ErrorNumberOf(std::make_error_code(std::errc::io_error)),
+                std::string(detail) + "; the visit goes on without it");
+}
+
+void Door::NoteProblem(int errorNumber, std::string_view detail) {
+    node_.SetNotice(detail);
+    LogError(errorNumber, 0, detail);
     ShowNodeStatus();
 }
 

@@ -276,7 +276,15 @@ void Door::EndSession(std::string_view modeText) {
         }
         Line().EnableCarrierEvent(false);
         if (dropfiles::IsDropFileFormat(session_.dropFileType)) {
-            dropfiles::WriteDropFile(session_, DropFileContextFor());
+            const std::optional<platform::Rewritten> written =
+                dropfiles::WriteDropFile(session_, DropFileContextFor());
+            if (written && written->way == platform::WriteWay::kInPlace) {
+                // The usual replacement needs a temporary beside the file; the log tells the
+                // sysop that this folder took none and the file was written over instead.
+                LogError(ErrorNumberOf(written->refused), 0,
+                         std::string(dropfiles::DropFileTypeName(session_.dropFileType)) +
+                             " written back in place, not replaced: " + written->why);
+            }
         } else {
             LocalBanner();
             LocalText(20, 20, "Error writing System File!!", kBrightWhiteOnBlack);

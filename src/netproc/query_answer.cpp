@@ -1,6 +1,8 @@
 #include "netproc/query_answer.h"
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -135,6 +137,10 @@ void AnswerQueries(RunContext& run) {
     if (queries.empty()) return;
     const formats::RecordFile records(
         platform::FindPath(run.folders.work, formats::kRecordFileName), formats::Access::kReadOnly);
+    // A damaged file's whole records are searched; the sysop reads why in the run's log.
+    if (const std::optional<std::string> damage = records.Damage()) {
+        run.console.Line(*damage, kRefusalColour);
+    }
     std::vector<std::string> words;
     for (const Arrived& arrived : queries)
         words.push_back(text::ToUpper(arrived.query.searchWord));

@@ -92,6 +92,13 @@ std::error_code make_error_code(FileError error) {
     return {static_cast<int>(error), FileErrorCategory()};
 }
 
+std::string OwnWords(const std::system_error& failure) {
+    std::string what = failure.what();
+    const std::string reason = ": " + failure.code().message();
+    if (what.ends_with(reason)) what.resize(what.size() - reason.size());
+    return what;
+}
+
 fs::path FindPath(const fs::path& base, std::string_view name) {
     std::string spelled(name);
     std::replace(spelled.begin(), spelled.end(), '\\', '/');
@@ -170,7 +177,7 @@ std::string ReadWholeFile(const fs::path& path) {
     return ReadUpTo(fd, std::numeric_limits<std::size_t>::max(), path);
 }
 
-Descriptor OpenRegularFile(const fs::path& path, Links links) {
+Descriptor OpenRegularFile(const fs::path& path, Links links, FileAccess access) {
     const bool follow = links == Links::kFollow;
     struct stat st {};
     if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
@@ -178,7 +185,8 @@ Descriptor OpenRegularFile(const fs::path& path, Links links) {
     }
     Descriptor fd;
     if (S_ISREG(st.st_mode)) {
-        fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+        const int mode = access == FileAccess::kWrite ? O_WRONLY : O_RDONLY;
+        fd = Open(path, mode | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
         if (!fd) {
             // A link that took the file's place since the look is refused as the link it is.
             if (follow || errno != ELOOP) Fail("cannot open", path);

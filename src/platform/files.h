@@ -27,6 +27,11 @@ enum class FileError { kNotRegularFile = 1 };
 const std::error_category& FileErrorCategory();
 std::error_code make_error_code(FileError error);
 
+// What a failure says of itself, without the reason std::system_error appends to those words
+// (": " and its code's message): for a failure told again inside another, which appends the
+// reason itself.
+std::string OwnWords(const std::system_error& failure);
+
 // The existing file or directory that name (absolute, or relative to base) denotes, found
 // ignoring case; when there is none, base / name as spelled. DOS backslashes are slashes.
 std::filesystem::path FindPath(const std::filesystem::path& base, std::string_view name);
@@ -54,13 +59,17 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // arrived from another board, which must not reach beyond its folder).
 enum class Links { kFollow, kRefuse };
 
-// path opened for reading when it is a regular file. It is looked at first, so that nothing
-// else (a serial line, a FIFO with no writer) is ever opened, and again once open, in case it
-// was replaced in between; O_NONBLOCK keeps even that open from waiting. Throws
-// std::system_error as ReadBoundedFile does: "cannot open PATH" with the errno, or
+// What a regular file is opened for: reading, or writing in place (never created, never cut).
+enum class FileAccess { kRead, kWrite };
+
+// path opened for reading (or, with FileAccess::kWrite, for writing) when it is a regular file. It
+// is looked at first, so that nothing else (a serial line, a FIFO with no writer) is ever opened,
+// and again once open, in case it was replaced in between; O_NONBLOCK keeps even that open from
+// waiting. Throws std::system_error as ReadBoundedFile does: "cannot open PATH" with the errno, or
 // "cannot read PATH (a FIFO)" with FileError::kNotRegularFile; with Links::kRefuse, a link is
 // "cannot read PATH (a symbolic link)" with FileError::kNotRegularFile too.
-Descriptor OpenRegularFile(const std::filesystem::path& path, Links links);
+Descriptor OpenRegularFile(const std::filesystem::path& path, Links links,
+                           FileAccess access = FileAccess::kRead);
 
 // The whole content of a file that comes from outside (a configuration, a drop file), which
 // must be a regular file of at most limit bytes. It is looked at before it is opened, opened

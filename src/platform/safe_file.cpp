@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/internal/system_calls.h"
 
 namespace platform {
@@ -105,6 +108,52 @@ void ReplaceFile(const fs::path& target, std::string_view bytes) {
     SafeFile file(target);
     file.Write(bytes);
     file.Commit();
+}
+
+void RewriteInPlace(const fs::path& target, std::string_view bytes) {
+    const fs::path file = FollowLinks(target);
+    Descriptor fd = OpenRegularFile(file, Links::kFollow, FileAccess::kWrite);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) Fail("cannot look at", file);
+    const auto oldLength = static_cast<std::uint64_t>(st.st_size);
+    if (bytes.size() > oldLength) {
+        // The blocks are taken beyond the end without changing the length: a disk that has no
+        // room says so here, before the file is touched. A file system that cannot take them
+        // ahead is written as it is.
+        const int taken = ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
+                                      static_cast<off_t>(bytes.size() - oldLength));
+        if (taken != 0 && errno != EOPNOTSUPP && errno != ENOSYS) Fail("cannot make room in", file);
+    }
+    WriteFully(fd, bytes, file, 0);
+    if (RetryOnInterrupt([&] { return ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())); }) !=
+        0) {
+        Fail("cannot cut", file);
+    }
+    if (sys::Fsync(fd.Get()) != 0 || !fd.Close()) Fail("cannot flush", file);
+}
+
+Rewritten ReplaceOrRewrite(const fs::path& target, std::string_view bytes) {
+    std::optional<SafeFile> replacement;
+    try {
+        replacement.emplace(target);
+    } catch (const std::system_error& refused) {
+        const int error = refused.code().value();
+        if (refused.code().category() != std::generic_category() ||
+            (error != EACCES && error != EPERM && error != EROFS)) {
+            throw;
+        }
+        try {
+            RewriteInPlace(target, bytes);
+        } catch (const std::system_error& alsoRefused) {
+            throw std::system_error(
+                refused.code(), OwnWords(refused) + ", nor can the file be rewritten in place (" +
+                                    alsoRefused.what() + ")");
+        }
+        return {.way = WriteWay::kInPlace, .refused = refused.code(), .why = refused.what()};
+    }
+    replacement->Write(bytes);
+    replacement->Commit();
+    return {};
 }
 
 Temporaries SafeFileTemporaries(const fs::path& target) {

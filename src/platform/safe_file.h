@@ -14,7 +14,9 @@
 // shared.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/temporary_file.h"
@@ -53,6 +55,30 @@ class SafeFile {
 
 // Replaces target with bytes through a SafeFile.
 void ReplaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+// Rewrites the existing file target leads to in place: bytes from its start, the file cut to
+// their length, flushed. Room for what goes beyond the old length is taken before a byte
+// changes, so that a full disk leaves the file as it was. Unlike a replacement, a crash while
+// it writes can leave the file half old, half new: it is the way for a file whose folder this
+// program may not write. Throws std::system_error.
+void RewriteInPlace(const std::filesystem::path& target, std::string_view bytes);
+
+// How ReplaceOrRewrite wrote its file.
+enum class WriteWay { kReplaced, kInPlace };
+struct Rewritten {
+    WriteWay way = WriteWay::kReplaced;
+    // kInPlace: why no temporary could be made beside the file (its code, and the failure's
+    // words).
+    std::error_code refused;
+    std::string why;
+};
+
+// Replaces target with bytes (ReplaceFile); when its folder takes no temporary (the
+// temporary's creation is refused: EACCES, EPERM, EROFS) but the file itself may be written,
+// as a host's own node folder with the door's drop file in it, rewrites it in place
+// (RewriteInPlace). When it cannot be rewritten either, throws the temporary's failure, with
+// what kept the rewrite from working.
+Rewritten ReplaceOrRewrite(const std::filesystem::path& target, std::string_view bytes);
 
 // The temporaries SafeFiles of target make: in the folder of the file target leads to, named
 // after that file. Throws std::system_error when target's links cannot be followed.

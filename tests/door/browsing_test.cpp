@@ -263,3 +263,30 @@ TEST_F(BrowsingTest, SearchWordQReturnsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record file torn by a failed append (five whole records and 646 bytes of a sixth): the
+// features read the whole records as ever, and the sysop is told once a visit, in the error
+// log and the node's notice, however many times the file is read.
+TEST_F(BrowsingTest, ADamagedFileIsReadAndToldOnceAVisit) {
+    WriteRecords(kFive);
+    const std::string sound = platform::ReadWholeFile(RecordPath());
+    WriteBytes(sound + std::string(646, 'x'));
+
+    Read(Feature::kForward, "4", 2, "Y");
+    EXPECT_EQ(ShownNames(), (Names{"FOUR", "FIVE"}));
+    Read(Feature::kReverse, "5", 1, "N");
+    Search("", 5, "Y");
+
+    const std::string log = platform::ReadWholeFile(machine.directory.Path() / "PORTICO.ERR");
+    const std::string damage = RecordPath().string() +
+                               " is damaged: 646 bytes after its 5 whole records, short of a "
+                               "record (salvia-db repair cuts them off)";
+    EXPECT_EQ(log.find(damage), log.rfind(damage)) << log;
+    EXPECT_NE(log.find("Portico: ERROR #  62 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n  " + damage + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(platform::ReadWholeFile(RecordPath()), sound + std::string(646, 'x'));
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "door/records_fixture.h"
 #include "formats/record_file.h"
 #include "platform/files.h"
+#include "support/small_file_system.h"
 #include "text/casing.h"
 #include "text/trim.h"
 
@@ -496,6 +499,37 @@ TEST_F(RecordEditorTest, AFailedDeleteKeepsTheDatabaseAndLeavesNoTemporaryFile) 
     EXPECT_EQ(*failure, std::errc::file_too_large);
     EXPECT_EQ(Database(), before);
     EXPECT_EQ(Others(), Names{});
+}
+
+// A record added on a disk that fills up part-way through it: the error trap has the failure,
+// which says the file is as it was, and the database is byte for byte the old one. The
+// database lives on that disk behind a link, as a shared one does.
+TEST_F(RecordEditorTest, AnAddOnAFullDiskLeavesTheDatabaseAsItWas) {
+    testing_support::SmallFileSystem disk(64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    WriteEntries(kFour);
+    const std::string before = Database();
+    fs::copy_file(RecordPath(), disk.Path() / "salvia.dat");
+    fs::remove(RecordPath());
+    fs::create_symlink(disk.Path() / "salvia.dat", RecordPath());
+    disk.Fill();
+
+    machine.keys.Type("1\r" + Keys(Full("FIVE")));
+    std::string what;
+    try {
+        salvia.RecordEditor();
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_space_on_device);
+        what = e.what();
+    }
+    ASSERT_FALSE(what.empty()) << "the add did not fail";
+    EXPECT_NE(what.find("(the file is left as it was): " + std::string(std::strerror(ENOSPC))),
+              std::string::npos)
+        << what;
+    const std::string after = Database();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before) << "the database changed";
+    EXPECT_EQ(NamesInFile(), (Names{"ONE", "TWO", "THREE", "FOUR"}));
 }
 
 }  // namespace

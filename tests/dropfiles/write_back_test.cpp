@@ -6,8 +6,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/formats.h"
+#include "support/small_file_system.h"
 
 namespace dropfiles::testing {
 namespace {
@@ -147,6 +153,33 @@ TEST_F(WriteBackTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile(dir_ / "DOOR.SYS"), Fixture("door_sys/DOOR.SYS"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
         << "the half-written temporary file was left behind";
+}
+
+// A disk that is full: the write-back fails with the machine's reason, said once, and the
+// drop file and its folder stay as they were.
+TEST_F(WriteBackTest, OnAFullDiskTheFailureSaysItsReasonOnce) {
+    testing_support::SmallFileSystem disk(16 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    const fs::path path = disk.Path() / "DOOR.SYS";
+    std::ofstream(path, std::ios::binary) << Fixture("door_sys/DOOR.SYS");
+    SessionInfo session = Read(path.string());
+    SpendMinutes(session, 10);
+    disk.Fill();
+
+    std::string what;
+    try {
+        WriteDropFile(session, Context());
+    } catch (const DropFileError& e) {
+        EXPECT_EQ(e.Code(), std::errc::no_space_on_device);
+        what = e.what();
+    }
+    ASSERT_FALSE(what.empty()) << "the write did not fail";
+    const std::string reason = std::strerror(ENOSPC);
+    EXPECT_NE(what.find(": " + reason), std::string::npos) << what;
+    EXPECT_EQ(what.find(reason), what.rfind(reason)) << what;
+    EXPECT_EQ(ReadFile(path), Fixture("door_sys/DOOR.SYS"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path()), fs::directory_iterator()), 2)
+        << "a temporary was left beside the drop file and the filler";
 }
 
 class PcboardWriteBackTest : public DropFileTest {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/files.h"
+#include "support/small_file_system.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -165,3 +171,100 @@ TEST_F(RecordFileTest, AnyByteIsData) {
 }
 
 }  // namespace
+
+// A damaged file (bytes after the last whole record) says what is wrong and what mends it;
+// a sound one says nothing. Its whole records read as they are.
+TEST_F(RecordFileTest, AFileOfNoWholeNumberOfRecordsIsDamaged) {
+    struct Case {
+        std::uint64_t length;
+        const char* damage;  // nullptr: sound
+    };
+    const Case cases[] = {
+        {0, nullptr},
+        {5 * kRecordLength, nullptr},
+        {1, "1 byte after its 0 whole records, short of a record"},
+        {kRecordLength + 2, "2 bytes after its 1 whole record, short of a record"},
+        {5 * kRecordLength + 646, "646 bytes after its 5 whole records, short of a record"},
+        {5 * kRecordLength + 2769, "2769 bytes after its 5 whole records, short of a record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string bytes;
+        for (std::uint64_t n = 0; n < c.length / kRecordLength; ++n)
+            bytes += formats::RecordBytes(Named("N" + std::to_string(n + 1)));
+        bytes += std::string(c.length % kRecordLength, 'x');
+        const RecordFile file(dir_.Write("salvia.dat", bytes), formats::Access::kReadOnly);
+        EXPECT_EQ(file.TrailingBytes(), c.length % kRecordLength);
+        const std::optional<std::string> damage = file.Damage();
+        if (c.damage == nullptr) {
+            EXPECT_FALSE(damage) << *damage;
+            continue;
+        }
+        ASSERT_TRUE(damage);
+        EXPECT_EQ(damage->find(file.Path().string() + " is damaged: "), 0u) << *damage;
+        EXPECT_NE(damage->find(c.damage), std::string::npos) << *damage;
+        EXPECT_NE(damage->find("salvia-db repair"), std::string::npos) << *damage;
+        if (c.length >= 5 * kRecordLength) {
+            MedicalRecord record;
+            file.Read(5, record);
+            EXPECT_EQ(formats::View(record.illnessName).substr(0, 3), "N5 ");
+        }
+    }
+}
+
+TEST_F(RecordFileTest, CuttingTheTailKeepsTheWholeRecords) {
+    const std::string whole = std::string(formats::RecordBytes(Named("ONE"))) +
+                              std::string(formats::RecordBytes(Named("TWO")));
+    RecordFile file(dir_.Write("salvia.dat", whole + std::string(2000, 'x')));
+    file.CutTrailingBytes();
+    EXPECT_EQ(platform::ReadWholeFile(file.Path()), whole);
+    EXPECT_FALSE(file.Damage());
+    file.CutTrailingBytes();  // a sound file stays as it is
+    EXPECT_EQ(platform::ReadWholeFile(file.Path()), whole);
+}
+
+// A record added on a disk that fills up part-way through it: the file is left byte for byte
+// as it was (no torn tail), and the failure says so, with the machine's reason said once.
+// Each start leaves the file's last page part-used, so that the write gets some bytes in
+// before the disk is full.
+TEST_F(RecordFileTest, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::uint64_t records;
+        std::uint64_t trailing;  // bytes of a torn record already at the end
+    };
+    const Case cases[] = {
+        {"sound file", 5, 0},
+        {"a torn tail, overwritten by the append", 5, 646},
+        {"a half record that counts, filled with blanks first", 4, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SmallFileSystem disk(64 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+        std::string before;
+        for (std::uint64_t n = 0; n < c.records; ++n)
+            before += formats::RecordBytes(Named("R" + std::to_string(n + 1)));
+        before += std::string(c.trailing, 'x');
+        const std::filesystem::path path = disk.Path() / "salvia.dat";
+        std::ofstream(path, std::ios::binary) << before;
+        disk.Fill();
+
+        RecordFile file(path);
+        const std::int64_t number = file.Count() + 1;
+        std::string what;
+        try {
+            file.Write(number, Named("NEW"));
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::no_space_on_device);
+            what = e.what();
+        }
+        ASSERT_FALSE(what.empty()) << "the write did not fail";
+        const std::string after = platform::ReadWholeFile(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_TRUE(after == before) << "the bytes changed";
+        EXPECT_NE(what.find("(the file is left as it was)"), std::string::npos) << what;
+        const std::string reason = std::strerror(ENOSPC);
+        EXPECT_EQ(what.find(reason), what.rfind(reason)) << what;
+    }
+}

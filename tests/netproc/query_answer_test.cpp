@@ -126,6 +126,28 @@ TEST(AnswerQueryTest, WordIsSoughtInNameAndDefinitionOnly) {
     }
 }
 
+// A record file torn by a failed append: the queries of a run are answered from its whole
+// records, and the run's log says once that the file is damaged.
+TEST(AnswerQueryTest, ADamagedRecordFileIsSearchedAndToldOnceARun) {
+    Board board;
+    board.WriteRecords({MakeRecord("MEASLES"), MakeRecord("FLU")});
+    const std::filesystem::path path = board.door / "salvia.dat";
+    Board::Write(path, Board::Read(path) +
+                           std::string(formats::RecordBytes(MakeRecord("MALARIA")).substr(0, 646)));
+    Board::Write(board.inbound / "03050905.SLV", Board::Query("", "JANE ROE", "7"));
+    Board::Write(board.inbound / "03050906.SLV", Board::Query("LARIA", "JOHN DOE", "8"));
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+
+    EXPECT_EQ(RepliedIllnesses(board),
+              (std::vector<std::string>{"ILLNESS: FLU", "ILLNESS: MEASLES"}));
+    const std::string damage =
+        path.string() +
+        " is damaged: 646 bytes after its 2 whole records, short of a record (salvia-db repair "
+        "cuts them off)";
+    const std::vector<std::string> texts = board.console.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), damage), 1) << testing::PrintToString(texts);
+}
+
 TEST(AnswerQueryTest, EachReplyGoesBackToTheAskerUnderANameOfItsOwn) {
     Board board;
     board.WriteRecords({MakeRecord("MEASLES"), MakeRecord("FLU"), MakeRecord("MALARIA")});

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/files.h"
 #include "support/temp_directory.h"
@@ -220,6 +222,102 @@ TEST_F(SafeFileTest, AKilledWritersTemporaryIsPrivateAndRemovedAtTheNextStart) {
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(Names().size(), 2u);  // DOOR.SYS and the living writer's temporary
     EXPECT_EQ(platform::ReadWholeFile(dir_ / "DOOR.SYS"), "old");
+}
+
+// A host's own node folder that the door may not write, with the drop file in it that the door
+// may: no temporary can be made beside the file, so it is rewritten in place. Run as another
+// user than the folder's owner (root ignores modes: a root test runs the writer as nobody).
+class InPlaceTest : public SafeFileTest {
+  protected:
+    static constexpr uid_t kNobody = 65534;
+
+    InPlaceTest() {
+        ::chmod(dir_.c_str(), 0755);
+        fs::create_directory(node_);
+    }
+
+    // A file of node_ that the writer may write, in a folder it may not.
+    void Prepare(const std::string& content, mode_t mode = 0644) {
+        Touch(file_, content, mode);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(::chown(file_.c_str(), kNobody, kNobody), 0);
+            ::chmod(node_.c_str(), 0755);
+        } else {
+            ::chmod(node_.c_str(), 0555);
+        }
+    }
+
+    // ReplaceOrRewrite(file_, bytes) in a child process of the writer's user: what it says
+    // ("in place", "replaced", or the failure's code and words).
+    std::string RewriteAsWriter(const std::string& bytes) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+                ::_exit(3);
+            }
+            std::string said;
+            try {
+                const platform::Rewritten how = platform::ReplaceOrRewrite(file_, bytes);
+                said = how.way == platform::WriteWay::kInPlace
+                           ? "in place: " + std::to_string(how.refused.value()) + " " + how.why
+                           : "replaced";
+            } catch (const std::system_error& e) {
+                said = "failed: " + std::to_string(e.code().value()) + " " + e.what();
+            }
+            [[maybe_unused]] const auto written = ::write(out[1], said.data(), said.size());
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        if (::geteuid() != 0) ::chmod(node_.c_str(), 0755);  // so that the test can clean up
+        return said;
+    }
+
+    static ino_t Inode(const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_ino;
+    }
+
+    const fs::path node_ = dir_ / "node1";
+    const fs::path file_ = node_ / "DOOR.SYS";
+};
+
+TEST_F(InPlaceTest, AFolderThatTakesNoTemporaryHasItsFileRewrittenInPlace) {
+    const std::string old = "COM1:\r\n38400\r\n8\r\n1\r\n";
+    for (const std::string& next :
+         {std::string("COM1:\r\n38400\r\n8\r\n1\r\n40\r\n"), std::string("COM1:\r\n"), old}) {
+        SCOPED_TRACE(next.size());
+        Prepare(old);
+        const ino_t inode = Inode(file_);
+        const std::string said = RewriteAsWriter(next);
+        EXPECT_EQ(said.rfind("in place: " + std::to_string(EACCES) + " cannot create ", 0), 0u)
+            << said;
+        EXPECT_EQ(platform::ReadWholeFile(file_), next);
+        EXPECT_EQ(Inode(file_), inode);
+        EXPECT_EQ(fs::file_size(file_), next.size());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(node_), fs::directory_iterator()), 1);
+}
+
+TEST_F(InPlaceTest, AFileThatCannotBeWrittenEitherWayFailsAsTheFolderRefusedIt) {
+    Prepare("old", 0444);
+    const std::string said = RewriteAsWriter("new");
+    EXPECT_EQ(said.rfind("failed: " + std::to_string(EACCES) + " cannot create ", 0), 0u) << said;
+    EXPECT_NE(said.find(", nor can the file be rewritten in place (cannot open "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(platform::ReadWholeFile(file_), "old");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ decltype(auto) Trapped(int line, const std::filesystem::path& path, Work&& work)
     } catch (const DropFileError&) {
         throw;
     } catch (const std::system_error& e) {
-        throw DropFileError(e.code(), line, e.what(), path);
+        throw DropFileError(e, line, path);
     }
 }
 

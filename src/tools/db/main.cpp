@@ -1,9 +1,11 @@
 // salvia-db: the sysop's tool that builds the medical record file from its plain-text
-// source, lists it and dumps it back to that text.
+// source, lists it and dumps it back to that text, checks that it is whole records only and
+// repairs one that is not.
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +24,8 @@ constexpr std::string_view kUsage = R"(Usage:
   salvia-db build SOURCE.txt salvia.dat   build the medical record file from its text
   salvia-db list salvia.dat               the number and name of every illness
   salvia-db dump salvia.dat               the file as text, the form that build reads
+  salvia-db check salvia.dat              whether the file is whole records only
+  salvia-db repair salvia.dat             cuts a damaged file's tail off, after a copy
   salvia-db help                          this text (also --help)
   salvia-db --version                     the version
 
@@ -29,6 +33,14 @@ build replaces salvia.dat only when the whole text reads without a problem; ever
 problem is reported as SOURCE:LINE: message and nothing is written. A dump read back
 by build gives the same file byte for byte (a half record at the end of the file is
 dumped with its missing bytes as blanks).
+
+A file whose length is no whole number of 2770-byte records is damaged (a record was
+being added when the disk filled or the machine stopped). Its whole records read as
+ever, and list and dump say on standard error that it is damaged. check says whether
+the file is sound (exit status 0) or damaged (exit status 1). repair first copies the
+whole file to salvia.dat.bak (salvia.dat.bak.1, .2, ... when that name is taken: an
+older copy is never overwritten), then cuts the bytes after the last whole record off;
+a sound file is left alone.
 
 The text holds one block per illness; empty lines between blocks and lines starting
 with # are ignored:
@@ -105,8 +117,16 @@ int Build(const fs::path& source, const fs::path& target) {
     return 0;
 }
 
+// Says on standard error, once, that file is damaged.
+void TellDamage(const formats::RecordFile& file) {
+    if (const std::optional<std::string> damage = file.Damage()) {
+        std::cerr << "salvia-db: " << *damage << '\n';
+    }
+}
+
 int List(const fs::path& path) {
     const formats::RecordFile file(path, formats::Access::kReadOnly);
+    TellDamage(file);
     const std::int64_t count = file.Count();
     formats::MedicalRecord record{};
     bool printed = true;
@@ -123,6 +143,7 @@ int List(const fs::path& path) {
 
 int Dump(const fs::path& path) {
     const formats::RecordFile file(path, formats::Access::kReadOnly);
+    TellDamage(file);
     const std::int64_t count = file.Count();
     formats::MedicalRecord record{};
     bool printed = Print(kDumpHeader);
@@ -131,6 +152,44 @@ int Dump(const fs::path& path) {
         printed = Print(formats::FormatIllness(record));
     }
     return Finish(printed);
+}
+
+int Check(const fs::path& path) {
+    const formats::RecordFile file(path, formats::Access::kReadOnly);
+    if (const std::optional<std::string> damage = file.Damage()) {
+        std::cout << "salvia-db: " << *damage << '\n';
+        return 1;
+    }
+    const std::int64_t count = file.Count();
+    std::cout << "salvia-db: " << path.string() << " is sound: " << count
+              << (count == 1 ? " record\n" : " records\n");
+    return 0;
+}
+
+// The whole file, as it is, under the first of PATH.bak, PATH.bak.1, PATH.bak.2, ... that is
+// free: an older copy is never overwritten. Returns the name.
+fs::path KeepCopy(const fs::path& path) {
+    const std::string bytes = platform::ReadWholeFile(path);
+    for (int n = 0;; ++n) {
+        const fs::path copy = path.string() + ".bak" + (n == 0 ? "" : "." + std::to_string(n));
+        if (platform::CreateWhole(copy, bytes)) return copy;
+    }
+}
+
+int Repair(const fs::path& path) {
+    formats::RecordFile file(path, formats::Access::kReadWrite);
+    const std::uint64_t trailing = file.TrailingBytes();
+    if (trailing == 0) {
+        std::cout << "salvia-db: " << path.string() << " is sound; nothing to repair\n";
+        return 0;
+    }
+    const fs::path copy = KeepCopy(path);
+    file.CutTrailingBytes();
+    const std::int64_t count = file.Count();
+    std::cout << "salvia-db: " << path.string() << " copied to " << copy.string() << ", then "
+              << trailing << " bytes cut off after its " << count
+              << (count == 1 ? " whole record\n" : " whole records\n");
+    return 0;
 }
 
 int Usage() {
@@ -146,6 +205,8 @@ int main(int argc, char** argv) {
         if (command == "build" && argc == 4) return Build(argv[2], argv[3]);
         if (command == "list" && argc == 3) return List(argv[2]);
         if (command == "dump" && argc == 3) return Dump(argv[2]);
+        if (command == "check" && argc == 3) return Check(argv[2]);
+        if (command == "repair" && argc == 3) return Repair(argv[2]);
         if ((command == "help" || command == "--help" || command == "-h") && argc == 2) {
             std::cout << kUsage;
             return 0;

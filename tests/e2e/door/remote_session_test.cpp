@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "e2e/door/door_directory.h"
@@ -133,6 +140,58 @@ TEST_F(RemoteSession, ACallerOnAHandedOverSocket) {
     caller.HangUp();
     EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
     EXPECT_EQ(e2e::FileLine(DropFile(), 15), "110");
+}
+
+// A host's own node folder, which the door's user may not write, with the drop file in it that
+// it may: no temporary can be made beside the file, so the visit is written back into it in
+// place, and the error log says which way it went. Root ignores modes: as root the door runs
+// as an ordinary user, the folder root's.
+TEST_F(RemoteSession, ADropFileInAFolderTheDoorCannotWriteIsWrittenBackInPlace) {
+    namespace fs = std::filesystem;
+    constexpr uid_t kDoorUser = 65534;
+    const bool root = ::geteuid() == 0;
+    const fs::path node = dir.Path() / "node1";
+    const fs::path dropFile = node / "DOOR.SYS";
+    fs::create_directory(node);
+    e2e::WriteFile(dropFile, e2e::DoorSys("COM1:"));
+    e2e::WriteDoorConfig(dir.Path(), dropFile.string(), "FOSSIL_FD=3\r\n");
+    if (root) {
+        ::chmod(dir.Path().c_str(), 0755);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), kDoorUser, kDoorUser), 0) << entry.path();
+        }
+        ASSERT_EQ(::chown(dir.Path().c_str(), kDoorUser, kDoorUser), 0);
+        ASSERT_EQ(::chown(node.c_str(), 0, 0), 0);
+        ::chmod(node.c_str(), 0755);
+    } else {
+        ::chmod(node.c_str(), 0555);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(dropFile.c_str(), &before), 0);
+
+    e2e::CallerLine caller(e2e::LineKind::TcpSocket, {.encoding = e2e::Encoding::Cp437});
+    e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg", "/FD"},
+                       .workingDirectory = dir.Path(),
+                       .handOver = {{&caller, {3}}},
+                       .user = root ? std::optional<uid_t>(kDoorUser) : std::nullopt});
+    WalkToTheMenu(caller);
+    caller.Send("q");
+    ASSERT_TRUE(caller.WaitForText("Thank you for using"));
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+    if (!root) ::chmod(node.c_str(), 0755);
+
+    EXPECT_EQ(e2e::FileLine(dropFile, 15), "110");  // written back
+    EXPECT_EQ(e2e::FileLine(dropFile, 14), "SECRET99");
+    struct stat after {};
+    ASSERT_EQ(::stat(dropFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
+    EXPECT_EQ(std::distance(fs::directory_iterator(node), fs::directory_iterator()), 1);
+    const std::string log = e2e::ReadFile(dir.Path() / "PORTICO.ERR");
+    EXPECT_NE(log.find("  DOOR.SYS written back in place, not replaced: cannot create " +
+                       dropFile.string() + ".tmp"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(": Permission denied\r\n"), std::string::npos) << log;
 }
 
 TEST_F(RemoteSession, ACallerOnStdioLikeALinuxBbsHandsItOver) {

@@ -1,6 +1,7 @@
 #include "e2e/support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -23,7 +25,14 @@ namespace {
 constexpr const char* kFakeTimeLibrary = "/usr/$LIB/faketime/libfaketime.so.1";
 
 // What the child was doing when it failed, reported to the parent through a pipe.
-enum Step : int { kNewSession, kControllingTerminal, kDescriptors, kWorkingDirectory, kExec };
+enum Step : int {
+    kNewSession,
+    kControllingTerminal,
+    kUser,
+    kDescriptors,
+    kWorkingDirectory,
+    kExec
+};
 
 const char* StepName(int step) {
     switch (step) {
@@ -31,6 +40,8 @@ const char* StepName(int step) {
             return "setsid";
         case kControllingTerminal:
             return "cannot take the pty as controlling terminal";
+        case kUser:
+            return "cannot become the user asked for (it needs root)";
         case kDescriptors:
             return "cannot set up the descriptors";
         case kWorkingDirectory:
@@ -188,6 +199,7 @@ void Process::Start(const ProcessOptions& options) {
         envp.push_back(variable.data());
     envp.push_back(nullptr);
     const std::string directory = options.workingDirectory.string();
+    const std::optional<uid_t> user = options.user;
     const long openMax = std::clamp(::sysconf(_SC_OPEN_MAX), 1024L, 65536L);
 
     std::array<int, 2> report{};
@@ -209,6 +221,10 @@ void Process::Start(const ProcessOptions& options) {
         };
         if (::setsid() < 0) fail(kNewSession);
         if (::ioctl(console, TIOCSCTTY, 0) < 0) fail(kControllingTerminal);
+        // Before the death signal: a change of user clears it.
+        if (user && (::setgroups(0, nullptr) < 0 || ::setgid(*user) < 0 || ::setuid(*user) < 0)) {
+            fail(kUser);
+        }
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the test died before the line above
         // Park every source and the report pipe above every target first, so that no dup2

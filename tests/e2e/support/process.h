@@ -48,6 +48,9 @@ struct ProcessOptions {
     std::vector<HandOver> handOver{};
     // Caller lines the program opens by their device path; read while the test waits.
     std::vector<CallerLine*> lines{};
+    // The user (and the group of the same number, with no others) the program runs as: a
+    // test running as root runs it as an ordinary user, since root ignores every mode.
+    std::optional<uid_t> user{};
 };
 
 struct ExitStatus {

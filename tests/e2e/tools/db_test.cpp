@@ -122,6 +122,56 @@ TEST_F(DbToolTest, AnyBytesAndAHalfRecordSurviveTheRoundTrip) {
     EXPECT_EQ(e2e::ReadFile(work_ / "again.dat"), bytes);
 }
 
+// A database torn by a failed append (two whole records and 646 bytes of a third): list and
+// dump say so once on standard error and go on with the whole records; check fails on it;
+// repair keeps a copy of the whole file under a name no older copy has, then cuts the tail.
+TEST_F(DbToolTest, ADamagedFileIsToldCheckedAndRepaired) {
+    formats::MedicalRecord one = formats::MedicalRecord::Blank(), two = one, three = one;
+    formats::Store(one.illnessName, "ONE");
+    formats::Store(two.illnessName, "TWO");
+    formats::Store(three.illnessName, "THREE");
+    const std::string whole =
+        std::string(formats::RecordBytes(one)) + std::string(formats::RecordBytes(two));
+    const std::string torn = whole + std::string(formats::RecordBytes(three).substr(0, 646));
+    Write("salvia.dat", torn);
+    Write("salvia.dat.bak", "an older copy");
+    const std::string damage =
+        "salvia-db: salvia.dat is damaged: 646 bytes after its 2 whole records, short of a record "
+        "(salvia-db repair cuts them off)\n";
+
+    const Result listed = Run({"list", "salvia.dat"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, "    1  ONE\n    2  TWO\n");
+    EXPECT_EQ(listed.err, damage);
+    const Result dumped = Run({"dump", "salvia.dat"});
+    EXPECT_EQ(dumped.exitCode, 0);
+    EXPECT_EQ(dumped.err, damage);
+    EXPECT_EQ(dumped.out.find("THREE"), std::string::npos);
+
+    const Result checked = Run({"check", "salvia.dat"});
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.out, damage);
+
+    const Result repaired = Run({"repair", "salvia.dat"});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_EQ(repaired.out,
+              "salvia-db: salvia.dat copied to salvia.dat.bak.1, then 646 bytes cut off after its "
+              "2 whole records\n");
+    EXPECT_EQ(e2e::ReadFile(work_ / "salvia.dat"), whole);
+    EXPECT_EQ(e2e::ReadFile(work_ / "salvia.dat.bak.1"), torn);
+    EXPECT_EQ(e2e::ReadFile(work_ / "salvia.dat.bak"), "an older copy");
+    EXPECT_EQ(WorkFiles(),
+              (std::vector<std::string>{"salvia.dat", "salvia.dat.bak", "salvia.dat.bak.1"}));
+
+    const Result sound = Run({"check", "salvia.dat"});
+    EXPECT_EQ(sound.exitCode, 0);
+    EXPECT_EQ(sound.out, "salvia-db: salvia.dat is sound: 2 records\n");
+    const Result again = Run({"repair", "salvia.dat"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, "salvia-db: salvia.dat is sound; nothing to repair\n");
+    EXPECT_EQ(WorkFiles().size(), 3u);
+}
+
 TEST_F(DbToolTest, ProblemsAreReportedByLineAndNothingIsWritten) {
     Write("salvia.dat", "the old file");
     Write("bad.txt",

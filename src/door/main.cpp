@@ -15,12 +15,14 @@
 #include "framework/start_up.h"
 #include "platform/environment.h"
 #include "platform/local_console.h"
+#include "platform/posix/caller_notice.h"
 #include "platform/posix/console_server.h"
 #include "platform/posix/local_terminal.h"
 #include "platform/posix/merged_keyboard.h"
 #include "platform/posix/posix_serial_port.h"
 #include "platform/posix/run_folder.h"
 #include "platform/posix/signal_guard.h"
+#include "platform/posix/syslog_log.h"
 #include "platform/posix/system_clock.h"
 
 namespace {
@@ -42,8 +44,8 @@ which holds its screens and salvia.dat.
   NAME=VALUE  a setting over the file's: DROPFILE=/bbs/node1/door32.sys NODE=1
 
 salvia-dropfile CONFIG checks a configuration before the first caller comes.
-Failures are shown on the console, appended to PORTICO.ERR and end the door
-with exit status 1. salvia-console attaches to a running door's console from
+Failures are shown on the console, appended to PORTICO.ERR and to the system
+log (journalctl -t salvia) and end the door with exit status 1. salvia-console attaches to a running door's console from
 any terminal.
 )";
 
@@ -64,10 +66,11 @@ struct VisitEnd {
 };
 
 // One visit: the sysop's terminal is taken for it and given back when it ends, whatever
-// way it ends. caller is the line start-up names; the terminals are chosen by it.
+// way it ends. stdio says whether standard input and output are the caller's line: the
+// terminals are chosen by it.
 VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp,
-                 const platform::PortRequest& caller, const platform::Environment& environment,
-                 const std::filesystem::path& directory) {
+                 platform::posix::StdioUse stdio, const platform::Environment& environment,
+                 const std::filesystem::path& directory, platform::SystemLog& systemLog) {
     const bool local = startUp.loaded.commandLine.local;
     const portico::DoorSettings settings = startUp.SettingsInForce();
 
@@ -75,11 +78,20 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
     // A CONSOLE device that cannot be used never stops a caller: the visit runs without it.
     std::string consoleFailure;
     try {
-        terminal = platform::posix::MakeLocalTerminal(settings.console,
-                                                      platform::posix::StdioUseFor(caller, local));
+        terminal = platform::posix::MakeLocalTerminal(settings.console, stdio);
     } catch (const std::exception& error) {
         consoleFailure = error.what();
         terminal = platform::posix::NoTerminal();
+    }
+    // The sysop is the caller of a LOCAL session: without a terminal nobody would see it wait.
+    if (local && !terminal.view) {
+        return {portico::kExitFailure,
+                "a LOCAL session needs a terminal: " +
+                    (consoleFailure.empty()
+                         ? std::string("standard input and output are none (or TERM names none "
+                                       "the machine knows)")
+                         : consoleFailure) +
+                    "; start it from a terminal, or name one with CONSOLE="};
     }
 
     // The console: the model, drawn on the terminal beside the door and sent to every viewer,
@@ -106,7 +118,7 @@ VisitEnd RunDoor(platform::posix::SignalGuard& signals, portico::StartUp startUp
     // DOOR_DIR moves the door's own files; the command line's paths still start here.
     const std::filesystem::path doorDirectory = startUp.doorDirectory;
     salvia::Salvia door({clock, *port, console, keys, *terminal.shell, environment, doorDirectory,
-                         directory, &signals});
+                         directory, &signals, &systemLog});
     VisitEnd end;
     end.exitCode = portico::RunSession(door.Door(), [&] {
         if (!consoleFailure.empty()) door.Door().ConsoleLost(consoleFailure);
@@ -129,19 +141,40 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The options are the two above; every other word is the door's (a path, LOCAL, /FD, a
+    // setting), and none of those starts with "--".
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--")) {
+            std::cerr << "salvia: unknown option " << argv[i] << "\n\n" << kUsage;
+            return portico::kExitUsage;
+        }
+    }
+
     platform::posix::SignalGuard signals;
+    platform::posix::SyslogLog systemLog("salvia");
     const std::string tail = CommandTail(argc, argv);
     const std::filesystem::path directory = std::filesystem::current_path();
     platform::ProcessEnvironment environment;
     // Start-up runs once, before anything is drawn: the caller's line it names decides which of
-    // the door's terminals the sysop may have, and whether standard error may speak.
+    // the door's terminals the sysop may have, and whether standard error may speak. A start
+    // that stopped before it could name the line takes standard input and output to be it,
+    // where hosts put callers today.
     portico::StartUp startUp =
         portico::LoadStartUp({tail, environment, directory}, platform::posix::SystemClock().Now());
-    const platform::PortRequest caller = portico::CallersLine(startUp);
+    // A command line without a configuration file names no caller at all: the sysop is trying
+    // the program, and its terminal shows the notice and the usage (no path, nothing of theirs).
     const bool local = startUp.loaded.commandLine.local;
     const bool noConfiguration = startUp.loaded.commandLine.configPath.empty();
+    const platform::PortRequest caller = portico::KnowsCallersLine(startUp) || noConfiguration
+                                             ? portico::CallersLine(startUp)
+                                             : platform::PortRequest{.fossil = true};
+    const bool failedStart = startUp.error.has_value() && !noConfiguration;
     const bool stderrIsCallersLine = platform::posix::IsCallersLine(2, caller, local);
-    const VisitEnd end = RunDoor(signals, std::move(startUp), caller, environment, directory);
+    const platform::posix::StdioUse stdio = platform::posix::StdioUseFor(caller, local);
+    const VisitEnd end =
+        RunDoor(signals, std::move(startUp), stdio, environment, directory, systemLog);
+    // The caller of a start that failed is told it in one plain line and goes back to the BBS.
+    if (failedStart) platform::posix::TellCaller(caller, portico::kNotAvailableNotice);
     // Written once the console's screen has been left, so that it stays on the terminal; and
     // never to the caller, who must not read the sysop's paths.
     if (!end.failure.empty() && !stderrIsCallersLine) {

@@ -11,6 +11,7 @@
 
 #include "dropfiles/formats.h"
 #include "dropfiles/internal/drop_file_io.h"
+#include "dropfiles/internal/drop_file_shape.h"
 #include "dropfiles/internal/pcboard.h"
 #include "dropfiles/internal/text_format.h"
 #include "platform/files.h"
@@ -43,12 +44,15 @@ constexpr std::string_view kConfigurationNotice[] = {
                              std::make_error_code(std::errc::invalid_argument));
 }
 
-// A text drop file at path, checked to open (its failure logged with line), through Parse:
-// a byte-level reader of formats.h, with the time of day where the format takes it.
+// A text drop file of type at path, checked to open (its failure logged with line) and to have
+// that format's shape, through Parse: a byte-level reader of formats.h, with the time of day
+// where the format takes it.
 template <auto Parse>
-void ParseTextFile(const DropFileContext& context, std::string_view path, int line,
-                   SessionInfo& session) {
-    const std::string bytes = internal::ReadCheckedFile(ResolveDropFilePath(context, path), line);
+void ParseTextFile(const DropFileContext& context, DropFileType type, std::string_view path,
+                   int line, SessionInfo& session) {
+    const std::filesystem::path found = ResolveDropFilePath(context, path);
+    const std::string bytes = internal::ReadCheckedFile(found, line);
+    internal::RequireShape(type, bytes, found, line);
     if constexpr (std::is_invocable_v<decltype(Parse), std::string_view, const text::CivilTime&,
                                       SessionInfo&>) {
         Parse(bytes, context.now, session);
@@ -60,7 +64,7 @@ void ParseTextFile(const DropFileContext& context, std::string_view path, int li
 // The reader of a format that is one text file.
 template <auto Parse>
 void ReadText(const DropFileFormat& format, SessionInfo& session, const DropFileContext& context) {
-    ParseTextFile<Parse>(context, session.dropFilePath, format.errorLine, session);
+    ParseTextFile<Parse>(context, format.type, session.dropFilePath, format.errorLine, session);
 }
 
 // USERINFO.DAT: the DOOR.SYS beside it first; USERINFO.DAT's values then replace its own.
@@ -68,8 +72,10 @@ void ReadUserinfoPair(const DropFileFormat& format, SessionInfo& session,
                       const DropFileContext& context) {
     const std::string doorSys =
         std::string(internal::WithoutRight(session.dropFilePath, 12)) + "DOOR.SYS";
-    ParseTextFile<ReadDoorSys>(context, doorSys, FindDropFileFormat(kDoorSys)->errorLine, session);
-    ParseTextFile<ReadUserinfo>(context, session.dropFilePath, format.errorLine, session);
+    ParseTextFile<ReadDoorSys>(context, kDoorSys, doorSys, FindDropFileFormat(kDoorSys)->errorLine,
+                               session);
+    ParseTextFile<ReadUserinfo>(context, format.type, session.dropFilePath, format.errorLine,
+                                session);
 }
 
 // GTUSER.BBS: the port and the node from the configuration file, then the file.

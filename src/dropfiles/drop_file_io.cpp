@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 
@@ -14,24 +15,33 @@ void Fail(std::errc code, int line, const std::filesystem::path& path, const std
 
 namespace {
 
-// Bytes a text file holds as line ends and layout; every other control byte below 32 (NUL
-// above all) marks a file that is not text. ESC stays: a name may carry colour codes.
+// Bytes a text file holds as line ends and layout. ESC stays: a name may carry colour codes.
 bool IsTextByte(unsigned char byte) {
     return byte >= 32 || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
            byte == '\r' || byte == 0x1b;
+}
+
+// Where bytes show they are no text: a NUL (no text file has one), else the first control
+// byte of a file that is mostly control bytes. A stray control byte in a line is text: BBS user
+// fields often carry colour and pipe codes; the filter of displayed text shows it as "?".
+std::optional<std::size_t> BinaryMark(std::string_view text) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) return nul;
+    const auto isControl = [](char c) { return !IsTextByte(static_cast<unsigned char>(c)); };
+    const auto controls =
+        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), isControl));
+    if (controls * 2 <= text.size()) return std::nullopt;
+    return static_cast<std::size_t>(std::find_if(text.begin(), text.end(), isControl) -
+                                    text.begin());
 }
 
 // Refuses the bytes of a text drop file that hold no text.
 void RequireText(std::string_view bytes, const std::filesystem::path& path, int line) {
     // DOS text files may end with a ^Z; nothing after it is part of the text.
     const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
-    const auto odd = std::find_if(text.begin(), text.end(), [](char c) {
-        return !IsTextByte(static_cast<unsigned char>(c));
-    });
-    if (odd != text.end()) {
+    if (const std::optional<std::size_t> odd = BinaryMark(text)) {
         throw ConfigurationError("cannot read " + path.string() + ": not a text file (byte " +
-                                     std::to_string(static_cast<unsigned char>(*odd)) +
-                                     " at offset " + std::to_string(odd - text.begin()) + ")",
+                                     std::to_string(static_cast<unsigned char>(text[*odd])) +
+                                     " at offset " + std::to_string(*odd) + ")",
                                  path, {}, std::make_error_code(std::errc::illegal_byte_sequence),
                                  line);
     }

@@ -45,6 +45,7 @@
 #include "platform/serial_port.h"
 #include "platform/shell.h"
 #include "platform/stop_requests.h"
+#include "platform/system_log.h"
 #include "platform/telnet_port.h"
 
 namespace portico {
@@ -63,6 +64,9 @@ struct Platform {
     std::filesystem::path commandDirectory{};
     // What asks the visit to end from outside (the host's signals); none: nothing can.
     platform::StopRequests* stops = nullptr;
+    // The machine's log, where every failure the error log takes is written too; none: only
+    // the error log.
+    platform::SystemLog* systemLog = nullptr;
 };
 
 // How Display changes the case of its text (a-z only).
@@ -269,6 +273,9 @@ class Door {
     // A problem the visit lives with: an entry of the error log (line 0) and the notice of the
     // node's status, which attached consoles show.
     void NoteProblem(int errorNumber, std::string_view detail);
+    // Writes a failure to the machine's log, with the node: "node 2: ..." (no node yet: the
+    // words alone).
+    void LogToSystem(std::string_view words) const;
 
     // --- Framework helpers the application may use ------------------------------------------
     // Sends bytes to the caller (never in local mode) and services the carrier event.

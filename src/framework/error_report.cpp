@@ -63,10 +63,22 @@ void Door::ErrorReport(int errorNumber, int lineNumber, std::string_view detail)
 }
 
 void Door::LogError(int errorNumber, int lineNumber, std::string_view detail) {
+    // The machine's log first: it is there when the door's folder cannot take the error log.
+    std::string words = "ERROR # " + std::to_string(errorNumber) + " in Line " +
+                        std::to_string(lineNumber) + " (" + ErrorMessage(errorNumber) + ")";
+    if (!detail.empty()) words += ": " + DetailLine(detail);
+    LogToSystem(words);
     std::string entry = LogLine(errorNumber, lineNumber, platform_.clock.Now());
     if (!detail.empty()) entry += "  " + DetailLine(detail) + "\r\n";
     // One write for both lines, so that two nodes writing at once never mix them.
     platform::AppendToFile(platform_.directory / formats::kErrorLogName, entry);
+}
+
+void Door::LogToSystem(std::string_view words) const {
+    if (platform_.systemLog == nullptr) return;
+    const std::string node =
+        session_.nodeNumber > 0 ? "node " + std::to_string(session_.nodeNumber) + ": " : "";
+    platform_.systemLog->Failure(node + std::string(words));
 }
 
 int RunSession(Door& door, const std::function<void()>& body) {

@@ -74,7 +74,14 @@ void Door::StartSession(StartUp startUp) {
     if (startUp.reached >= StartUpStage::kConfigured) {
         ShowUnknownSettings(loaded.settings);
     }
-    if (startUp.error) StopStartUp(*startUp.error);
+    if (startUp.error) {
+        // The node for the machine's log, from the drop file if it was read, else NODE.
+        session_.nodeNumber = loaded.session.nodeNumber;
+        if (session_.nodeNumber <= 0 && loaded.settings.node) {
+            session_.nodeNumber = static_cast<std::int16_t>(*loaded.settings.node);
+        }
+        StopStartUp(*startUp.error);
+    }
     session_ = std::move(loaded.session);
     setup_ = std::move(static_cast<SessionSetup&>(loaded));
     if (setup_.commandLine.fossil) state_.useFossil = true;
@@ -131,6 +138,9 @@ void Door::StopStartUp(const StartUpError& error) {
     if (failure.end == StartUpEnd::kErrorReport) {
         throw DoorError(failure.number, failure.line, error.what());
     }
+    // A refusal the error log does not take still reaches the machine's log; a command line
+    // without a configuration file is the sysop's own, at a terminal.
+    if (failure.end == StartUpEnd::kQuiet) LogToSystem(error.what());
     throw ProgramEnd{failure.end == StartUpEnd::kUsage ? kExitUsage : 0};
 }
 

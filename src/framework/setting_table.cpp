@@ -1,8 +1,10 @@
 #include "framework/setting_table.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "framework/door_config.h"
 #include "text/basic_number.h"
@@ -288,6 +290,53 @@ std::optional<FoundSetting> FindSetting(std::string_view name) {
 
 std::string ValueInForce(const Setting& setting, const DoorSettings& settings) {
     return setting.inForce(settings).value_or(std::string(setting.defaultValue));
+}
+
+namespace {
+
+// Edits from a to b: a letter changed, added or dropped, or two side by side swapped.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// Names are short; anything longer is no misspelling of one.
+constexpr std::size_t kLongestName = 64;
+
+// A short name takes one slip (NODES, NOED), a longer two (DROPFLIE, DORPFILE_): a third of it,
+// so that another short word (MODEM) is not taken for it.
+std::size_t MostEdits(std::string_view wanted) {
+    return std::max<std::size_t>(1, wanted.size() / 3);
+}
+
+}  // namespace
+
+std::optional<std::string> MisspeltSetting(std::span<const std::string> unknownNames,
+                                           std::string_view wanted) {
+    std::optional<std::string> best;
+    std::size_t fewest = MostEdits(wanted) + 1;
+    for (const std::string& name : unknownNames) {
+        if (name.empty() || name.size() > kLongestName) continue;
+        const std::size_t edits = EditDistance(name, wanted);
+        if (edits < fewest) {
+            fewest = edits;
+            best = name;
+        }
+    }
+    return best;
 }
 
 }  // namespace portico

@@ -41,6 +41,13 @@ struct FoundSetting {
 // The row of a name as written (any case), or nothing for a name the door does not know.
 std::optional<FoundSetting> FindSetting(std::string_view name);
 
+// Of the unknown names given, the one that is most likely wanted misspelt: at most a third of
+// its letters away from it, and at least one (a letter changed, added or dropped, or two side
+// by side swapped count one each). A failure for want of a setting names it, so that DROPFLIE=
+// beside a missing DROPFILE is found at once.
+std::optional<std::string> MisspeltSetting(std::span<const std::string> unknownNames,
+                                           std::string_view wanted);
+
 // The value in force as a sysop reads it: the setting's own, else its default.
 std::string ValueInForce(const Setting& setting, const DoorSettings& settings);
 

@@ -1,6 +1,7 @@
 #include "framework/start_up.h"
 
 #include "framework/errors.h"
+#include "framework/setting_table.h"
 #include "platform/files.h"
 #include "text/basic_number.h"
 #include "text/trim.h"
@@ -36,6 +37,14 @@ void ReadConfiguration(const StartUpSource& source, LoadedSession& loaded) {
     loaded.settings = ParseSettings(loaded.config.lines, loaded.commandLine.settings);
 }
 
+// For a failure for want of the setting wanted: the unknown name given that is likely it
+// misspelt, as " (DROPFLIE= is given: is it DROPFILE misspelt?)"; empty when none is.
+std::string MisspeltNote(const DoorSettings& settings, std::string_view wanted) {
+    const std::optional<std::string> name = MisspeltSetting(settings.unknownNames, wanted);
+    if (!name) return {};
+    return " (" + *name + "= is given: is it " + std::string(wanted) + " misspelt?)";
+}
+
 // A sysop's mistake in the settings that leaves start-up nothing to go on: the notice at the
 // cursor for 3 seconds, and the door refuses to run.
 [[noreturn]] void RefuseSettings(const std::string& notice, const std::filesystem::path& path) {
@@ -56,12 +65,18 @@ void CheckPathSettings(const StartUpSource& source, const DoorConfig& config,
     const std::string path =
         settings.dropFile.empty() ? config.Line(1).value_or("") : settings.dropFile;
     if (NamesTheNode(path) && !settings.node) {
-        RefuseSettings("The drop file's path holds %NODE%: give the node as NODE=n.", path);
+        RefuseSettings("The drop file's path holds %NODE%: give the node as NODE=n." +
+                           MisspeltNote(settings, "NODE"),
+                       path);
     }
     const std::filesystem::path directory = DoorDirectory(source, settings);
     std::error_code ec;
     if (!settings.doorDirectory.empty() && !std::filesystem::is_directory(directory, ec)) {
-        RefuseSettings("DOOR_DIR=" + settings.doorDirectory + " is not a directory.", directory);
+        // Path not found: the door has none of its files, and the sysop must learn it from the
+        // error log, named in full as the door resolved it.
+        throw StartUpError("DOOR_DIR=" + settings.doorDirectory + ": " + directory.string() +
+                               " is not a directory",
+                           {.end = StartUpEnd::kErrorReport, .number = 76, .path = directory});
     }
 }
 
@@ -86,7 +101,7 @@ void LocalCaller(const text::CivilTime& now, dropfiles::SessionInfo& session) {
     session.colorOn = -1;
 }
 
-void ReadCallersDropFile(const dropfiles::DropFileContext& context,
+void ReadCallersDropFile(const dropfiles::DropFileContext& context, const DoorSettings& settings,
                          dropfiles::SessionInfo& session) {
     try {
         dropfiles::ReadDropFile(session, context);
@@ -103,7 +118,10 @@ void ReadCallersDropFile(const dropfiles::DropFileContext& context,
     } catch (const dropfiles::ConfigurationError& e) {
         const dropfiles::Notice& notice = e.GetNotice();
         const bool reported = static_cast<bool>(e.Code());
-        throw StartUpError(e.what(),
+        // No drop file named: DROPFILE may be given under another spelling.
+        const std::string note =
+            session.dropFilePath.empty() ? MisspeltNote(settings, "DROPFILE") : "";
+        throw StartUpError(e.what() + note,
                            {.end = reported ? StartUpEnd::kErrorReport : StartUpEnd::kQuiet,
                             .notice = notice.text,
                             .place = NoticePlace::kCursor,
@@ -214,7 +232,7 @@ void LoadDropFile(const StartUpSource& source, const text::CivilTime& now, Loade
         const dropfiles::DropFileContext context = DropFileContextFor(
             loaded.config, loaded.settings, source.environment, source.directory, now);
         loaded.dropFile = dropfiles::ResolveDropFilePath(context, session.dropFilePath);
-        ReadCallersDropFile(context, session);
+        ReadCallersDropFile(context, loaded.settings, session);
         // A DOOR32.SYS local line with /FD: hosts that write it so hand the caller over on
         // stdio.
         if (session.dropFileType == dropfiles::kDoor32Sys && session.commType == 0 &&
@@ -286,6 +304,12 @@ platform::PortRequest CallersLine(const StartUp& startUp) {
     const LoadedSession& loaded = startUp.loaded;
     return CallersLine(loaded.session, startUp.SettingsInForce(), loaded.commandLine.fossil,
                        loaded.irqNumber);
+}
+
+bool KnowsCallersLine(const StartUp& startUp) {
+    const CommandLine& line = startUp.loaded.commandLine;
+    return line.local || line.fossil || startUp.reached == StartUpStage::kLoaded ||
+           !startUp.SettingsInForce().connect.empty();
 }
 
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,

@@ -171,6 +171,16 @@ StartUp LoadStartUp(const StartUpSource& source, const text::CivilTime& now,
 // the interrupt line.
 platform::PortRequest CallersLine(const StartUp& startUp);
 
+// Whether start-up came far enough to know the caller's line: a local session (none), a drop
+// file read, or a line the command line or checked settings name alone (/FD, CONNECT). Until
+// then the caller may be anywhere, standard input and output most likely.
+bool KnowsCallersLine(const StartUp& startUp);
+
+// All a caller is told of a start that failed, on a line that can carry it: one plain line.
+// The sysop's words go to the error log and the machine's log.
+inline constexpr std::string_view kNotAvailableNotice =
+    "This door is not available; the sysop has been told.\r\n";
+
 // What the drop-file code is given, for reading at start-up and for writing back at the end.
 dropfiles::DropFileContext DropFileContextFor(const DoorConfig& config,
                                               const DoorSettings& settings,

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "netproc/console.h"
 #include "netproc/run.h"
+#include "platform/posix/syslog_log.h"
 #include "platform/posix/system_clock.h"
 #include "salvia_version.h"
 
@@ -49,14 +51,17 @@ int main(int argc, char** argv) {
         std::cerr << "tansy: unknown argument " << argv[1] << "\n\n" << kUsage;
         return 2;
     }
+    platform::posix::SyslogLog systemLog("tansy");
     std::error_code error;
     const std::filesystem::path work = std::filesystem::current_path(error);
     if (error) {
-        std::cerr << "tansy: cannot find the current directory: " << error.message() << '\n';
+        const std::string what = "cannot find the current directory: " + error.message();
+        std::cerr << "tansy: " << what << '\n';
+        systemLog.Failure(what);
         return 1;
     }
     platform::posix::SystemClock clock;
     tansy::StreamConsole console(std::cout, ::isatty(STDOUT_FILENO) ? tansy::ConsoleMode::kAnsi
                                                                     : tansy::ConsoleMode::kPlain);
-    return tansy::RunTansy(work, clock, console, std::cerr);
+    return tansy::RunTansy(work, clock, console, std::cerr, &systemLog);
 }

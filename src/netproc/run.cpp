@@ -118,12 +118,14 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
     console.Line("DONE! No Errors Detected", {28, 6});
 }
 
-int RunTansy(const fs::path& work, platform::Clock& clock, Console& console, std::ostream& errors) {
+int RunTansy(const fs::path& work, platform::Clock& clock, Console& console, std::ostream& errors,
+             platform::SystemLog* systemLog) {
     try {
         RunOnce(work, clock, console);
         return 0;
     } catch (const std::exception& e) {
         errors << "tansy: " << e.what() << std::endl;
+        if (systemLog != nullptr) systemLog->Failure(e.what());
         return 1;
     }
 }

@@ -18,6 +18,7 @@
 
 #include "netproc/console.h"
 #include "platform/clock.h"
+#include "platform/system_log.h"
 
 namespace tansy {
 
@@ -28,8 +29,9 @@ inline constexpr const char* kMailConfigName = "MAIL.CFG";
 void RunOnce(const std::filesystem::path& work, platform::Clock& clock, Console& console);
 
 // RunOnce with its ending: 0 after the success line; on a failure, the failing operation's
-// message on errors and 1.
+// message on errors and in the machine's log (when there is one), and 1. The mail event's
+// output is often kept nowhere; the machine's log is there on every host.
 int RunTansy(const std::filesystem::path& work, platform::Clock& clock, Console& console,
-             std::ostream& errors);
+             std::ostream& errors, platform::SystemLog* systemLog = nullptr);
 
 }  // namespace tansy

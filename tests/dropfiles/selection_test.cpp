@@ -121,6 +121,86 @@ TEST_F(ReadDropFileTest, AMissingFileFailsWithTheReadersLineAndTheRedNotice) {
     }
 }
 
+// A drop file whose first lines are another format's, or hold no port or comm type, is refused
+// before it is read: the message names the line, what it holds and the format it looks like.
+TEST_F(ReadDropFileTest, AFileOfTheWrongShapeIsRefusedNamingTheLine) {
+    const std::string door32Tail =
+        "38400\r\nLab BBS\r\n2\r\nMary Smith\r\nmary\r\n30\r\n546\r\n1\r\n1\r\n";
+    const std::string doorSys = Fixture("door_sys/DOOR.SYS");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;  // after the path; empty: the file is read
+        int line = 0;
+    };
+    const Case cases[] = {
+        {"DOOR32.SYS", doorSys,
+         ": line 1 holds \"COM2:\", not a comm type (0, 1 or 2): is this a DOOR.SYS?", 32},
+        {"door32.sys", "2\r\nCOM1\r\n" + door32Tail, ": line 2 holds \"COM1\", not a handle number",
+         32},
+        {"door32.sys", "telnet\r\n-1\r\n" + door32Tail,
+         ": line 1 holds \"telnet\", not a comm type (0, 1 or 2)", 32},
+        {"door32.sys", "2\r\n", ": line 2 holds nothing, not a handle number", 32},
+        {"DOOR.SYS", "2\r\n-1\r\n" + door32Tail,
+         ": line 1 holds \"2\", not a port (COMn: or LOCAL): is this a DOOR32.SYS?", 30},
+        {"DOOR.SYS", "\x1b[2J" + std::string(60, 'x') + "\r\n",
+         ": line 1 holds \"?[2J" + std::string(36, 'x') + "...\", not a port (COMn: or LOCAL)", 30},
+        {"DOOR.SYS", WithLine(doorSys, 1, "local"), ""},
+        {"DOOR.SYS", WithLine(doorSys, 1, "  com12  "), ""},
+        {"DOOR.SYS", WithLine(doorSys, 1, "COM0:"), ""},
+        {"door32.sys", "0\r\n-1\r\n" + door32Tail, ""},
+        {"door32.sys", " 1 \r\n 17 \r\n" + door32Tail, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 20));
+        WriteFile(dir_ / c.name, c.bytes);
+        SessionInfo session = StartUp(c.name);
+        try {
+            ReadDropFile(session, Context());
+            EXPECT_EQ(c.message, "") << "read";
+        } catch (const ConfigurationError& e) {
+            EXPECT_EQ(std::string(e.what()), (dir_ / c.name).string() + c.message);
+            EXPECT_EQ(e.Code(), std::errc::illegal_byte_sequence);
+            EXPECT_EQ(e.Line(), c.line);
+        }
+        std::filesystem::remove(dir_ / c.name);
+    }
+}
+
+// Binary is a NUL or a file mostly of control bytes; a control byte in a line is text, as BBS
+// user fields carry colour and pipe codes.
+TEST_F(ReadDropFileTest, OnlyANulOrMostlyControlBytesIsBinary) {
+    const std::string doorSys = Fixture("door_sys/DOOR.SYS");
+    struct Case {
+        std::string bytes;
+        std::string refused;  // the end of the message; empty: read
+    } cases[] = {
+        {WithLine(doorSys, 10, "JOHN \x01Q PUBLIC"), ""},
+        {WithLine(doorSys, 40, "comment \x03 with ^C"), ""},
+        {WithLine(doorSys, 10, std::string("JOHN\0Q", 6)),
+         "(byte 0 at offset " + std::to_string(doorSys.find("JOHN Q") + 4) + ")"},
+        {"COM1:\r\n" + std::string(40, '\x01'), "(byte 1 at offset 7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        WriteFile(dir_ / "DOOR.SYS", c.bytes);
+        SessionInfo session = StartUp("DOOR.SYS");
+        try {
+            ReadDropFile(session, Context());
+            EXPECT_EQ(c.refused, "") << "read";
+        } catch (const ConfigurationError& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with("not a text file " + c.refused))
+                << e.what();
+            EXPECT_EQ(e.Code(), std::errc::illegal_byte_sequence);
+        }
+    }
+    // The control byte stays in the field; the display filter shows it as "?".
+    WriteFile(dir_ / "DOOR.SYS", WithLine(doorSys, 10, "JOHN \x01Q PUBLIC"));
+    SessionInfo session = StartUp("DOOR.SYS");
+    ReadDropFile(session, Context());
+    EXPECT_EQ(session.userName, "JOHN \x01Q PUBLIC");
+}
+
 TEST_F(ReadDropFileTest, AFileThatIsADirectoryDoesNotOpen) {
     std::filesystem::create_directory(dir_ / "DOOR.SYS");
     SessionInfo session = StartUp("DOOR.SYS");

@@ -20,6 +20,29 @@ TEST_F(ErrorReportTest, LogLineAndBanner) {
     EXPECT_EQ(Sent(), "");  // nothing for the caller
 }
 
+// The machine's log takes every entry of the error log, with the node and the message, in one
+// line; it is written first, so a door directory that cannot take the error log loses nothing.
+TEST_F(ErrorReportTest, EveryEntryReachesTheMachinesLogWithTheNode) {
+    door.Session().nodeNumber = 2;
+    EXPECT_THROW(door.ErrorReport(53, 30, "cannot open /bbs/node2/DOOR.SYS\x1b]0;x\a"),
+                 portico::ProgramEnd);
+    door.LogError(58, 0, "a running door publishes node 2 already");
+    EXPECT_EQ(machine.systemLog.Entries(),
+              (std::vector<std::string>{
+                  "node 2: ERROR # 53 in Line 30 (File not found): cannot open "
+                  "/bbs/node2/DOOR.SYS?]0;x?",
+                  "node 2: ERROR # 58 in Line 0 (File Already Exists): a running door publishes "
+                  "node 2 already"}));
+
+    fakes::Machine gone;
+    portico::Platform platform = gone.Platform();
+    platform.directory = gone.directory.Path() / "not-there";
+    portico::Door homeless{platform};
+    EXPECT_THROW(homeless.ErrorReport(61, 0, "the disk is full"), std::system_error);
+    EXPECT_EQ(gone.systemLog.Entries(),
+              std::vector<std::string>{"ERROR # 61 in Line 0 (Disk Full): the disk is full"});
+}
+
 TEST_F(ErrorReportTest, UnknownNumbersKeepTheirNumberAndLinesAccumulate) {
     for (int number : {8, 12, -3})
         EXPECT_THROW(door.ErrorReport(number, 30), portico::ProgramEnd);

@@ -411,6 +411,44 @@ TEST_F(RemoteSessionTest, AMissingConfigurationFileIsError53) {
         std::string::npos);
 }
 
+// Every start the door refuses reaches the machine's log with the node, as far as start-up
+// learnt it: the error log's failures with their number and words, and the refusals it does
+// not log; a door directory that is not there is an error, named in full.
+TEST_F(RemoteSessionTest, AFailedStartIsInTheMachinesLog) {
+    struct Case {
+        const char* config;
+        const char* tail;
+        int exitCode;
+        std::string entry;  // "@" stands for the door's directory
+    };
+    const Case cases[] = {
+        {"door.sys\r\nB\r\nJ\r\nD\r\n", "node.cfg NODE=3 DOOR_DIR=nowhere", portico::kExitFailure,
+         "node 3: ERROR # 76 in Line 0 (Path not found): DOOR_DIR=nowhere: @/nowhere is not a "
+         "directory"},
+        {"node%NODE%/door.sys\r\nB\r\nJ\r\nD\r\n", "node.cfg", 0,
+         "The drop file's path holds %NODE%: give the node as NODE=n."},
+        {"door.sys\r\nB\r\nJ\r\nD\r\n", "node.cfg NODE=2", portico::kExitFailure,
+         "node 2: ERROR # 53 in Line 30 (File not found): cannot open @/DOOR.SYS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fakes::Machine fresh;
+        fresh.directory.Write("node.cfg", c.config);
+        portico::Door stopped{fresh.Platform()};
+        EXPECT_EQ(
+            portico::RunSession(
+                stopped, [&] { stopped.StartSession(fakes::LoadStartUp(fresh, stopped, c.tail)); }),
+            c.exitCode);
+        std::string entry = c.entry;
+        if (const std::size_t at = entry.find('@'); at != std::string::npos) {
+            entry.replace(at, 1, fresh.directory.Path().string());
+        }
+        ASSERT_EQ(fresh.systemLog.Entries().size(), 1u);
+        EXPECT_TRUE(fresh.systemLog.Entries()[0].starts_with(entry))
+            << fresh.systemLog.Entries()[0];
+    }
+}
+
 TEST_F(RemoteSessionTest, TheBbssDriverMustAnswer) {
     machine.directory.Write("DOOR.SYS", DoorSys());
     machine.port.SetDriverPresent(false);

@@ -117,9 +117,43 @@ TEST_F(StartUpTest, SettingsThatCannotWorkStopTheDoorSayingWhy) {
     EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
     EXPECT_EQ(why, "NODE=one on the command line: not a node number from 1 to 9999");
 
+    // A door directory that is not there is an error the log keeps (Path not found), named as
+    // the door resolved it from where it was started.
     failure = Stop("door/salvia.cfg NODE=1 DOOR_DIR=nowhere", why);
-    EXPECT_EQ(failure.end, portico::StartUpEnd::kQuiet);
-    EXPECT_EQ(why, "DOOR_DIR=nowhere is not a directory.");
+    EXPECT_EQ(failure.end, portico::StartUpEnd::kErrorReport);
+    EXPECT_EQ(failure.number, 76);
+    EXPECT_EQ(why,
+              "DOOR_DIR=nowhere: " + (bbs.Path() / "nowhere").string() + " is not a directory");
+}
+
+// A stop for want of a setting names an unknown one given that is likely it misspelt, and only
+// such a one.
+TEST_F(StartUpTest, AStopForWantOfASettingNamesItsMisspelling) {
+    struct Case {
+        const char* lineOne;
+        const char* settings;
+        const char* note;  // empty: the reason says nothing of the unknown names
+    };
+    const Case cases[] = {
+        {"", "DROPFLIE=/bbs/door.sys", "(DROPFLIE= is given: is it DROPFILE misspelt?)"},
+        {"", "DROP_FILE=/bbs/door.sys COLOUR=red",
+         "(DROP_FILE= is given: is it DROPFILE misspelt?)"},
+        {"", "COLOUR=red", ""},
+        {"node%NODE%/DOOR.SYS", "NOED=1", "(NOED= is given: is it NODE misspelt?)"},
+        {"node%NODE%/DOOR.SYS", "NODES=1", "(NODES= is given: is it NODE misspelt?)"},
+        {"node%NODE%/DOOR.SYS", "MODEM=1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        bbs.Write("door/salvia.cfg", std::string(c.lineOne) + "\r\nB\r\nJ\r\nD\r\n");
+        std::string why;
+        Stop("door/salvia.cfg " + std::string(c.settings), why);
+        if (*c.note) {
+            EXPECT_TRUE(why.ends_with(c.note)) << why;
+        } else {
+            EXPECT_EQ(why.find("misspelt"), std::string::npos) << why;
+        }
+    }
 }
 
 // Start-up runs once and keeps what stopped it together with what it had learnt by then: the
@@ -193,6 +227,28 @@ TEST_F(StartUpTest, GtuserTakesItsNodeFromNode) {
 }
 
 // DOOR32.SYS names the caller's line itself, as each host that writes it means it.
+// Start-up knows the caller's line once the drop file is read, or from the command line alone
+// (LOCAL, /FD); a stop before that leaves it unknown, whatever the drop file would have said.
+TEST_F(StartUpTest, TheCallersLineIsKnownOnlyOnceSomethingNamesIt) {
+    bbs.Write("door/salvia.cfg", (bbs / "node1" / "DOOR.SYS").string() + "\r\nB\r\nJ\r\nD\r\n");
+    const struct {
+        const char* tail;
+        bool known;
+    } cases[] = {
+        {"door/salvia.cfg", true},
+        {"door/salvia.cfg LOCAL DOOR_DIR=nowhere", true},
+        {"door/salvia.cfg /FD DOOR_DIR=nowhere", true},
+        {"door/salvia.cfg DOOR_DIR=nowhere", false},
+        {"door/salvia.cfg IDLE_MINUTES=soon", false},
+        {"door/gone.cfg", false},
+        {"door/salvia.cfg DROPFILE=node1/DOOR32.SYS", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(portico::KnowsCallersLine(Start(c.tail)), c.known);
+    }
+}
+
 TEST_F(StartUpTest, TheLineDoor32SysNames) {
     struct Case {
         const char* name;

@@ -16,6 +16,7 @@
 #include "netproc/run.h"
 #include "platform/files.h"
 #include "support/fake_clock.h"
+#include "support/fake_system_log.h"
 #include "support/temp_directory.h"
 
 namespace tansy_testing {
@@ -97,7 +98,7 @@ class Board {
     int Run() {
         console = {};
         errors.str("");
-        return tansy::RunTansy(door, clock, console, errors);
+        return tansy::RunTansy(door, clock, console, errors, &systemLog);
     }
 
     // The names in folder, sorted.
@@ -129,6 +130,7 @@ class Board {
     fakes::FakeClock clock{kBoardTime};
     RecordingConsole console;
     std::ostringstream errors;
+    fakes::FakeSystemLog systemLog;
 };
 
 // A record with a name, definition lines and symptom lines.

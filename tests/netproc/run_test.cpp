@@ -49,6 +49,7 @@ TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
     EXPECT_EQ(lines.back().colour.fg, 28);
     EXPECT_EQ(lines.back().colour.bg, 6);
     EXPECT_TRUE(board.errors.str().empty());
+    EXPECT_TRUE(board.systemLog.Entries().empty());
 }
 
 TEST(RunTest, AFailingOperationEndsTheRunWithItsMessage) {
@@ -87,6 +88,9 @@ TEST(RunTest, AFailingOperationEndsTheRunWithItsMessage) {
         EXPECT_EQ(board.Run(), 1);
         EXPECT_NE(board.errors.str().find(c.message), std::string::npos) << board.errors.str();
         EXPECT_TRUE(board.errors.str().starts_with("tansy: "));
+        // The same words in the machine's log, once.
+        EXPECT_EQ(board.systemLog.Entries(), std::vector<std::string>{board.errors.str().substr(
+                                                 7, board.errors.str().size() - 8)});
         EXPECT_FALSE(board.console.Shows("DONE!"));
     }
 }

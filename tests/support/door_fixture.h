@@ -19,6 +19,7 @@
 #include "support/fake_keyboard.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_stop_requests.h"
+#include "support/fake_system_log.h"
 #include "support/temp_directory.h"
 
 namespace fakes {
@@ -32,9 +33,11 @@ struct Machine {
     FakeStopRequests stops{clock};
     platform::MapEnvironment environment;
     testing_support::TempDirectory directory;
+    FakeSystemLog systemLog;
 
     portico::Platform Platform() {
-        return {clock, port, console, keys, shell, environment, directory.Path(), {}, &stops};
+        return {clock, port,   console,   keys, shell, environment, directory.Path(),
+                {},    &stops, &systemLog};
     }
 };
 

@@ -28,26 +28,36 @@ std::string DeviceState(const std::string& device) {
     return "cannot be opened: " + problem.message();
 }
 
+// The line the door opens, worked out by the door's own rule (portico::CallersLine) from what
+// start-up read.
 std::string CallersLine(const portico::LoadedSession& loaded, bool dropFileRead) {
-    const portico::DoorSettings& settings = loaded.settings;
     if (loaded.commandLine.local) return "none: a LOCAL session, the sysop is the caller";
-    if (!settings.connect.empty()) return "the socket the door connects to, " + settings.connect;
-    if (HandedOver(loaded)) {
-        return "the descriptor the BBS hands over, FOSSIL_FD=" + std::to_string(settings.fossilFd) +
-               (settings.fossilFd == 0 ? " (standard input and output)" : "");
-    }
-    if (!dropFileRead) return "the serial device of the drop file's COM port";
     const dropfiles::SessionInfo& session = loaded.session;
-    if (session.localMode == 1 || session.comPort < 1) {
+    const platform::PortRequest line =
+        portico::CallersLine(session, loaded.settings, loaded.commandLine.fossil, loaded.irqNumber);
+    if (!line.connectTo.empty()) return "the socket the door connects to, " + line.connectTo;
+    if (dropFileRead && session.localMode == 1) {
         return "none: the drop file says the caller is at the console";
     }
-    const int port = session.comPort;
-    const std::string device = settings.DeviceForPort(port);
-    const bool set = settings.comDevices.count(port) != 0;
-    return "COM" + std::to_string(port) + ", " + device + " (" +
+    if (line.fossil) {
+        const bool named = session.dropFileType == dropfiles::kDoor32Sys && session.commHandle >= 0;
+        return (named ? "the socket on descriptor " + std::to_string(line.descriptor) +
+                            " (line 2 of DOOR32.SYS)"
+                      : "the descriptor the BBS hands over, FOSSIL_FD=" +
+                            std::to_string(line.descriptor)) +
+               (line.descriptor == 0 ? " (standard input and output)" : "");
+    }
+    if (!dropFileRead) return "the serial device of the drop file's COM port";
+    if (line.serialDescriptor >= 0) {
+        return "the serial line on descriptor " + std::to_string(line.serialDescriptor) +
+               " (line 2 of DOOR32.SYS), else " + line.device;
+    }
+    const int port = line.port;
+    const bool set = loaded.settings.comDevices.count(port) != 0;
+    return "COM" + std::to_string(port) + ", " + line.device + " (" +
            (set ? "the COM" + std::to_string(port) + " setting"
                 : "the default: no COM" + std::to_string(port) + " setting") +
-           "): " + DeviceState(device);
+           "): " + DeviceState(line.device);
 }
 
 // The drop file as start-up resolved it, or, when start-up stopped before, as DROPFILE or

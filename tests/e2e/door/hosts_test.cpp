@@ -183,6 +183,58 @@ TEST_F(HostRecipe, ADrawnConsoleNeverReachesACallerOnStdio) {
     EXPECT_EQ(door.WaitExit(5s), e2e::Exited(0));
 }
 
+// A start that fails under a host with the caller on stdio (the pty itself, or a socket on
+// standard input, output and error): the caller reads one plain line, no escape sequence and
+// none of the sysop's paths, and is back at the BBS with exit status 1; the detail is in the
+// error log of the folder the door was started in.
+TEST_F(HostRecipe, AFailedStartUnderStdioGivesTheCallerOnePlainLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;  // after the recipe's door line
+        std::string detail;             // in the error log
+        bool inDoorDir = true;          // the log is in the door's directory, else the node's
+    };
+    const Case cases[] = {
+        {"no door directory", {"DOOR_DIR=" + (dir / "gone").string()}, "is not a directory", false},
+        {"no door directory, /FD",
+         {"/FD", "FOSSIL_FD=0", "DOOR_DIR=" + (dir / "gone").string()},
+         "is not a directory",
+         false},
+        {"a malformed setting",
+         {"IDLE_MINUTES=soon"},
+         "IDLE_MINUTES=soon on the command line",
+         false},
+        {"a drop file of the other format",
+         {"DROPFILE=" + (dir / "node1" / "DOOR.SYS").string()},
+         "is this a DOOR32.SYS?"},
+    };
+    e2e::WriteFile(Node(1) / "door32.sys", Door32Sys(2, -1, 1));
+    e2e::WriteFile(Node(1) / "DOOR.SYS", Door32Sys(2, -1, 1));
+    for (const bool socket : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (socket ? " (socket)" : " (pty)"));
+            for (const fs::path& folder : {Node(1), DoorDir()})
+                fs::remove(folder / "PORTICO.ERR");
+            e2e::CallerLine line(e2e::LineKind::TcpSocket);
+            std::vector<std::string> argv = DoorLine(1, "door32.sys");
+            argv.insert(argv.end(), c.more.begin(), c.more.end());
+            e2e::ProcessOptions options{.argv = argv, .workingDirectory = Node(1)};
+            if (socket) options.handOver = {{&line, {0, 1, 2}}};
+            e2e::Process door(std::move(options));
+            EXPECT_EQ(door.WaitExit(5s), e2e::Exited(1));
+            const std::string received = socket ? line.Received() : door.Received();
+            EXPECT_EQ(received.find('\x1b'), std::string::npos) << received;
+            EXPECT_EQ(received.find(dir.Path().string()), std::string::npos) << received;
+            EXPECT_NE(received.find("This door is not available; the sysop has been told."),
+                      std::string::npos)
+                << received;
+            const fs::path log = (c.inDoorDir ? DoorDir() : Node(1)) / "PORTICO.ERR";
+            ASSERT_TRUE(fs::exists(log)) << log;
+            EXPECT_NE(e2e::ReadFile(log).find(c.detail), std::string::npos) << e2e::ReadFile(log);
+        }
+    }
+}
+
 // ENiGMA's "io: socket": the host opens a loopback port for the caller and the door connects
 // back to it; the connection's end is the caller's hang-up.
 TEST_F(HostRecipe, AConnectionBackToTheHost) {

@@ -67,6 +67,9 @@ struct FailureCase {
     std::vector<std::string> arguments;
     std::string number;  // as the log line writes it, "#  53  in Line 0 "
     std::string detail;
+    // On standard output, which may be the caller's line until the drop file names it: the one
+    // plain line of a start that failed; nothing when the line named could not be opened.
+    std::string out = "This door is not available; the sysop has been told.\r\n";
 };
 
 std::string At(std::string text, const fs::path& directory) {
@@ -117,17 +120,20 @@ const FailureCase kFailures[] = {
      [](const fs::path& d) { Config(d, "DOOR.SYS", "FOSSIL_FD=9\r\n"); },
      {"door.cfg", "/FD"},
      "#  52  in Line 0 ",
-     "the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor"},
+     "the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor",
+     ""},
     {"a COM device that is missing",
      [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=" + d.string() + "/ttyUSB9\r\n"); },
      {"door.cfg"},
      "#  53  in Line 0 ",
-     "cannot open serial port @/ttyUSB9: No such file or directory"},
+     "cannot open serial port @/ttyUSB9: No such file or directory",
+     ""},
     {"a COM device that is no terminal",
      [](const fs::path& d) { Config(d, "DOOR.SYS", "COM1=/dev/zero\r\n"); },
      {"door.cfg"},
      "#  75  in Line 0 ",
-     "serial port /dev/zero is not a terminal: Inappropriate ioctl for device"},
+     "serial port /dev/zero is not a terminal: Inappropriate ioctl for device",
+     ""},
     {"a directory as the COM device",
      [](const fs::path& d) {
          fs::create_directory(d / "ttyS9");
@@ -135,7 +141,8 @@ const FailureCase kFailures[] = {
      },
      {"door.cfg"},
      "#  75  in Line 0 ",
-     "cannot open serial port @/ttyS9: Is a directory"},
+     "cannot open serial port @/ttyS9: Is a directory",
+     ""},
     {"a FIFO as the COM device",
      [](const fs::path& d) {
          ::mkfifo((d / "ttyS9").c_str(), 0600);
@@ -143,7 +150,8 @@ const FailureCase kFailures[] = {
      },
      {"door.cfg"},
      "#  75  in Line 0 ",
-     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device"},
+     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device",
+     ""},
     {"a symbolic-link loop as the COM device",
      [](const fs::path& d) {
          fs::create_symlink(d / "ttyS9", d / "ttyS9");
@@ -151,7 +159,8 @@ const FailureCase kFailures[] = {
      },
      {"door.cfg"},
      "#  75  in Line 0 ",
-     "cannot open serial port @/ttyS9: Too many levels of symbolic links"},
+     "cannot open serial port @/ttyS9: Too many levels of symbolic links",
+     ""},
     {"a regular file as the COM device",
      [](const fs::path& d) {
          e2e::WriteFile(d / "ttyS9", "");
@@ -159,7 +168,8 @@ const FailureCase kFailures[] = {
      },
      {"door.cfg"},
      "#  75  in Line 0 ",
-     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device"},
+     "serial port @/ttyS9 is not a terminal: Inappropriate ioctl for device",
+     ""},
     {"a symbolic-link loop as the configuration file",
      [](const fs::path& d) { fs::create_symlink(d / "door.cfg", d / "door.cfg"); },
      {"door.cfg"},
@@ -223,7 +233,7 @@ const FailureCase kFailures[] = {
      },
      {"door.cfg"},
      "#  54  in Line 30 ",
-     "cannot read @/DOOR.SYS: not a text file (byte 2 at offset 11)"},
+     "cannot read @/DOOR.SYS: not a text file (byte 0 at offset 14)"},
     {"a drop file of no known kind",
      [](const fs::path& d) { Config(d, "DROP.TXT", ""); },
      {"door.cfg"},
@@ -266,7 +276,7 @@ TEST(DoorFailures, EachSaysWhatToFix) {
         const std::string detail = At(c.detail, outcome.directory);
         EXPECT_EQ(outcome.run.status, e2e::Exited(1));
         EXPECT_EQ(outcome.run.err, "salvia: " + detail + "\n");
-        EXPECT_EQ(outcome.run.out, "");
+        EXPECT_EQ(outcome.run.out, c.out);
         EXPECT_EQ(outcome.entry.line.substr(0, 16), "Portico: ERROR #") << outcome.entry.line;
         EXPECT_NE(outcome.entry.line.find(c.number), std::string::npos) << outcome.entry.line;
         EXPECT_EQ(outcome.entry.detail, "  " + detail);
@@ -288,24 +298,28 @@ TEST_F(DoorFailure, PermissionDeniedIsToldApart) {
 }
 
 // Under a host the door's standard input, output and error are the caller's pty: the failure
-// goes to the error log only, and the caller's line gets nothing at all.
+// goes to the error log only, and the caller's line gets one plain line where it is open.
 TEST_F(DoorFailure, NothingReachesTheCallerOnAHandedOverLine) {
     e2e::WriteFile(Path("DOOR.SYS"), e2e::DoorSys("COM1:"));
     e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "FOSSIL_FD=9\r\n");
     e2e::WriteFile(Path("gone.cfg"), "node9/DOOR.SYS\r\nTest Board\r\nJane\r\nDoe\r\n");
+    const std::string notice = "This door is not available; the sysop has been told.\r\r\n";
     const struct {
         const char* config;
         std::string detail;
+        std::string received;  // by the caller, through the pty's CR LF
     } cases[] = {
         {"nothere.cfg",
-         "  cannot open " + Path("nothere.cfg").string() + ": No such file or directory"},
+         "  cannot open " + Path("nothere.cfg").string() + ": No such file or directory", notice},
+        // The line itself is not there.
         {"door.cfg",
-         "  the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor"},
+         "  the handed-over line FOSSIL_FD=9 is not an open descriptor: Bad file descriptor", ""},
         // Line 1 is upper-cased, and a path that is not there keeps that spelling.
         {"gone.cfg",
-         "  cannot open " + Path("NODE9/DOOR.SYS").string() + ": No such file or directory"},
+         "  cannot open " + Path("NODE9/DOOR.SYS").string() + ": No such file or directory",
+         notice},
     };
-    for (const auto& [config, detail] : cases) {
+    for (const auto& [config, detail, received] : cases) {
         SCOPED_TRACE(config);
         e2e::CallerLine caller(e2e::LineKind::Pty);
         e2e::Process door({.argv = {e2e::ProgramPath("salvia"), config, "/FD"},
@@ -313,7 +327,7 @@ TEST_F(DoorFailure, NothingReachesTheCallerOnAHandedOverLine) {
                            .handOver = {{&caller, {0, 1, 2}}}});
         EXPECT_EQ(door.WaitExit(), e2e::Exited(1));
         caller.Pump();
-        EXPECT_EQ(caller.Received(), "");
+        EXPECT_EQ(caller.Received(), received);
         EXPECT_EQ(door.Received(), "") << "the console is the caller's terminal here: none";
         EXPECT_EQ(LastEntry(Path("PORTICO.ERR")).detail, detail);
     }

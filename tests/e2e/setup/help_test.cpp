@@ -66,3 +66,38 @@ TEST(HelpAndVersion, TheDoorWithoutArgumentsShowsItsBannerThenItsUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An option the door does not know is named as one, before anything is read or drawn: it is
+// no configuration file to look for.
+TEST(HelpAndVersion, AnUnknownOptionIsNamedAsOne) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"--bogus"}, {"salvia.cfg", "/FD", "--verbose"}}) {
+        SCOPED_TRACE(argv.back());
+        e2e::TempDir directory;
+        std::vector<std::string> line = argv;
+        line.insert(line.begin(), e2e::ProgramPath("salvia"));
+        const e2e::CommandResult run =
+            e2e::RunCommand({.argv = line, .workingDirectory = directory.Path()});
+        EXPECT_EQ(run.status, e2e::Exited(2));
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("salvia: unknown option " + argv.back() + "\n\nUsage:"))
+            << run.err;
+        EXPECT_TRUE(IsEmpty(directory.Path()));
+    }
+}
+
+// A LOCAL session is the sysop at a terminal: with none to show it on, the door says so and
+// ends instead of waiting where nobody sees it.
+TEST(HelpAndVersion, ALocalSessionWithoutATerminalSaysSo) {
+    e2e::TempDir directory;
+    const e2e::CommandResult run =
+        e2e::RunCommand({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
+                         .workingDirectory = directory.Path()});
+    EXPECT_EQ(run.status, e2e::Exited(1));
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("salvia: a LOCAL session needs a terminal: ")) << run.err;
+}
+
+}  // namespace

@@ -159,6 +159,43 @@ TEST_F(Preflight, EveryFixtureIsReadWithTheSettingsInForce) {
     }
 }
 
+// The caller's line as the door opens it, for each way a host hands a caller over with
+// DOOR32.SYS: the README's stdio recipe (type 2, handle -1, no /FD) is standard input and output.
+TEST_F(Preflight, TheCallersLineIsTheOneTheDoorOpens) {
+    struct Case {
+        const char* door32;
+        std::vector<std::string> arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"2\r\n-1\r\n",
+         {},
+         "the descriptor the BBS hands over, FOSSIL_FD=0 (standard input and output)"},
+        {"2\r\n-1\r\n",
+         {"/FD"},
+         "the descriptor the BBS hands over, FOSSIL_FD=0 (standard input and output)"},
+        {"2\r\n7\r\n", {}, "the socket on descriptor 7 (line 2 of DOOR32.SYS)"},
+        {"1\r\n5\r\n",
+         {},
+         "the serial line on descriptor 5 (line 2 of DOOR32.SYS), else /dev/ttyS0"},
+        {"0\r\n-1\r\n", {}, "none: the drop file says the caller is at the console"},
+        {"0\r\n-1\r\n",
+         {"/FD"},
+         "the descriptor the BBS hands over, FOSSIL_FD=0 (standard input and output)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.door32) + (c.arguments.empty() ? "" : " /FD"));
+        e2e::WriteFile(Path("door32.sys"), std::string(c.door32) +
+                                               "38400\r\nLab BBS\r\n2\r\nMary Smith\r\n"
+                                               "mary\r\n30\r\n546\r\n1\r\n1\r\n");
+        Config("door32.sys");
+        const e2e::CommandResult run = Run(c.arguments);
+        EXPECT_EQ(Lines(run.out, "  caller's line: "),
+                  std::vector<std::string>{"  caller's line: " + std::string(c.line)})
+            << run.out << run.err;
+    }
+}
+
 // Each mistake a sysop makes setting a node up, and what the check says of it.
 TEST_F(Preflight, EachMisconfigurationIsFound) {
     e2e::CallerLine serialLine(e2e::LineKind::Pty);

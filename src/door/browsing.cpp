@@ -57,7 +57,8 @@ void Browse(Salvia& app, const Direction& direction) {
     portico::Door& door = app.Door();
     Heading(app, direction.heading);
 
-    const std::int64_t count = app.OpenRecordFile().Count();
+    const std::optional<formats::RecordFile> file = OpenRecordsToRead(app);
+    const std::int64_t count = file ? file->Count() : 0;
     door.Display(std::string(direction.rangeLead) + text::Str(count) + "^",
                  {.fg = 3, .bg = 0, .row = 12, .col = 2, .newline = false, .markup = true});
     door.NewLines(1);
@@ -69,15 +70,12 @@ void Browse(Salvia& app, const Direction& direction) {
         return;
     }
 
-    {
-        const formats::RecordFile file = app.OpenRecordFile();
-        for (std::int64_t current = *start; current >= 1 && current <= count;
-             current += direction.step) {
-            door.ClearScreen(0);
-            file.Read(current, app.Record());
-            app.ShowRecord();
-            if (!WantsMore(app)) break;
-        }
+    for (std::int64_t current = *start; current >= 1 && current <= count;
+         current += direction.step) {
+        door.ClearScreen(0);
+        file->Read(current, app.Record());
+        app.ShowRecord();
+        if (!WantsMore(app)) break;
     }
     app.Print("End Of Medical Records", 12);
     door.PressEnter();
@@ -100,10 +98,9 @@ void Salvia::SearchByWord() {
     const std::string word = text::ToUpper(AskInput(kSearchWordLength));
     if (word == "Q") return;
 
-    {
-        const formats::RecordFile file = OpenRecordFile();
+    if (const std::optional<formats::RecordFile> file = OpenRecordsToRead(*this)) {
         formats::ScanNameAndDefinition(
-            file, word, [this](std::int64_t, const formats::MedicalRecord& found) {
+            *file, word, [this](std::int64_t, const formats::MedicalRecord& found) {
                 record_ = found;
                 ShowRecord();
                 door_.NewLines(1);

@@ -2,6 +2,7 @@
 // symptom lines, joined, contain both is shown in turn, the caller saying after each one
 // whether to go on. The matching itself is the shared scan of the formats library.
 
+#include <optional>
 #include <string>
 
 #include "door/record_pages.h"
@@ -40,10 +41,9 @@ void Salvia::Diagnose() {
     const std::string second = AskSymptom(*this, "Enter Symptom #2 : ", kSecondSymptomLength);
     if (second.empty()) return;
 
-    {
-        const formats::RecordFile file = OpenRecordFile();
+    if (const std::optional<formats::RecordFile> file = OpenRecordsToRead(*this)) {
         formats::ScanSymptoms(
-            file, first, second, [this](std::int64_t, const formats::MedicalRecord& found) {
+            *file, first, second, [this](std::int64_t, const formats::MedicalRecord& found) {
                 record_ = found;
                 ShowRecord();
                 door_.NewLines(1);

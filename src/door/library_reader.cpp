@@ -7,7 +7,10 @@
 //   "!"   end line: ends the entry being read and is shown as its last line
 //   else  text line of the entry above it; lines between an end line and the next title are
 //         never shown
-// Titles are found by the caller's reply upper-cased, so they are stored in upper case.
+// Titles are found by the caller's reply upper-cased, so they are stored in upper case. The
+// first title that is the reply wins; when none is, the first that begins with the reply's
+// words, else the first that holds them as a word ("ACETAMINOPHEN" finds
+// "PARACETAMOL (ACETAMINOPHEN)"), so a caller need not know a title to the letter.
 //
 // The file is streamed line by line and never held whole, and each line is read with a cap,
 // so a line of any length costs the same small memory. A library is read as far as 32 MB,
@@ -119,6 +122,26 @@ bool IsEnd(std::string_view line) {
     return !line.empty() && line.front() == '!';
 }
 
+// A byte that belongs to a word: a letter or digit, or any byte of 128 and over (the code
+// page's accented letters).
+bool IsWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 128 || (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z');
+}
+
+// True when words stand in title with no word byte right before or after them.
+bool HoldsAsWord(std::string_view title, std::string_view words) {
+    for (auto at = title.find(words); at != std::string_view::npos;
+         at = title.find(words, at + 1)) {
+        const std::size_t end = at + words.size();
+        const bool startsWord = at == 0 || !IsWordByte(title[at - 1]);
+        const bool endsWord = end == title.size() || !IsWordByte(title[end]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
 enum class Selection { kFullScreen, kPromptOnly };
 
 // The library from an offset on, line by line, each line read shown to the title notes.
@@ -159,6 +182,10 @@ class LibraryReader {
     // library has no such title.
     std::optional<std::uint64_t> FindTitle(const std::filesystem::path& path,
                                            std::string_view wanted);
+    // Where the entry begins of the first title that begins with words, else of the first
+    // that holds them as a word; nothing when no title does.
+    std::optional<std::uint64_t> FindNearTitle(const std::filesystem::path& path,
+                                               std::string_view words);
     void ReadEntry(LibraryLines& lines, std::string_view name);
     // A fresh screen: cleared, the header bar, the heading in the bar and two line breaks.
     void NewPage(std::string_view heading, int fg);
@@ -241,7 +268,10 @@ void LibraryReader::Select(Selection mode) {
     app_.Print("Searching....", 4);
     // Trailing blanks never count; leading blanks and case do.
     const std::filesystem::path path = Path();
-    const std::optional<std::uint64_t> entry = FindTitle(path, text::TrimRight(target));
+    std::optional<std::uint64_t> entry = FindTitle(path, text::TrimRight(target));
+    // An empty reply stays a title not found: every title begins with nothing.
+    if (const std::string_view words = text::Trim(reply); !entry && !words.empty())
+        entry = FindNearTitle(path, words);
     if (!entry) {
         app_.Print(library_.notFound, 12);
         door_.PressEnter();
@@ -268,6 +298,21 @@ std::optional<std::uint64_t> LibraryReader::FindTitle(const std::filesystem::pat
     }
     SayWhenCut(rest);
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> LibraryReader::FindNearTitle(const std::filesystem::path& path,
+                                                          std::string_view words) {
+    std::optional<std::uint64_t> holding;
+    LibraryLines lines(path, 0, titles_);
+    std::string line;
+    // The search for the whole title has said already when the library was cut.
+    while (lines.Next(line)) {
+        if (!IsTitle(line)) continue;
+        const std::string_view title = text::TrimRight(std::string_view(line).substr(1));
+        if (title.starts_with(words)) return lines.Offset();
+        if (!holding && HoldsAsWord(title, words)) holding = lines.Offset();
+    }
+    return holding;
 }
 
 // Shows the entry whose title line was just read: 16 lines a screen, up to and including its

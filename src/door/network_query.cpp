@@ -15,7 +15,9 @@
 
 #include "door/salvia.h"
 #include "formats/query_file.h"
+#include "text/basic_number.h"
 #include "text/lines.h"
+#include "text/trim.h"
 
 namespace salvia {
 namespace {
@@ -29,10 +31,19 @@ void NotInNetwork(Salvia& app) {
     app.Door().PressEnter();
 }
 
-// Lines 2 to 5 of MAIL.CFG as read: this board's zone, net, node and point. Nothing when
-// the file has fewer than five lines, since a query without its sender's address can never
-// be answered. A line longer than a query line may be is cut there (the answering board
-// would refuse it whole).
+// The number a line of MAIL.CFG holds, as tansy reads it: the leading number of its value
+// (which may stand in quotes), so that a comment after it ("2 ; our zone") stays at home;
+// 0 when there is none.
+std::string BoardNumber(std::string_view line) {
+    std::string_view value = text::TrimLeft(line);
+    if (value.starts_with('"')) value.remove_prefix(1);
+    const std::string_view number = text::LeadingInteger(value);
+    return number.empty() ? "0" : std::string(number);
+}
+
+// The numbers of lines 2 to 5 of MAIL.CFG: this board's zone, net, node and point. Nothing
+// when the file has fewer than five lines, since a query without its sender's address can
+// never be answered.
 std::optional<std::array<std::string, 4>> ReadBoardLines(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -41,7 +52,8 @@ std::optional<std::array<std::string, 4>> ReadBoardLines(const std::filesystem::
     if (!text::ReadLine(in, line, formats::kMaxQueryLineLength)) return std::nullopt;
     std::array<std::string, 4> boardLines;
     for (std::string& boardLine : boardLines) {
-        if (!text::ReadLine(in, boardLine, formats::kMaxQueryLineLength)) return std::nullopt;
+        if (!text::ReadLine(in, line, formats::kMaxQueryLineLength)) return std::nullopt;
+        boardLine = BoardNumber(line);
     }
     return boardLines;
 }

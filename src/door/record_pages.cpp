@@ -78,6 +78,17 @@ std::filesystem::path RecordFilePath(Salvia& app) {
     return app.Door().Resolve(formats::kRecordFileName);
 }
 
+std::optional<formats::RecordFile> OpenRecordsToRead(Salvia& app) {
+    try {
+        return std::optional<formats::RecordFile>(app.OpenRecordFile());
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) throw;
+        app.Door().NoteProblem(portico::ErrorNumberOf(error.code()),
+                               std::string(error.what()) + "; the caller was shown no records");
+        return std::nullopt;
+    }
+}
+
 formats::RecordFile Salvia::OpenRecordFile(formats::Access access) {
     formats::RecordFile file(RecordFilePath(*this), access);
     if (!recordDamageTold_) {

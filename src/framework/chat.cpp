@@ -57,6 +57,8 @@ void Door::SysopChat() {
                           .promptBg = 0,
                           .echo = true});
     }
+    // The chat is over: the node listing says again what the caller is doing.
+    SetActivity(activity);
     NewLines(2);
     const text::CivilTime end = platform_.clock.Now();
     Display("Sysop CHAT ended at " + text::HourMinuteText(end), {.fg = 15, .newline = true});
@@ -76,7 +78,6 @@ void Door::SysopChat() {
     }
     PressEnter();
     Resume(interrupted);
-    SetActivity(activity);
 }
 
 void Door::SysopShell() {
@@ -97,6 +98,7 @@ void Door::SysopShell() {
     platform_.console.Suspend();
     platform_.shell.RunInteractive(interpreter);
     platform_.console.Resume();
+    SetActivity(activity);
     screen.ClearWindow();
 
     state_.lastKeyTime = SecondsOfDay();
@@ -105,7 +107,6 @@ void Door::SysopShell() {
     Display("I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .centre = true});
     PressEnter();
     Resume(interrupted);
-    SetActivity(activity);
 }
 
 void Door::RestoreScreen(const ScreenBuffer& buffer) {

@@ -22,12 +22,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dropfiles/drop_file.h"
 #include "dropfiles/session_info.h"
+#include "framework/caller_keys.h"
 #include "framework/command_line.h"
 #include "framework/door_config.h"
 #include "framework/errors.h"
@@ -203,6 +205,9 @@ class Door {
     std::string PressEnterOrExit();
     void KeyCode(std::string_view key);
     std::int32_t SecondsOfDay() const;
+    // The key GetInput last read from the caller: a character, or a function key decoded from
+    // the terminal's escape sequence (which no input takes as typed text).
+    const CallerKey& LastCallerKey() const { return lastCallerKey_; }
 
     // --- File display ----------------------------------------------------------------------
     // A screen file, byte for byte as it is on the disk: ANSI art is meant to drive terminals.
@@ -310,6 +315,7 @@ class Door {
     // A remote session, whose port TimeWatch re-initialises at the idle windows.
     bool ReinitialisesPort() const;
     PassKeys ReadPassKeys(std::int32_t second);
+    std::optional<CallerKey> ReadCallerKey();
     bool EditLine(InputLine& line, const InputOptions& options, const PassKeys& keys);
     bool TypeKey(InputLine& line, const InputOptions& options, char key);
     void Backspace(InputLine& line);
@@ -345,6 +351,8 @@ class Door {
     dropfiles::SessionInfo session_;
     FrameworkState state_;
     NodeConsole node_;
+    CallerKeyDecoder callerKeys_;
+    CallerKey lastCallerKey_;
     SessionSetup setup_;
     std::string failureDetail_;
     bool ending_ = false;  // EndSession has begun: a stop request no longer starts it again

@@ -2,6 +2,8 @@
 // short; ShowTextFile shows a text file from outside in pages of 21 lines.
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,15 +70,20 @@ class ScreenBytes {
 };
 
 // The look for a key before each chunk of the block [first, last): a byte is read from the
-// caller's line before each chunk only while the caller has typed something (one cheap check
-// finds out), and the keyboard is looked at before the first. Returns the first chunk a key
-// stops, or last. Within a block no time passes that a look before each chunk could use.
-std::uint64_t FirstStoppedChunk(platform::SerialPort& port, platform::Keyboard& keys, bool remote,
-                                std::uint64_t first, std::uint64_t last) {
+// caller's line (through the door's key decoder, readCaller) before each chunk only while the
+// caller has typed something (one cheap check finds out), and the keyboard is looked at
+// before the first. Returns the first chunk a key stops, or last. Within a block no time
+// passes that a look before each chunk could use. A function key is no abort key: its bytes
+// are taken whole by the decoder and stop nothing.
+std::uint64_t FirstStoppedChunk(platform::SerialPort& port,
+                                const std::function<std::optional<CallerKey>()>& readCaller,
+                                platform::Keyboard& keys, bool remote, std::uint64_t first,
+                                std::uint64_t last) {
     bool typed = remote && port.DataWaiting();
     for (std::uint64_t chunk = first; chunk < last; ++chunk) {
         if (typed) {
-            if (IsAbortKey(port.ReadChar())) return chunk;
+            const std::optional<CallerKey> key = readCaller();
+            if (key && !key->IsFunction() && IsAbortKey(key->character)) return chunk;
             typed = port.DataWaiting();
         }
         if (chunk == first && keys.KeyWaiting()) {
@@ -145,8 +152,8 @@ void Door::ShowFile(std::string_view fileName) {
     bool cut = false;
     for (std::uint64_t chunk = 0; chunk < chunks;) {
         const std::uint64_t blockEnd = std::min(chunks, chunk + perBlock);
-        const std::uint64_t end =
-            FirstStoppedChunk(Line(), platform_.keys, remote, chunk, blockEnd);
+        const std::uint64_t end = FirstStoppedChunk(
+            Line(), [this] { return ReadCallerKey(); }, platform_.keys, remote, chunk, blockEnd);
         const std::uint64_t from = chunk * kChunk;
         const std::uint64_t to = std::min(sent, end * kChunk);
         const std::string_view bytes = file.Range(from, to);

@@ -47,7 +47,7 @@ struct Door::InputLine {
 // and the second of day at which the pass began.
 struct Door::PassKeys {
     std::int32_t second = 0;
-    int remote = 0;
+    int remote = 0;  // the caller's character; 0 also for a function key
     std::string local{};
 
     bool HasLocal() const { return !local.empty(); }
@@ -100,6 +100,10 @@ void Door::WaitForNextPass(InputLine& line) {
         start + std::int64_t{SecondsToNextPass(PassClockAt(second, line))} * 1000 - now.millisecond;
     if (const int look = platform_.console.LookIntervalMs(); look > 0)
         deadline = std::min(deadline, start + look);
+    // An ESC from the caller is settled as the Escape key when the rest of a sequence does not
+    // follow it in time.
+    if (const std::optional<std::int64_t> held = callerKeys_.DeadlineMs())
+        deadline = std::min(deadline, *held);
     platform_.clock.WaitForInput({&Line(), &platform_.keys, &Stops()}, deadline);
     // Each second slept through stands for a pass that no longer runs: one at any second but
     // 0 and 30 would have ended the refresh's second.
@@ -156,15 +160,32 @@ std::int32_t Door::RunPassWatches(InputLine& line) {
     return now;
 }
 
-// At most one byte from the caller (none in a local session; a "*" is the BBS driver's own
-// and dropped) and one key from the sysop.
+// The caller's next key: at most one byte from the line goes to the decoder, and what it
+// completes (or settles, when no byte has come) is the key.
+std::optional<CallerKey> Door::ReadCallerKey() {
+    const std::int64_t now = platform_.clock.SteadyMs();
+    if (callerKeys_.Replaying()) return callerKeys_.Settle(now);
+    const int byte = Line().ReadChar();
+    CheckCarrierEvent();
+    if (byte != 0) return callerKeys_.Feed(static_cast<unsigned char>(byte), now);
+    return callerKeys_.Settle(now);
+}
+
+// At most one key from the caller (none in a local session; a "*" is the BBS driver's own
+// and dropped) and one key from the sysop. A function key from the caller is never a
+// character: its code is the PC's NUL + scan code, as the local keyboard gives it.
 Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
     PassKeys keys{.second = second};
     if (session_.localMode == 0) {
-        keys.remote = Line().ReadChar();
-        CheckCarrierEvent();
+        const std::optional<CallerKey> key = ReadCallerKey();
+        if (key) lastCallerKey_ = *key;
+        if (key && !key->IsFunction()) keys.remote = key->character;
         if (state_.useFossil && keys.remote == '*') keys.remote = 0;
-        KeyCode(std::string(1, static_cast<char>(keys.remote)));
+        if (key && key->IsFunction()) {
+            state_.lastKeyCode = ScanCode(key->function) << 8;
+        } else {
+            KeyCode(std::string(1, static_cast<char>(keys.remote)));
+        }
     }
     keys.local = platform_.keys.ReadKey();
     TerminalWatch();

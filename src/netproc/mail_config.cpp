@@ -1,9 +1,11 @@
 #include "netproc/mail_config.h"
 
+#include <optional>
 #include <sstream>
 
 #include "netproc/run_error.h"
 #include "platform/files.h"
+#include "text/basic_number.h"
 #include "text/lines.h"
 #include "text/trim.h"
 
@@ -15,6 +17,31 @@ constexpr std::size_t kMaxLines = 9;
 
 // Lines of MAIL.CFG hold short numbers and paths; a longer line is cut here.
 constexpr std::size_t kMaxLineLength = 4096;
+
+// Part part of this board's address from the value of line lineNumber: its leading number,
+// in the part's range. What else the value holds is not read, and a warning says so.
+std::int16_t ReadBoardNumber(std::string_view value, std::size_t part, std::size_t lineNumber,
+                             std::string_view source, std::vector<std::string>& warnings) {
+    const std::string place = "line " + std::to_string(lineNumber) + " of " + std::string(source);
+    const AddressPart& what = kAddressParts[part];
+    const std::optional<std::int16_t> number = ReadNumber(value);
+    if (!number || *number < what.lowest) {
+        throw RunError(place + ": the " + what.name + " \"" + std::string(value) +
+                       "\" is no number in " + std::to_string(what.lowest) + "..32767");
+    }
+    const std::string_view digits = text::LeadingInteger(value);
+    if (digits.empty()) {
+        warnings.push_back(place + ": the " + what.name + " \"" + std::string(value) +
+                           "\" holds no number; it is read as 0");
+        return *number;
+    }
+    const std::size_t end = static_cast<std::size_t>(digits.data() - value.data()) + digits.size();
+    if (const std::string_view rest = text::Trim(value.substr(end)); !rest.empty()) {
+        warnings.push_back(place + ": \"" + std::string(rest) + "\" after the " + what.name + " " +
+                           std::to_string(*number) + " is not read");
+    }
+    return *number;
+}
 
 }  // namespace
 
@@ -44,9 +71,12 @@ MailConfig ParseMailConfig(std::istream& in, std::string_view source) {
     }
 
     MailConfig config;
-    for (std::size_t i = 0; i < 4; ++i)
-        config.addressText[i] = values[i + 1];
-    config.origin = ReadSettingsAddress(config.addressText, source, 2);
+    std::int16_t* numbers[] = {&config.origin.zone, &config.origin.net, &config.origin.node,
+                               &config.origin.point};
+    for (std::size_t i = 0; i < 4; ++i) {
+        *numbers[i] = ReadBoardNumber(values[i + 1], i, i + 2, source, config.warnings);
+        config.addressText[i] = std::to_string(*numbers[i]);
+    }
     config.doorDirectory = values[5];
     config.netmailDirectory = values[6];
     config.inboundDirectory = values[7];

@@ -12,26 +12,30 @@
 //
 // A value is read the way BASIC's INPUT # reads an item: leading blanks are skipped, a
 // comma ends it as the line end does (the rest of the line is not read), and it may stand
-// in double quotes, inside which commas are kept. The door copies lines 2 to 5 whole into
-// its query files, and the network processor reads those lines by the same rule.
+// in double quotes, inside which commas are kept. A number (lines 2 to 5) is the value's
+// leading decimal number, blanks before it skipped; what follows it on the line ("2 ; our
+// zone") is not read, and the run says so. The door copies the same numbers into its query
+// files.
 
 #include <array>
 #include <filesystem>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netproc/address.h"
 
 namespace tansy {
 
 struct MailConfig {
-    std::array<std::string, 4> addressText;  // values of lines 2-5, as written
+    std::array<std::string, 4> addressText;  // the numbers of lines 2-5, in decimal
     Address origin;                          // the same as numbers
     std::string doorDirectory;               // line 6
     std::string netmailDirectory;            // line 7
     std::string inboundDirectory;            // line 8
     std::string spoolDirectory;              // line 9, empty when there is none
+    std::vector<std::string> warnings;       // what of the file was not read, for the sysop
 };
 
 // The value of one line.
@@ -40,9 +44,9 @@ std::string ConfigValue(std::string_view line);
 // MAIL.CFG holds nine short lines: a larger file is refused unread.
 inline constexpr std::size_t kMaxMailConfigBytes = 64 * 1024;
 
-// Reads the configuration from in; source names it in errors. Throws RunError when fewer
-// than eight lines are there or a part of the address is no number in its range (zone and
-// net 1..32767, node and point 0..32767).
+// Reads the configuration from in; source names it in errors and warnings. Throws RunError
+// when fewer than eight lines are there or a part of the address is no number in its range
+// (zone and net 1..32767, node and point 0..32767).
 MailConfig ParseMailConfig(std::istream& in, std::string_view source);
 
 // Reads the configuration file: a regular file of at most kMaxMailConfigBytes, read without

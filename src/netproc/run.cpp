@@ -29,6 +29,8 @@ namespace {
 
 constexpr Colour kBannerColour{8, 7};
 constexpr Colour kStepColour{3, 0};
+// What of the configuration was not read.
+constexpr Colour kWarningColour{14, 0};
 
 void ShowBanner(Console& console) {
     console.ClearScreen();
@@ -79,6 +81,8 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
     console.Line("Opening Mail.CFG File for information.....", {11, 0});
     // Everything is checked before anything is moved.
     const MailConfig config = ReadMailConfig(platform::FindPath(work, kMailConfigName));
+    for (const std::string& warning : config.warnings)
+        console.Line(warning, kWarningColour);
     const Folders folders = ResolveFolders(config, work);
     CheckFolders(folders);
     const std::optional<std::vector<Destination>> boards = ReadBoards(folders);

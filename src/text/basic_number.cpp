@@ -146,6 +146,19 @@ std::int32_t ToInt32(double x) {
     return Saturate<std::int32_t>(x);
 }
 
+std::string_view LeadingInteger(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size() && (s[start] == ' ' || s[start] == '\t'))
+        ++start;
+    std::size_t end = start;
+    if (end < s.size() && (s[end] == '-' || s[end] == '+')) ++end;
+    const std::size_t digits = end;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9')
+        ++end;
+    if (end == digits) return {};
+    return s.substr(start, end - start);
+}
+
 std::string Str(long long n) {
     if (n < 0) return "-" + std::to_string(-static_cast<unsigned long long>(n));
     return " " + std::to_string(n);

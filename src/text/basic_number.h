@@ -31,6 +31,11 @@ inline std::int32_t ValInt32(std::string_view s) {
     return ToInt32(Val(s));
 }
 
+// The leading whole number of s as a line of settings holds it: blanks and tabs before it
+// skipped, then an optional sign and the decimal digits, as far as they go ("2 ; our zone"
+// gives "2"). Empty when no digit stands there.
+std::string_view LeadingInteger(std::string_view s);
+
 // BASIC's STR$ of an integer: a blank (or "-") for the sign, then the digits. 5 gives " 5".
 std::string Str(long long n);
 

@@ -152,23 +152,38 @@ TEST_F(BrowsingTest, AnEmptyFileHasNoSuchRecord) {
     EXPECT_EQ(TimesSent("Press ("), 1);
 }
 
-// Reading never makes a database: a door started in the wrong directory says which file it
-// looked for instead of leaving an empty one there.
-TEST_F(BrowsingTest, AMissingFileIsAnErrorThatNamesItAndIsNotCreated) {
+// A door whose database is missing reads as one with no records: the caller sees what an
+// empty file shows and the visit goes on, the error log names the file, and reading never
+// makes one.
+TEST_F(BrowsingTest, AMissingFileReadsAsNoRecordsAndIsLoggedNotCreated) {
     std::filesystem::remove(RecordPath());
-    for (const auto& feature : std::vector<std::function<void()>>{[&] { salvia.ReadForward(); },
-                                                                  [&] { salvia.ReadReverse(); },
-                                                                  [&] { salvia.SearchByWord(); }}) {
-        Type("1\r");
-        try {
-            feature();
-            ADD_FAILURE() << "read a missing database";
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(e.code().value(), ENOENT);
-            EXPECT_NE(std::string(e.what()).find(RecordPath().string()), std::string::npos)
-                << e.what();
-        }
+    const std::filesystem::path log = machine.directory.Path() / "PORTICO.ERR";
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::function<void()> feature;
+        const char* shown;  // what the caller sees of the empty database
+    };
+    const Case cases[] = {
+        {"forward", "1\r\r", [&] { salvia.ReadForward(); }, " NO SUCH RECORD "},
+        {"reverse", "1\r\r", [&] { salvia.ReadReverse(); }, " NO SUCH RECORD "},
+        {"search word", "\r\r", [&] { salvia.SearchByWord(); }, "Press ("},
+        {"diagnosis", "FEVER\rCOUGH\r\r", [&] { salvia.Diagnose(); }, "Press ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        machine.port.ClearSent();
+        Type(c.keys);
+        ASSERT_FALSE(Ends(c.feature));
+        EXPECT_EQ(TimesSent(c.shown), 1);
+        EXPECT_TRUE(ShownNames().empty());
+        EXPECT_EQ(Sent().find(RecordPath().string()), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+        ASSERT_TRUE(std::filesystem::exists(log));
+        const std::string entry = platform::ReadWholeFile(log);
+        EXPECT_NE(entry.find("#  53 "), std::string::npos) << entry;
+        EXPECT_NE(entry.find(RecordPath().string()), std::string::npos) << entry;
     }
 }
 

@@ -204,10 +204,16 @@ TEST_F(LibraryReaderTest, TitleMatching) {
         {"trailing blanks of the title", "@FLU   ", "flu", true},
         {"trailing blanks of the reply", "@FLU", "flu  ", true},
         {"stored title not upper case", "@Flu", "flu", false},
-        {"leading blank of the title", "@ FLU", "flu", false},
-        {"leading blank of the reply", "@FLU", " flu", false},
-        {"a longer title", "@FLU SHOT", "flu", false},
-        {"only a prefix of the title", "@FL", "flu", false},
+        {"stored title not upper case, as a prefix", "@Flu shot", "flu", false},
+        {"leading blank of the title: the word is in it", "@ FLU", "flu", true},
+        {"leading blank of the reply", "@FLU", " flu", true},
+        {"the title begins with the reply", "@FLU SHOT", "flu", true},
+        {"the title begins with part of a word", "@FLUORIDE", "flu", true},
+        {"the reply is a word of the title", "@PARACETAMOL (ACETAMINOPHEN)", "acetaminophen", true},
+        {"the reply's words stand in the title", "@ACUTE SORE THROAT", "sore throat", true},
+        {"the reply only inside a word", "@INFLUENZA", "flu", false},
+        {"the reply longer than the title", "@FL", "flu", false},
+        {"an empty reply", "@FLU", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +230,41 @@ TEST_F(LibraryReaderTest, TitleMatching) {
             EXPECT_TRUE(Shows(screens[3], "flu text"));
             EXPECT_TRUE(Shows(screens[3], "End of Article."));
             EXPECT_FALSE(Shows(screens[3], "cold text"));
+        }
+    }
+}
+
+// The whole title first, wherever it stands; else the first title that begins with the reply;
+// else the first that holds it as a word.
+TEST_F(LibraryReaderTest, AWholeTitleBeatsABeginningWhichBeatsAWord) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* shown;  // a line of the entry shown; null: not found
+    };
+    const Case cases[] = {
+        {"the whole title beats a beginning and a word", "cold", "plain cold"},
+        {"a beginning", "cold s", "cold sore"},
+        {"the first beginning", "chest", "chest pain"},
+        {"a later beginning beats an earlier word", "pain", "painkiller"},
+        {"a word", "sore", "cold sore"},
+        {"only inside a word", "killer", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        Journal(
+            "@HEAD COLD\r\nhead cold\r\n!\r\n@COLD SORE\r\ncold sore\r\n!\r\n"
+            "@CHEST PAIN\r\nchest pain\r\n!\r\n@CHEST COLD\r\nchest cold\r\n!\r\n"
+            "@PAINKILLER PAIN\r\npainkiller\r\n!\r\n@COLD\r\nplain cold\r\n!\r\n");
+        Type("2" + c.reply + "\r\r");
+        salvia.ShowJournal();
+        const auto screens = Screens();
+        ASSERT_EQ(screens.size(), c.shown ? 4u : 3u);
+        if (c.shown) {
+            EXPECT_TRUE(Shows(screens[3], c.shown));
+        } else {
+            EXPECT_TRUE(Shows(screens[2], "Article not found."));
         }
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/keyboard.h"
 #include "support/door_fixture.h"
 
@@ -85,6 +88,52 @@ TEST_F(ChatTest, ShellRunsTheInterpreterWithTheConsoleSuspended) {
               fakes::Positioned(3, 25, "[1;36;40m", "I'm back. Thanks for waiting!"));
     EXPECT_EQ(reply, "x");
     EXPECT_EQ(door.Session().sysopTimeAdjust, 0);  // the shell's time is not given back
+}
+
+// What the node listing says the caller is doing follows the caller: once the chat or the
+// shell is over, it is what the caller went back to, already at the pause that follows.
+TEST_F(ChatTest, TheNodesActivityIsTheCallersAgainOnceTheChatOrShellIsOver) {
+    // Notes the activity the views were told each time the local screen shows the pause.
+    struct PauseWatcher final : platform::ConsoleView {
+        void ShowStatus(const platform::NodeStatus& status) override { activity = status.activity; }
+        void Show(const platform::ScreenModel& screen) override {
+            std::string row;
+            for (int col = 1; col <= platform::ScreenModel::kColumns; ++col)
+                row += static_cast<char>(screen.At(portico::kLastTextRow, col).character);
+            if (row.find("Press (ENTER) to Continue") != std::string::npos)
+                atPause.push_back(activity);
+        }
+        std::string activity;
+        std::vector<std::string> atPause;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // the sysop's, a second apart
+        std::string typed;              // the caller's meanwhile
+    };
+    const Case cases[] = {
+        {"chat", {ExtendedKey(scan::kF10), "\x1b"}, "hi\r"},
+        {"shell", {ExtendedKey(scan::kF5)}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.SetActivity("Main menu");
+        PauseWatcher watcher;
+        watcher.activity = machine.console.Status().activity;
+        machine.console.AddView(watcher);
+        const std::int64_t start = machine.clock.SteadyMs();
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            machine.keys.PressAt(start + 1000 * static_cast<std::int64_t>(i + 1), c.keys[i]);
+        if (!c.typed.empty()) machine.port.ReceiveAt(start + 1500, c.typed);
+        machine.port.ReceiveAt(start + 10'000, "\r");
+        machine.port.ReceiveAt(start + 11'000, "x\r");
+        EXPECT_EQ(door.GetInput({}), "x");
+        machine.console.RemoveView(watcher);
+        ASSERT_FALSE(watcher.atPause.empty());
+        for (const std::string& activity : watcher.atPause)
+            EXPECT_EQ(activity, "Main menu");
+        EXPECT_EQ(machine.console.Status().activity, "Main menu");
+    }
 }
 
 TEST_F(ChatTest, RestoreScreenKeepsEveryCell) {

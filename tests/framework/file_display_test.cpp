@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/door_fixture.h"
 #include "support/terminal_bytes.h"
 
@@ -57,6 +59,21 @@ TEST_F(FileDisplayTest, EitherSideCanCutItShort) {
     door.ShowFile("main.ans");
     EXPECT_EQ(Sent(), "");
     EXPECT_FALSE(machine.keys.KeyWaiting());  // the key was taken
+}
+
+// An arrow key the caller taps while a screen goes out is one key: it stops nothing, and no
+// byte of it is left over for the input that follows (the menu's choice).
+TEST_F(FileDisplayTest, AnArrowKeyDuringAScreenIsOneKeyThatStopsNothing) {
+    machine.directory.Write("menu.ans", Bytes(300));  // two chunks: two looks for a key
+    for (const std::string arrow : {"\x1b[A", "\x1bOD", "\x1b[1;5C", "\x1b[15~"}) {
+        SCOPED_TRACE(arrow.substr(1));
+        machine.port.ClearSent();
+        machine.port.Receive(arrow);
+        door.ShowFile("menu.ans");
+        EXPECT_EQ(Sent(), Bytes(299));
+        machine.port.ReceiveAt(machine.clock.SteadyMs() + 1000, "z");
+        EXPECT_EQ(door.GetInput({.maxLength = 1, .autoFinish = true}), "z");
+    }
 }
 
 // On a line whose speed is known the port takes a few chunks at a time (50 ms of output) and

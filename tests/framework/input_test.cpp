@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "support/door_fixture.h"
@@ -37,6 +40,53 @@ TEST_F(InputTest, AcceptsPrintableCodesOnly) {
         door.UseFossil(c.useFossil);
         EXPECT_EQ(Type(c.remote, {.maxLength = 20}), c.expected);
     }
+}
+
+// A terminal's arrow and function keys are escape sequences; none of their bytes is typed into
+// the line, echoed or rubbed out, whether the sequence comes at once or a byte at a time at
+// 2400 bps. The caller's own ESC, with nothing after it, is the Escape key, and a "[" typed
+// well after it is text.
+TEST_F(InputTest, FunctionKeysFromTheCallerTypeNothing) {
+    struct Arrival {
+        std::int64_t atMs;
+        std::string bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        std::string expected;
+        int lastKeyCode;
+    };
+    const Case cases[] = {
+        {"left arrow in the text", {{0, "fe\x1b[Dver\r"}}, "fever", 13},
+        {"every kind of key", {{0, "a\x1bOA\x1b[5~\x1b[1;2C\x1b[15~\x1bOPb\r"}}, "ab", 13},
+        {"at 2400 bps", {{0, "x"}, {4, "\x1b"}, {8, "["}, {12, "D"}, {16, "y\r"}}, "xy", 13},
+        {"a lone ESC, then [ by hand", {{0, "\x1b"}, {800, "[k\r"}}, "[k", 13},
+        {"an arrow last", {{0, "q\x1b[B"}, {5000, "\r"}}, "q", 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.port.ClearSent();
+        const std::int64_t start = machine.clock.SteadyMs();
+        for (const Arrival& a : c.arrivals)
+            machine.port.ReceiveAt(start + a.atMs, a.bytes);
+        EXPECT_EQ(door.GetInput({.maxLength = 40}), c.expected);
+        // What the caller saw typed: the echoes without their positioning and colours.
+        static const std::regex kSequence("\x1b\\[[0-9;]*[A-Za-z]");
+        EXPECT_EQ(std::regex_replace(Sent(), kSequence, ""), c.expected + "\r\n");
+        EXPECT_EQ(State().lastKeyCode, c.lastKeyCode);
+    }
+}
+
+// The decoded key stays for the menus above: a letter and an arrow are told apart.
+TEST_F(InputTest, TheLastCallerKeyIsAFunctionKeyOrACharacter) {
+    machine.port.Receive("\x1b[A");
+    machine.port.ReceiveAt(machine.clock.SteadyMs() + 2000, "z");
+    EXPECT_EQ(door.GetInput({.maxLength = 1, .autoFinish = true}), "z");
+    EXPECT_EQ(door.LastCallerKey(), portico::CallerKey::Character('z'));
+    machine.port.Receive("\x1b[A");
+    EXPECT_EQ(door.GetInput({.maxLength = 1, .timeoutSeconds = 1, .autoFinish = true}), "-1");
+    EXPECT_EQ(door.LastCallerKey(), portico::CallerKey::Function(portico::FunctionKey::kUp));
 }
 
 TEST_F(InputTest, FullLineRingsTheCallersBell) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "netproc/address.h"
 #include "netproc/mail_config.h"
@@ -52,9 +54,47 @@ TEST(MailConfigTest, EightValuesAndAnOptionalSpoolFolder) {
     EXPECT_EQ(tansy::ParseMailConfig(eight, "MAIL.CFG").spoolDirectory, "");
 }
 
+// A number is the leading number of its value; the rest of the line (a comment) is not read,
+// and the sysop is told. The numbers are written back in decimal, as queries and replies
+// carry them.
+TEST(MailConfigTest, NumbersAreTheLeadingNumberAndTheRestIsAWarning) {
+    struct Case {
+        const char* name;
+        const char* zoneLine;
+        std::int16_t zone;
+        const char* warning;  // null: none
+    };
+    const Case cases[] = {
+        {"a plain number", "2", 2, nullptr},
+        {"a comment after it", "2  ; our zone", 2,
+         "line 2 of MAIL.CFG: \"; our zone\" after the zone 2 is not read"},
+        {"a word right after it", "21st", 21,
+         "line 2 of MAIL.CFG: \"st\" after the zone 21 is not read"},
+        {"a sign", "+3", 3, nullptr},
+        {"trailing blanks", "4   ", 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(std::string("x\n") + c.zoneLine + "\n250 ; net\n1\n\nd\nn\ni\n");
+        const tansy::MailConfig config = tansy::ParseMailConfig(in, "MAIL.CFG");
+        EXPECT_EQ(config.origin.zone, c.zone);
+        EXPECT_EQ(config.origin.net, 250);
+        EXPECT_EQ(config.origin.point, 0);  // an empty line reads as 0
+        EXPECT_EQ(config.addressText,
+                  (std::array<std::string, 4>{std::to_string(c.zone), "250", "1", "0"}));
+        std::vector<std::string> expected;
+        if (c.warning) expected.emplace_back(c.warning);
+        expected.emplace_back("line 3 of MAIL.CFG: \"; net\" after the net 250 is not read");
+        expected.emplace_back(
+            "line 5 of MAIL.CFG: the point \"\" holds no number; it is read as 0");
+        EXPECT_EQ(config.warnings, expected);
+    }
+}
+
 TEST(MailConfigTest, ShortFilesAndNumbersOutOfRangeEndTheRun) {
     for (const char* text : {"", "x\n2\n250\n1\n0\nd\nn\n", "x\n2\n99999\n1\n0\nd\nn\ni\n",
-                             "x\n-40000\n250\n1\n0\nd\nn\ni\n"}) {
+                             "x\n-40000\n250\n1\n0\nd\nn\ni\n", "x\n; zone 2\n250\n1\n0\nd\nn\ni\n",
+                             "x\n2\n250\n-1 ; node\n0\nd\nn\ni\n"}) {
         SCOPED_TRACE(text);
         std::istringstream in(text);
         EXPECT_THROW(tansy::ParseMailConfig(in, "MAIL.CFG"), tansy::RunError);

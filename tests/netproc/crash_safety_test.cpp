@@ -222,7 +222,6 @@ TEST(RunTest, AConfigurationThatCannotWorkEndsTheRunBeforeAnythingMoves) {
         {"a word for the zone", config("zone", "0"),
          "MAIL.CFG: the zone \"zone\" is no number in 1..32767"},
         {"zone 0", config("0", "0"), "the zone \"0\" is no number in 1..32767"},
-        {"a comment after the point", config("2", "0   point"), "the point \"0   point\""},
         {"no inbound", [](Board& b) { fs::remove(b.inbound); },
          "inbound (line 8 of MAIL.CFG) does not exist"},
         {"a file for the netmail folder",
@@ -252,6 +251,24 @@ TEST(RunTest, AConfigurationThatCannotWorkEndsTheRunBeforeAnythingMoves) {
         EXPECT_FALSE(fs::exists(board.spool));
         EXPECT_FALSE(board.console.Shows("DONE!"));
     }
+}
+
+// A number is read as far as it goes: a comment after it leaves the run going, and the console
+// says what was not read. Queries go out from the board's address as the numbers give it.
+TEST(RunTest, ACommentAfterANumberOfMailCfgIsAWarningNotAnError) {
+    Board board;
+    Board::Write(board.door / "MAIL.CFG",
+                 "x\r\n2  ; our zone\r\n250\r\n1\r\n0   point\r\n" + board.door.string() + "\r\n" +
+                     board.netmail.string() + "\r\n" + board.inbound.string() + "\r\n");
+    Board::Write(board.door / "node.dat", kOneBoard);
+    Board::Write(board.door / "A.SLV", Board::Query("x"));
+    EXPECT_EQ(board.Run(), 0) << board.errors.str();
+    const std::string config = (board.door / "MAIL.CFG").string();
+    EXPECT_TRUE(board.console.Shows("line 2 of " + config +
+                                    ": \"; our zone\" after the zone 2 is not read"));
+    EXPECT_TRUE(
+        board.console.Shows("line 5 of " + config + ": \"point\" after the point 0 is not read"));
+    EXPECT_TRUE(board.console.Shows("DONE!"));
 }
 
 TEST(RunTest, SettingsFilesThatAreNoRegularFilesAreRefusedAtOnce) {

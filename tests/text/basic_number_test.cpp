@@ -68,4 +68,23 @@ TEST(Str, WritesTheSignBlank) {
     EXPECT_EQ(text::Str(std::numeric_limits<long long>::min()), "-9223372036854775808");
 }
 
+TEST(LeadingInteger, TheSignAndDigitsAfterBlanks) {
+    struct Case {
+        const char* text;
+        const char* number;
+    };
+    const Case cases[] = {
+        {"2", "2"},         {"  2 ; our zone", "2"},
+        {"\t250,x", "250"}, {"-5x", "-5"},
+        {"+7", "+7"},       {"21st", "21"},
+        {"; 2", ""},        {"", ""},
+        {"-", ""},          {"1 5", "1"},
+        {"007", "007"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text::LeadingInteger(c.text), c.number);
+    }
+}
+
 }  // namespace

@@ -50,10 +50,11 @@ testing::AssertionResult ToTheMenu(e2e::Line& caller) {
                          {"Your choice:", ""}});
 }
 
-// From the main menu through a diagnosis back to it, then Q.
+// From the main menu through a diagnosis back to it, then Q. The caller's terminal sends its
+// arrow keys as escape sequences, and a tap on one types nothing into the symptom.
 testing::AssertionResult DiagnoseAndQuit(e2e::Line& caller) {
     caller.Send("a");
-    return Walk(caller, {{"Enter Symptom #1 :", "high fever\r"},
+    return Walk(caller, {{"Enter Symptom #1 :", "high\x1b[D fe\x1bOCver\x1b[1;5D\r"},
                          {"Enter Symptom #2 :", "dry cough\r"},
                          {"Illness: INFLUENZA (FLU)", ""},
                          {"Press Any Key for Next Page", "x"},

@@ -347,25 +347,30 @@ TEST_F(DoorFailure, NothingReachesTheCallerOnAHandedOverLine) {
 
 namespace {
 
-// A door started where its database is not: the first feature that needs it says which file
-// it looked for, on the console's banner, in the log and on the sysop's terminal once the
-// console has been left; and no empty database is left behind.
-TEST_F(DoorFailure, AMissingDatabaseIsNamedAndNotCreated) {
+// A door started where its database is not: the caller finds no records and the visit goes
+// on; the error log names the file the door looked for, and no empty database is left behind.
+TEST_F(DoorFailure, AMissingDatabaseReadsAsNoRecordsAndIsNamedInTheLog) {
     fs::remove(Path("salvia.dat"));
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "salvia.cfg", "LOCAL"},
                        .workingDirectory = dir.Path()});
     ASSERT_TRUE(e2e::PassTitlesToMainMenu(door));
     door.Send("b");
-    EXPECT_EQ(door.WaitExit(), e2e::Exited(1));
-    const std::string detail =
-        "cannot open " + Path("salvia.dat").string() + ": No such file or directory";
-    EXPECT_EQ(LastEntry(Path("PORTICO.ERR")).detail, "  " + detail);
-    const std::string& seen = door.Received();
-    const std::size_t left = seen.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos) << "the console's screen was never left";
-    // The banner's message on the console (drawn just before it was left), then the line.
-    EXPECT_NE(seen.substr(0, left).find("File not found"), std::string::npos);
-    EXPECT_NE(seen.find("salvia: " + detail, left), std::string::npos) << seen.substr(left);
+    ASSERT_TRUE(door.WaitForText("Records range from 1 to  0"));
+    door.Send("1\r");
+    ASSERT_TRUE(door.WaitForText("NO SUCH RECORD"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("a");
+    ASSERT_TRUE(door.WaitForText("Enter Symptom #1"));
+    door.Send("fever\rcough\r");
+    ASSERT_TRUE(door.WaitForText("Press (ENTER) to Continue"));
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForText("Your choice:"));
+    door.Send("q");
+    EXPECT_EQ(door.WaitExit(), e2e::Exited(0));
+    EXPECT_EQ(LastEntry(Path("PORTICO.ERR")).detail,
+              "  cannot open " + Path("salvia.dat").string() +
+                  ": No such file or directory; the caller was shown no records");
     EXPECT_FALSE(fs::exists(Path("salvia.dat")));
 }
 

@@ -9,7 +9,9 @@
 //   at the console  a control sequence on the sysop's terminal that none of the door's own
 //                   drawing sends: OSC, DCS, APC, PM, SOS, a BEL, a report request
 //                   (CSI 6n, CSI 21t), a C1 control in UTF-8
-// Both must be 0 in every case, and the door must end as a hang-up ends it.
+// Both must be 0 in every case, and the door must end as a hang-up ends it. The cases of text
+// from files run a second time for a caller with CHARSET=utf8, who is sent the pictures of
+// the control bytes instead of "?": no control byte may reach that caller either.
 //
 // Usage: door_injection [--runs N] [--seed S] [--jobs J] [--only N]   (N rounds of every case)
 
@@ -177,15 +179,23 @@ const Case kCases[] = {
      }},
 };
 
+// The cases of text from files, the last of kCases, run again for a UTF-8 caller.
+constexpr std::size_t kFileCases = 4;
+constexpr std::size_t kAllCases = std::size(kCases) + kFileCases;
+
 campaign::Outcome OneCase(int number, std::mt19937& random) {
-    const Case& c = kCases[static_cast<std::size_t>(number)];
-    campaign::Outcome outcome{c.name};
+    const bool utf8 = static_cast<std::size_t>(number) >= std::size(kCases);
+    const Case& c = kCases[utf8 ? static_cast<std::size_t>(number) - kFileCases
+                                : static_cast<std::size_t>(number)];
+    campaign::Outcome outcome{std::string(c.name) + (utf8 ? ", UTF-8 caller" : "")};
     e2e::TempDir dir("salvia-injection");
     e2e::PrepareDoorDirectory(dir.Path());
     e2e::WriteFile(dir / "DOOR.SYS", e2e::DoorSys("COM1:"));
     c.setUp(dir.Path());
-    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
-    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS", "COM1=" + caller.DevicePath() + "\r\n");
+    e2e::CallerLine caller(e2e::LineKind::Pty,
+                           {.encoding = utf8 ? e2e::Encoding::Utf8 : e2e::Encoding::Cp437});
+    e2e::WriteDoorConfig(dir.Path(), "DOOR.SYS",
+                         "COM1=" + caller.DevicePath() + "\r\n" + (utf8 ? "CHARSET=utf8\r\n" : ""));
     e2e::Process door({.argv = {e2e::ProgramPath("salvia"), "door.cfg"},
                        .workingDirectory = dir.Path(),
                        .lines = {&caller}});
@@ -224,7 +234,7 @@ campaign::Outcome OneCase(int number, std::mt19937& random) {
 
 int main(int argc, char** argv) {
     return campaign::RunCases(
-        argc, argv, "door_injection", std::size(kCases), OneCase,
+        argc, argv, "door_injection", kAllCases, OneCase,
         "door escape injection: runs in which a foreign control byte reached a terminal",
         {.figure = "-", .counts = {"at the caller", "at the console"}});
 }

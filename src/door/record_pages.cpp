@@ -68,7 +68,8 @@ void PagePause(portico::Door& door, std::string_view prompt) {
                    .promptBg = 0,
                    .row = portico::kLastTextRow,
                    .column = portico::kScreenColumns - 1,
-                   .echo = false});
+                   .echo = false,
+                   .functionKeyEnds = true});
     door.ClearScreen(0);
 }
 

@@ -107,6 +107,9 @@ struct InputOptions {
     bool echo = true;  // echo accepted characters
     // false: no line break when the input ends (as NoNewLineOnce does, for one call)
     bool newline = true;
+    // A function key from the caller (an arrow, PgDn, an F-key) ends the input as one key and
+    // adds nothing: for a pause that takes any key. Elsewhere a function key types nothing.
+    bool functionKeyEnds = false;
 };
 
 // The framework's own input and watch state, as the door's operations keep it.

@@ -11,6 +11,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "text/casing.h"
+#include "text/escape_state.h"
 #include "text/lines.h"
 #include "text/printable.h"
 #include "text/trim.h"
@@ -29,6 +30,8 @@ constexpr std::size_t kTextFileLimit = 64 * 1024;
 // The most of a screen file sent: ANSI art runs to tens of kilobytes, an animation to a few
 // hundred; 4 MB takes a quarter of an hour at 38400 bps.
 constexpr std::uint64_t kScreenFileLimit = 4 * 1024 * 1024;
+// How far past a stop the rest of an escape sequence is looked for; a longer one is cancelled.
+constexpr std::uint64_t kSequenceTail = 32;
 
 bool IsAbortKey(int c) {
     return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
@@ -95,6 +98,22 @@ std::uint64_t FirstStoppedChunk(platform::SerialPort& port,
     return last;
 }
 
+// What goes out after a screen stopped early with the terminal inside an escape sequence
+// (sent tells): the rest of that sequence from the file, as far as kSequenceTail bytes, or CAN
+// when it does not end by then. Without it the next output (a pause's positioning) would be
+// read as the sequence's tail and shown as garbage. Empty when the stop fell between sequences.
+std::string SequenceRest(ScreenBytes& file, std::uint64_t stoppedAt, text::EscapeState sent) {
+    std::string rest;
+    if (!sent.Inside()) return rest;
+    for (const char c : file.Range(stoppedAt, stoppedAt + kSequenceTail)) {
+        rest += c;
+        sent.Feed(static_cast<unsigned char>(c));
+        if (!sent.Inside()) return rest;
+    }
+    rest += text::kCancel;
+    return rest;
+}
+
 }  // namespace
 
 std::filesystem::path Door::Resolve(std::string_view fileName) const {
@@ -150,19 +169,35 @@ void Door::ShowFile(std::string_view fileName) {
     const std::uint64_t perBlock = std::max<std::size_t>(1, Line().OutputBlock() / kChunk);
     const bool remote = session_.localMode == 0;
     bool cut = false;
+    bool stopped = false;
+    std::uint64_t to = 0;
+    text::EscapeState sentState;
     for (std::uint64_t chunk = 0; chunk < chunks;) {
         const std::uint64_t blockEnd = std::min(chunks, chunk + perBlock);
         const std::uint64_t end = FirstStoppedChunk(
             Line(), [this] { return ReadCallerKey(); }, platform_.keys, remote, chunk, blockEnd);
         const std::uint64_t from = chunk * kChunk;
-        const std::uint64_t to = std::min(sent, end * kChunk);
+        to = std::min(sent, end * kChunk);
         const std::string_view bytes = file.Range(from, to);
         if (session_.localScreenOn != 0) WriteLocal(bytes);
         SendRemote(bytes);
+        sentState.Feed(bytes);
         // Stopped by a key, or the file shrank while it was shown.
-        if (end < blockEnd || bytes.size() < to - from) break;
+        if (end < blockEnd || bytes.size() < to - from) {
+            stopped = true;
+            to = from + bytes.size();
+            break;
+        }
         chunk = blockEnd;
         cut = chunk == chunks && file.Cut();
+    }
+    // A screen cut short leaves both terminals outside any escape sequence; one sent whole
+    // stays as it is.
+    if (stopped || cut) {
+        if (const std::string rest = SequenceRest(file, to, sentState); !rest.empty()) {
+            if (session_.localScreenOn != 0) WriteLocal(rest);
+            SendRemote(rest);
+        }
     }
     screen.SetWindow(1, kLastTextRow);
     if (cut) FileTooLarge(file.Path(), kScreenFileLimit);

@@ -47,7 +47,8 @@ struct Door::InputLine {
 // and the second of day at which the pass began.
 struct Door::PassKeys {
     std::int32_t second = 0;
-    int remote = 0;  // the caller's character; 0 also for a function key
+    int remote = 0;               // the caller's character; 0 also for a function key
+    bool remoteFunction = false;  // the caller's key was a function key
     std::string local{};
 
     bool HasLocal() const { return !local.empty(); }
@@ -180,6 +181,7 @@ Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
         const std::optional<CallerKey> key = ReadCallerKey();
         if (key) lastCallerKey_ = *key;
         if (key && !key->IsFunction()) keys.remote = key->character;
+        keys.remoteFunction = key && key->IsFunction();
         if (state_.useFossil && keys.remote == '*') keys.remote = 0;
         if (key && key->IsFunction()) {
             state_.lastKeyCode = ScanCode(key->function) << 8;
@@ -192,8 +194,8 @@ Door::PassKeys Door::ReadPassKeys(std::int32_t second) {
     return keys;
 }
 
-// The line editor's share of a pass: Backspace, Enter and printable keys from either side,
-// first match winning. True when the input ends.
+// The line editor's share of a pass: Backspace, Enter, a function key where it ends the input,
+// and printable keys from either side, first match winning. True when the input ends.
 bool Door::EditLine(InputLine& line, const InputOptions& o, const PassKeys& keys) {
     // Every terminal of today sends DEL for its Backspace key; DEL=character keeps it a
     // character, for the rare caller whose DEL means something else.
@@ -202,6 +204,10 @@ bool Door::EditLine(InputLine& line, const InputOptions& o, const PassKeys& keys
         return false;
     }
     if (keys.Either(kEnter)) return true;
+    if (keys.remoteFunction && o.functionKeyEnds) {
+        state_.lastKeyTime = keys.second;
+        return true;
+    }
     const bool localPrintable = keys.HasLocal() && Printable(keys.LocalCode());
     if (!Printable(keys.remote) && !localPrintable) return false;
     // A pass with a code of 128 or more on either side accepts nothing.
@@ -335,7 +341,10 @@ std::string Door::PressEnterOrExit() {
         Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
                 {.fg = 15, .newline = true});
     }
-    return WaitAtPause({.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = true}, {row, col});
+    // Any key goes on but E: an arrow too, as the one key it is.
+    return WaitAtPause(
+        {.maxLength = 1, .echoFg = 10, .echoBg = 0, .autoFinish = true, .functionKeyEnds = true},
+        {row, col});
 }
 
 // The wait of a pause: the input without a prompt, echo or line break; with ANSI the prompt's

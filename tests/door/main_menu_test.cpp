@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/records_fixture.h"
 
@@ -71,5 +73,33 @@ INSTANTIATE_TEST_SUITE_P(
         if (typed == "!") return std::string("Editor");
         return "Key_" + typed;
     });
+
+// One visit to the menu on a machine of its own: the caller's bytes arrive at their times, and
+// the line drops at kSoon. Returns what the caller received.
+struct MenuVisit : fakes::RecordsTest {
+    void TestBody() override {}
+    std::string Run(const std::vector<std::pair<std::int64_t, std::string>>& typed) {
+        WriteRecords({{"ONE", {}, {}}});
+        machine.directory.Write("main.ans", std::string(kMenu) + "\x1a");
+        machine.port.OpenPort({});
+        for (const auto& [atMs, bytes] : typed)
+            TypeAt(atMs, bytes);
+        machine.port.DropCarrierAt(kSoon);
+        EXPECT_TRUE(Ends([&] { salvia.MainMenu(); }));
+        return Sent();
+    }
+};
+
+// Function keys at the menu are no choices: nothing goes back to the caller for them (no echo,
+// no redraw), whether they come while the menu is drawn or at its prompt, and the letter that
+// follows still chooses. The caller receives exactly what the letter alone brings.
+TEST(MainMenuFunctionKeys, DoNothing) {
+    const std::string letterAlone = MenuVisit().Run({{1000, "G"}});
+    ASSERT_NE(letterAlone.find("No Pharmacy Exists"), std::string::npos);
+    const std::string arrows = "\x1b[A\x1b[B\x1bOD\x1b[5~\x1b[11~\x1b[1;5C";
+    EXPECT_EQ(MenuVisit().Run({{0, arrows}, {1000, "G"}}), letterAlone) << "during the screen";
+    EXPECT_EQ(MenuVisit().Run({{500, arrows}, {900, "\x1b[D"}, {1000, "G"}}), letterAlone)
+        << "at the prompt";
+}
 
 }  // namespace

@@ -213,7 +213,8 @@ TEST_F(RecordPagesTest, ColoursOfThePage) {
 }
 
 TEST_F(RecordPagesTest, AnyKeyOrTheTimeOutTurnsThePageAndNothingIsEchoed) {
-    for (const std::string keys : {"qq", "\r\r", "  "}) {
+    // An arrow or PgDn is one key: each of the two pages takes one whole sequence.
+    for (const std::string keys : {"qq", "\r\r", "  ", "\x1b[B\x1b[6~", "\x1bOC\x1b[A"}) {
         SCOPED_TRACE(keys);
         machine.port.ClearSent();
         const std::int64_t start = machine.clock.SteadyMs();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "support/door_fixture.h"
@@ -187,6 +188,84 @@ TEST_F(FileDisplayTest, AReplyFilesEscapeBytesNeverReachATerminal) {
     EXPECT_EQ(machine.console.Beeps(), 0);
 }
 
+// ANSI art whose chunk boundaries (256, 512, 768, 1024) fall inside sequences: after ESC "[",
+// between parameters, right after the ESC, and in a sequence too long to wait for. Each
+// stretch between them is block characters and a line break.
+std::string ArtAcrossChunks() {
+    const auto fill = [](std::string& art, std::size_t until) {
+        while (art.size() < until)
+            art += art.size() % 64 == 62 ? "\r\n" : "\xDB";
+        art.resize(until);
+    };
+    std::string art;
+    fill(art, 254);
+    art += "\x1b[0;1;33;44m";  // 254-265
+    fill(art, 508);
+    art += "\x1b[12;40H";  // 508-515
+    fill(art, 767);
+    art += "\x1b[5m";  // 767-770
+    fill(art, 1020);
+    art += "\x1b[" + std::string(40, '1') + "m";  // 1020-1062: never ends near the stop
+    fill(art, 1200);
+    art += "\x1b[0m";  // the last byte is never sent
+    return art;
+}
+
+// The caller's bytes with every whole sequence taken out, and those a CAN cancelled: what a
+// terminal would print as text. An ESC left in it is a sequence left open.
+std::string WithoutSequences(const std::string& sent) {
+    static const std::regex kWhole("\x1b\\[[0-?]*[ -/]*[@-~]|\x1b\\[[0-?]*\x18");
+    return std::regex_replace(sent, kWhole, "");
+}
+
+// A screen stopped early leaves both terminals outside any escape sequence: the rest of the one
+// going out follows from the file, or CAN ends one that goes on past 32 bytes. A screen sent
+// whole is the file's bytes but the last, as ever.
+TEST_F(FileDisplayTest, AStoppedScreenNeverLeavesHalfASequence) {
+    const std::string art = ArtAcrossChunks();
+    machine.directory.Write("art.ans", art);
+    machine.port.SetLineSpeed(2400);  // a chunk a block, 1066 ms each
+    struct Case {
+        std::int64_t keyAtMs;  // none: the screen goes out whole
+        std::string sent;
+    };
+    const Case cases[] = {
+        {500, art.substr(0, 266)},           {1500, art.substr(0, 516)},
+        {2600, art.substr(0, 771)},          {3700, art.substr(0, 1024 + 32) + "\x18"},
+        {-1, art.substr(0, art.size() - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyAtMs);
+        machine.port.ClearSent();
+        if (c.keyAtMs >= 0) machine.port.ReceiveAt(machine.clock.SteadyMs() + c.keyAtMs, " ");
+        door.ShowFile("art.ans");
+        EXPECT_EQ(Sent(), c.sent);
+        if (c.keyAtMs < 0) continue;
+        EXPECT_EQ(WithoutSequences(Sent()).find('\x1b'), std::string::npos);
+        // What comes next lands where it is sent on the sysop's screen too.
+        door.Display("Z", {.row = 23, .col = 1});
+        EXPECT_EQ(Screen().At(23, 1).character, 'Z');
+    }
+}
+
+// A key on the local keyboard stops a screen the same way.
+TEST_F(FileDisplayTest, TheSysopsKeyLeavesNoHalfSequenceEither) {
+    std::string art = std::string(200, '\xB0') + "\x1b[1;1H" + std::string(300, '\xB1');
+    machine.directory.Write("art.ans", art);
+    machine.port.SetLineSpeed(2400);
+    machine.keys.PressAt(machine.clock.SteadyMs() + 500, "z");
+    door.ShowFile("art.ans");
+    EXPECT_EQ(Sent(), art.substr(0, 256));  // the stop fell between sequences: nothing more
+    machine.port.ClearSent();
+    art = std::string(252, '\xB0') + "\x1b[1;1H" + std::string(300, '\xB1');
+    machine.directory.Write("art.ans", art);
+    machine.keys.PressAt(machine.clock.SteadyMs() + 500, "z");
+    door.ShowFile("art.ans");
+    EXPECT_EQ(Sent(), art.substr(0, 258));
+    EXPECT_EQ(Screen().CursorRow(), 1);
+    EXPECT_EQ(Screen().CursorColumn(), 1);
+}
+
 // Files past their limits are shown as far as the limit, and then said to be too large: to the
 // caller plainly, to the sysop on the local screen with the file's path.
 TEST_F(FileDisplayTest, FilesPastTheirLimitsStopThereAndSaySo) {
@@ -214,6 +293,14 @@ TEST_F(FileDisplayTest, FilesPastTheirLimitsStopThereAndSaySo) {
     ASSERT_NE(notice, std::string::npos);
     EXPECT_GE(notice, 4u * 1024 * 1024 - 1);
     EXPECT_LT(notice, 4u * 1024 * 1024 + 16);
+
+    // A sequence the limit cuts through is finished from the file before the notice.
+    machine.port.ClearSent();
+    const std::size_t limit = 4u * 1024 * 1024;
+    machine.directory.Write("huge.ans", std::string(limit - 3, 'A') + "\x1b[2J" + Bytes(100));
+    door.ShowFile("huge.ans");
+    EXPECT_EQ(Sent().substr(limit - 4, 5), "A\x1b[2J");
+    EXPECT_LT(Sent().find("File too large!"), limit + 16);
 }
 
 }  // namespace

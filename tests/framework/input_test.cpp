@@ -239,6 +239,20 @@ TEST_F(InputTest, PressEnterOrExitReturnsTheKey) {
     EXPECT_EQ(door.PressEnterOrExit(), "e");
     machine.port.Receive("\r");
     EXPECT_EQ(door.PressEnterOrExit(), "");
+    // An arrow goes on as one key: its final letter is left for no one, and the next pause
+    // still reads the caller's E.
+    machine.port.Receive("\x1b[De");
+    EXPECT_EQ(door.PressEnterOrExit(), "");
+    EXPECT_EQ(door.PressEnterOrExit(), "e");
+}
+
+// A pause that waits for Enter lets an arrow pass as nothing.
+TEST_F(InputTest, PressEnterWaitsThroughArrows) {
+    machine.port.Receive("\x1b[A\x1b[6~\x1bOP");
+    machine.port.ReceiveAt(machine.clock.SteadyMs() + 5000, "\r");
+    const std::int64_t start = machine.clock.SteadyMs();
+    door.PressEnter();
+    EXPECT_GE(machine.clock.SteadyMs() - start, 5000);
 }
 
 TEST(KeyCode, FirstByteLowSecondHigh) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,36 @@ TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
     ASSERT_GT(column, 0);
     EXPECT_EQ(caller.Screen().At(6, column).fg, 14);
     door.Signal(SIGTERM);
+}
+
+// A caller stops a title screen of dense colour art with Space while it streams over a pty read
+// as fast as it comes. Every 256-byte chunk boundary of the art falls inside a colour sequence;
+// the caller's terminal is left outside it all the same, and the pause after it is drawn whole.
+TEST_F(RemoteSession, AStoppedTitleLeavesTheCallersTerminalOutsideEverySequence) {
+    std::string art(8, '\xB0');
+    while (art.size() < 64 * 1024)
+        art += "\xDB\xB2\xB1\xB0\x1b[0;1;33;44m";  // the sequence at offsets 4-15 of 16
+    e2e::WriteFile(dir.Path() / "slv.ans", art);
+    e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});
+    e2e::Process door = StartOnSerialLine(caller);
+    ASSERT_TRUE(caller.WaitForText("ENTERTAINMENT PURPOSES ONLY"));
+    ASSERT_TRUE(caller.WaitForText("Press (ENTER) to Continue"));
+    caller.Send("\r");
+    ASSERT_TRUE(caller.WaitFor([](const e2e::Terminal& t) { return t.At(2, 1).cp437 == 0xDB; },
+                               "the art on row 2"));
+    caller.Send(" ");
+    ASSERT_TRUE(caller.WaitForText("Press (ENTER) to Continue"));
+    const std::string& received = caller.Received();
+    ASSERT_LT(received.size(), art.size()) << "the art went out whole: no stop was tried";
+    static const std::regex kWhole("\x1b\\[[0-?]*[ -/]*[@-~]|\x1b\\[[0-?]*\x18");
+    EXPECT_EQ(std::regex_replace(received, kWhole, "").find('\x1b'), std::string::npos);
+    for (int row = 1; row <= 23; ++row) {
+        const std::string text = caller.Screen().Row(row);
+        if (text.find("Press (ENTER)") == std::string::npos) continue;
+        EXPECT_EQ(text.find('['), std::string::npos) << caller.Screen().Dump();
+    }
+    caller.HangUp();
+    EXPECT_EQ(door.WaitExit(3s), e2e::Exited(0));
 }
 
 TEST_F(RemoteSession, HangingUpEndsTheDoorWithTheDropFileWritten) {

@@ -112,8 +112,10 @@ TEST_F(RemoteSession, TheDisclaimerIsInColourForAnAnsiCaller) {
 // as fast as it comes. Every 256-byte chunk boundary of the art falls inside a colour sequence;
 // the caller's terminal is left outside it all the same, and the pause after it is drawn whole.
 TEST_F(RemoteSession, AStoppedTitleLeavesTheCallersTerminalOutsideEverySequence) {
+    // Large enough (under the 4 MB cap) that the Space lands while the art still goes out, on a
+    // pty read as fast as it comes and a machine under load.
     std::string art(8, '\xB0');
-    while (art.size() < 64 * 1024)
+    while (art.size() < 2 * 1024 * 1024)
         art += "\xDB\xB2\xB1\xB0\x1b[0;1;33;44m";  // the sequence at offsets 4-15 of 16
     e2e::WriteFile(dir.Path() / "slv.ans", art);
     e2e::CallerLine caller(e2e::LineKind::Pty, {.encoding = e2e::Encoding::Cp437});

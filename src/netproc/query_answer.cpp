@@ -137,9 +137,11 @@ void AnswerQueries(RunContext& run) {
     if (queries.empty()) return;
     const formats::RecordFile records(
         platform::FindPath(run.folders.work, formats::kRecordFileName), formats::Access::kReadOnly);
-    // A damaged file's whole records are searched; the sysop reads why in the run's log.
+    // A damaged file's whole records are searched; the sysop reads why in the run's output and
+    // in the machine's log, which a mail event's output may never reach.
     if (const std::optional<std::string> damage = records.Damage()) {
         run.console.Line(*damage, kRefusalColour);
+        if (run.systemLog != nullptr) run.systemLog->Failure(*damage);
     }
     std::vector<std::string> words;
     for (const Arrived& arrived : queries)

@@ -74,7 +74,8 @@ void CheckRecordFile(const Folders& folders) {
 
 }  // namespace
 
-void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
+void RunOnce(const fs::path& work, platform::Clock& clock, Console& console,
+             platform::SystemLog* systemLog) {
     const fs::file_time_type startedAt = fs::file_time_type::clock::now();
     ShowBanner(console);
     console.Line("", {7, 0});
@@ -92,7 +93,7 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
     Journal journal(folders.spool / kJournalName);
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
     netmail.Rescan();
-    RunContext run{config, folders, boards, clock, console, netmail, journal, startedAt};
+    RunContext run{config, folders, boards, clock, console, netmail, journal, startedAt, systemLog};
     RecoverCutShortRun(run);
     RemoveSentFiles(run);
 
@@ -121,7 +122,7 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console) {
 int RunTansy(const fs::path& work, platform::Clock& clock, Console& console, std::ostream& errors,
              platform::SystemLog* systemLog) {
     try {
-        RunOnce(work, clock, console);
+        RunOnce(work, clock, console, systemLog);
         return 0;
     } catch (const std::exception& e) {
         errors << "tansy: " << e.what() << std::endl;

@@ -25,8 +25,10 @@ namespace tansy {
 inline constexpr const char* kMailConfigName = "MAIL.CFG";
 
 // Runs once in work, the door's directory (absolute). Throws std::system_error or RunError
-// when a step fails.
-void RunOnce(const std::filesystem::path& work, platform::Clock& clock, Console& console);
+// when a step fails. What the sysop must hear of beside the output (a damaged record file)
+// also goes to systemLog, when there is one.
+void RunOnce(const std::filesystem::path& work, platform::Clock& clock, Console& console,
+             platform::SystemLog* systemLog = nullptr);
 
 // RunOnce with its ending: 0 after the success line; on a failure, the failing operation's
 // message on errors and in the machine's log (when there is one), and 1. The mail event's

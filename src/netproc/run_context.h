@@ -1,7 +1,7 @@
 #pragma once
 // What every step of a run works with: the configuration, its folders, the node list, the
-// clock, the console, the netmail writer and the journal. The run owns them; the steps
-// borrow them.
+// clock, the console, the netmail writer, the journal and the machine's log. The run owns
+// them; the steps borrow them.
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "netproc/mail_config.h"
 #include "netproc/netmail.h"
 #include "platform/clock.h"
+#include "platform/system_log.h"
 
 namespace tansy {
 
@@ -30,6 +31,9 @@ struct RunContext {
     // When the run began: temporaries older than this that no writer holds are a cut-short
     // run's.
     std::filesystem::file_time_type startedAt;
+    // The machine's log, for what the sysop must hear of even when nobody reads the run's
+    // output; none in a run that has no log.
+    platform::SystemLog* systemLog = nullptr;
 };
 
 // Colours of the lines a step adds for one file: what was done, and what was refused.

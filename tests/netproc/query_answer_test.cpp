@@ -146,6 +146,7 @@ TEST(AnswerQueryTest, ADamagedRecordFileIsSearchedAndToldOnceARun) {
         "cuts them off)";
     const std::vector<std::string> texts = board.console.Texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), damage), 1) << testing::PrintToString(texts);
+    EXPECT_EQ(board.systemLog.Entries(), std::vector<std::string>{damage});
 }
 
 TEST(AnswerQueryTest, EachReplyGoesBackToTheAskerUnderANameOfItsOwn) {

@@ -410,6 +410,10 @@ void ConsoleServer::TakenOver() {
 void ConsoleServer::CloseGone() {
     std::erase_if(viewers_, [&](const std::unique_ptr<Viewer>& viewer) {
         if (!viewer->gone) return false;
+        // What it sent before it went is still read: a newer door's Taken message can come after
+        // the connection was accepted and read once, on a connection that closed before the
+        // welcome went out.
+        Read(*viewer);
         ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, viewer->socket.Get(), nullptr);
         return true;  // and its socket closed with it
     });

@@ -234,12 +234,13 @@ class OlderDoor {
 
     pid_t Pid() const { return pid_; }
 
-    // The next name its socket has, as it says.
+    // The next name its socket has, as it says (a bound generous enough for a loaded machine
+    // and the sanitizers: the door in the child sees the takeover on its next look).
     std::string NextName() {
         std::string name;
         char c = 0;
         pollfd ready{names_, POLLIN, 0};
-        while (::poll(&ready, 1, 2000) > 0 && ::read(names_, &c, 1) == 1 && c != '\n')
+        while (::poll(&ready, 1, 10000) > 0 && ::read(names_, &c, 1) == 1 && c != '\n')
             name += c;
         return name;
     }
@@ -290,7 +291,7 @@ TEST_F(ConsoleServerTest, ANewerDoorTakesTheNodeOverAndTheOlderGoesOnUnderItsOwn
     EXPECT_EQ(newer.SocketPath(), folder_ / "node2.sock");
     const std::string aside = "node2-" + std::to_string(older.Pid()) + ".sock";
     EXPECT_EQ(older.NextName(), (folder_ / aside).string());
-    ASSERT_TRUE(oldViewer.Take(newer));
+    ASSERT_TRUE(oldViewer.Take(newer, 1000));  // the older door's notice, from its own process
     EXPECT_EQ(oldViewer.status.caller, "MARY ANN SMITH");
     EXPECT_EQ(oldViewer.status.notice,
               "A newer door has node 2; this one is now 2-" + std::to_string(older.Pid()));

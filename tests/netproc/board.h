@@ -14,6 +14,7 @@
 #include "formats/query_file.h"
 #include "netproc/console.h"
 #include "netproc/run.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "support/fake_clock.h"
 #include "support/fake_system_log.h"
@@ -93,6 +94,11 @@ class Board {
                              std::string_view node = "2") {
         return formats::QueryFileText(
             formats::MakeQuery({"2", "250", std::string(node), "0"}, caller, word, kBoardTime));
+    }
+
+    // The name of the board's count-th file that travels (its address is 2:250/1).
+    static std::string Sent(std::uint32_t count, std::string_view extension) {
+        return tansy::TravelName(tansy::BoardCode({2, 250, 1, 0}), count, extension);
     }
 
     int Run() {

@@ -91,6 +91,21 @@ run_event "$work/board.conf" || fail "a good event ended with status $?"
 grep -q 'event done$' "$work/event.log" || fail "the log does not say the event is done"
 [[ -e $work/board.lock ]] || fail "no lock beside CONFIG"
 
+# --- Without LOG the event's lines go to the system log (a fake logger here) and to
+# standard error. ---
+# shellcheck disable=SC2016 # the fake expands them when it runs
+printf '%s\n' '#!/usr/bin/env bash' 'echo "$*" >>"$LOGGED"' >"$work/bin/logger"
+chmod +x "$work/bin/logger"
+write_config "$work/quiet.conf" -LOG
+fresh
+PATH=$work/bin:$PATH LOGGED=$work/logged run_event "$work/quiet.conf" >/dev/null 2>"$work/stderr" ||
+    fail "an event without LOG ended with status $?"
+[[ $(grep -c '^-t mail-event -- \[quiet\] step [1-7]: ' "$work/logged") == 7 ]] ||
+    fail "without LOG the steps were not sent to the system log: $(cat "$work/logged")"
+[[ $(grep -c 'mail-event\[quiet\]: step [1-7]: ' "$work/stderr") == 7 ]] ||
+    fail "without LOG the steps were not shown on standard error"
+[[ ! -e $work/event.log ]] || fail "an event without LOG wrote a log file"
+
 # --- Two events at once: the second waits for the first; the steps never overlap. ---
 fresh
 PAUSE=0.2 run_event "$work/board.conf" &

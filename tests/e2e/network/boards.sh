@@ -4,8 +4,9 @@
 # and every mail event the shipped mail-event. Sourced by two_boards.sh and ten_boards.sh.
 #
 # Before sourcing: ROOT (the folder that holds the boards), TANSY, TOOL (network_board_tool),
-# PASSWORD. Board NAME is 2:250/NODE with its door directory in $ROOT/NAME/door and its mail
-# folder in $ROOT/NAME/mail; its peers are given as "NODE:PORT" words. Every peer link is
+# PASSWORD. Board NAME is 2:250/NODE with its door directory in $ROOT/NAME/door, its mail
+# folder in $ROOT/NAME/mail and its event's configuration in $ROOT/etc/NAME.conf; its peers
+# are given as "NODE:PORT" words. Every peer link is
 # direct: file-attach netmail travels straight to the board it is for.
 # shellcheck shell=bash
 
@@ -66,7 +67,8 @@ make_board() {
         umask 077
         fill "$NETWORK/binkd.conf" >"$FOLDER/binkd.conf"
         fill "$NETWORK/crashmail.prefs" >"$FOLDER/crashmail.prefs"
-        fill "$NETWORK/mail-event.conf" >"$ROOT/$name/event.conf"
+        mkdir -p "$ROOT/etc"
+        fill "$NETWORK/mail-event.conf" >"$ROOT/etc/$name.conf"
     )
     printf '%s\r\n' "Salvia network" "$ZONE" "$NET" "$NODE" "$POINT" "$DOOR_DIR" \
         "$FOLDER/netmail" "$FOLDER/inbound" >"$DOOR_DIR/MAIL.CFG"
@@ -77,8 +79,8 @@ make_board() {
     done
     # The programs of this build, and a step limit that ends a stuck test sooner.
     printf '%s\n' "TANSY=$TANSY" "CRASHMAIL=$CRASHMAIL" "BINKD=$BINKD" "TIMEOUT=60" \
-        >>"$ROOT/$name/event.conf"
-    ! grep -n '@[A-Z_]*@' "$FOLDER/binkd.conf" "$FOLDER/crashmail.prefs" "$ROOT/$name/event.conf" ||
+        >>"$ROOT/etc/$name.conf"
+    ! grep -n '@[A-Z_]*@' "$FOLDER/binkd.conf" "$FOLDER/crashmail.prefs" "$ROOT/etc/$name.conf" ||
         fail "a placeholder was left unfilled on board $name"
 }
 
@@ -100,7 +102,7 @@ event() {
     local board pids=() status failed=()
     sleep "$(date +%N | awk '{ printf "%.3f", 1 - $1 / 1e9 }')"
     for board in "$@"; do
-        "$NETWORK/mail-event" "$ROOT/$board/event.conf" 2>/dev/null &
+        "$NETWORK/mail-event" "$ROOT/etc/$board.conf" 2>/dev/null &
         pids+=($!)
     done
     local i
@@ -117,6 +119,18 @@ tansy_ran() {
     local log=$ROOT/$1/mail/mail-event.log
     ! grep -q "tansy failed" "$log" || fail "tansy failed on board $1"
     grep -q '^DONE! No Errors Detected' "$log" || fail "tansy on board $1 showed no success line"
+}
+
+# mark BOARD...: remember where each board's event log ends; sent_since BOARD: what the
+# board's events wrote or took in since (tansy's "Writing NetMsg" and "Moved" lines).
+declare -A LOG_MARK
+mark() {
+    local board
+    for board in "$@"; do LOG_MARK[$board]=$(wc -l <"$ROOT/$board/mail/mail-event.log"); done
+}
+sent_since() {
+    tail -n +$((LOG_MARK[$1] + 1)) "$ROOT/$1/mail/mail-event.log" |
+        grep -E '^(Writing NetMsg|Moved) ' || true
 }
 
 count() { find "$@" -maxdepth 1 -type f | wc -l; }

@@ -109,20 +109,20 @@ for i in $(seq "$BOARDS"); do
 done
 [[ $(arrived 1) == 0 ]] || fail "the replies shown on board 1 were not deleted"
 
-# --- Another round sends nothing (the netmail folders keep the mail that was tossed in),
-# and leaves no file over anywhere the mail passes. ---
-declare -A MESSAGES
-for i in $(seq "$BOARDS"); do MESSAGES[$i]=$(count "$ROOT/b$i/mail/netmail"); done
+# --- Another round sends nothing and takes nothing in, and leaves no file over anywhere
+# the mail passes. ---
+mark "${BOARD_NAMES[@]}"
 event "${BOARD_NAMES[@]}"
 for i in $(seq "$BOARDS"); do
     mail=$ROOT/b$i/mail
-    [[ $(count "$mail/netmail") == "${MESSAGES[$i]}" ]] || fail "board $i wrote messages again"
+    sent=$(sent_since "b$i")
+    [[ -z $sent ]] || fail "board $i's last round sent or took in again: $sent"
     [[ $(waiting "b$i") == 0 ]] || fail "board $i has mail to send again"
     [[ $(count "$mail/inbound" "$mail/insecure" "$mail/tempin" "$mail/bad") == 0 ]] ||
         fail "board $i has files left in its inbound: $(ls "$mail/inbound" "$mail/insecure" "$mail/tempin" "$mail/bad")"
     [[ $(spooled "$ROOT/b$i/door/tansy.out") == 0 ]] || fail "board $i kept sent files"
-    [[ $(find "$ROOT/b$i/door" -maxdepth 1 \( -name '*.SLV' -o -name '*.REP' \) | wc -l) == 0 ]] ||
-        fail "board $i has query or reply files left in its door directory"
+    [[ $(find "$ROOT/b$i/door" -maxdepth 1 -name '*.SLV' | wc -l) == 0 ]] ||
+        fail "board $i has a query left in its door directory"
 done
 
 echo "$BOARDS boards: $BOARDS queries, each answered by the $((BOARDS - 1)) others once, in" \

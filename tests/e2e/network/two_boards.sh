@@ -94,12 +94,11 @@ check_replies a "John Doe" "ILLNESS: MALARIA" "ILLNESS: SCARLET FEVER"
 [[ $(replies_in "$A/door") == 0 ]] || fail "the shown replies were not deleted"
 
 # --- Another round of both events sends nothing twice, and leaves nothing behind. ---
-messages_a=$(count "$A/mail/netmail")
-messages_b=$(count "$B/mail/netmail")
+mark a b
 event a b
-[[ $(count "$A/mail/netmail") == "$messages_a" ]] || fail "board A wrote messages again"
-[[ $(count "$B/mail/netmail") == "$messages_b" ]] || fail "board B wrote messages again"
 for board in a b; do
+    sent=$(sent_since $board)
+    [[ -z $sent ]] || fail "board $board's last round sent or took in again: $sent"
     [[ $(waiting $board) == 0 ]] || fail "board $board has mail to send again"
     [[ $(count "$ROOT/$board/mail/inbound") == 0 ]] || fail "files arrived on board $board again"
     [[ $(spooled "$ROOT/$board/door/tansy.out") == 0 ]] || fail "board $board kept sent files"

@@ -39,7 +39,7 @@ from faults import plan_kills
 from internet import Internet, namespaces_possible
 from ledger import Ledger, summary
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
 
 @dataclass
@@ -261,7 +261,7 @@ def find_programs(args):
     if binkd is None or shutil.which("crashmail") is None:
         return None, "binkd and crashmail are needed (apt-get install binkd crashmail)"
     for name in ("binkd.conf", "binkd-node.conf", "crashmail.prefs", "crashmail-node.prefs",
-                 "mail-event"):
+                 "mail-event", "mail-event.conf"):
         if not os.path.exists(os.path.join(args.share, name)):
             return None, f"{args.share} has no {name}: --share names the shipped network files"
     return Programs(os.path.abspath(args.tansy), os.path.abspath(args.tool), binkd,

@@ -4,8 +4,8 @@ placeholders filled in, and the shipped mail-event driven by a CONFIG of NAME=va
 
     ROOT/bN/door/   the door's directory: MAIL.CFG, node.dat (every other board), salvia.dat
     ROOT/bN/mail/   the mail folder: netmail/ inbound/ insecure/ outbound/ packets/ temp/
-                    tempin/ create/ bad/, and the mailer's and tosser's logs
-    ROOT/bN/        binkd.conf, crashmail.prefs, mail-event.conf, event.log, binkd-server.log
+                    tempin/ create/ bad/, binkd.conf, crashmail.prefs, the logs
+    ROOT/bN/        event.conf (the shipped mail-event.conf filled in), binkd-server.log
 
 Board N is 2:250/N at address 10.99.0.(N+1) in its own namespace; its binkd server runs
 all the time beside the events (as Debian's binkd service does), listening on that address.
@@ -56,10 +56,10 @@ class Board:
         self.home = os.path.join(root, f"b{index}")
         self.door = os.path.join(self.home, "door")
         self.mail = os.path.join(self.home, "mail")
-        self.binkd_conf = os.path.join(self.home, "binkd.conf")
-        self.crashmail_prefs = os.path.join(self.home, "crashmail.prefs")
-        self.event_conf = os.path.join(self.home, "mail-event.conf")
-        self.event_log = os.path.join(self.home, "event.log")
+        self.binkd_conf = os.path.join(self.mail, "binkd.conf")
+        self.crashmail_prefs = os.path.join(self.mail, "crashmail.prefs")
+        self.event_conf = os.path.join(self.home, "event.conf")
+        self.event_log = os.path.join(self.mail, "mail-event.log")
         self.server = None
 
     # --- building ---
@@ -68,7 +68,7 @@ class Board:
         return {"ADDRESS": self.address, "ZONE": ZONE, "NET": NET, "NODE": self.index,
                 "POINT": 0, "BOARD": f"Mesh board {self.index}",
                 "SYSOP": f"Sysop {self.index}", "FOLDER": self.mail,
-                "LISTEN": f"{self.ip}:{PORT}"}
+                "DOOR_DIR": self.door, "LISTEN": f"{self.ip}:{PORT}"}
 
     def peer_values(self, peer):
         values = self.values()
@@ -94,13 +94,12 @@ class Board:
                    for peer in peers]
         subprocess.run([self.programs.tool, "write-records", os.path.join(self.door, "salvia.dat"),
                         *records, "Nothing|Plain text|Rash"], check=True)
-        settings = {"DOOR_DIR": self.door, "CRASHMAIL_PREFS": self.crashmail_prefs,
-                    "BINKD_CONF": self.binkd_conf, "LOG": self.event_log,
-                    "LOCK": os.path.join(self.home, "mail-event.lock"),
-                    "TANSY": self.programs.tansy, "TIMEOUT": timeout}
+        # The shipped example, filled in, and the programs of this build.
+        with open(os.path.join(share, "mail-event.conf")) as file:
+            text = fill(file.read(), self.values(), "mail-event.conf")
+        text += f"TANSY={self.programs.tansy}\nTIMEOUT={timeout}\n"
         with open(self.event_conf, "w") as file:
-            file.write("# Mail event of a campaign board\n")
-            file.writelines(f"{name}={value}\n" for name, value in settings.items())
+            file.write(text)
 
     def write_config(self, share, board_fragment, peer_fragment, path, peers):
         with open(os.path.join(share, board_fragment)) as file:
@@ -126,7 +125,7 @@ class Board:
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             start_new_session=True)
         log.close()
-        manifest.add_pid(self.server.pid)
+        manifest.add_pid(self.server.pid, "binkd")
 
     def wait_listening(self, seconds=20):
         deadline = time.monotonic() + seconds
@@ -223,6 +222,6 @@ def leftovers(board):
             path = os.path.join(spool, name)
             if name != "tansy.jnl" or os.path.getsize(path) != 0:
                 found.append(path)
-    found += [os.path.join(board.home, name) for name in os.listdir(board.home)
+    found += [os.path.join(board.mail, name) for name in os.listdir(board.mail)
               if name.endswith(".busy")]
     return found

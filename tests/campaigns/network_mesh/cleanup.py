@@ -36,8 +36,9 @@ class Manifest:
             file.flush()
             os.fsync(file.fileno())
 
-    def add_pid(self, pid):
-        self._append(f"pid {pid} {process_name(pid) or '?'}")
+    def add_pid(self, pid, name=None):
+        """A process by its pid and the name it runs (or will run, once it has exec'd)."""
+        self._append(f"pid {pid} {name or process_name(pid) or '?'}")
 
     def add_namespace(self, name):
         self._append(f"netns {name}")

@@ -70,14 +70,14 @@ def start_round(boards, programs, round_number, manifest, folder):
     first = time.time()
     for board in boards:
         io_path = os.path.join(board.home, f"event-{round_number}.io")
-        log = open(board.event_log + ".out", "ab")
+        log = open(os.path.join(board.home, "event.out"), "ab")
         process = subprocess.Popen(
             ["ip", "netns", "exec", board.namespace, "bash", measure, programs.mail_event,
              board.event_conf, io_path],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
             start_new_session=True)
         log.close()
-        manifest.add_pid(process.pid)
+        manifest.add_pid(process.pid, "bash")
         events.append(Event(board, process, time.time(), io_path))
     return events, time.time() - first
 

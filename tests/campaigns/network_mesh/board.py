@@ -220,7 +220,9 @@ def leftovers(board):
     if os.path.isdir(spool):
         for name in os.listdir(spool):
             path = os.path.join(spool, name)
-            if name != "tansy.jnl" or os.path.getsize(path) != 0:
+            # The journal (empty after a whole run) and the counter that names the files
+            # that travel stay.
+            if name != "tansy.seq" and (name != "tansy.jnl" or os.path.getsize(path) != 0):
                 found.append(path)
     found += [os.path.join(board.mail, name) for name in os.listdir(board.mail)
               if name.endswith(".busy")]

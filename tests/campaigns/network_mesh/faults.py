@@ -49,22 +49,25 @@ class Kill(threading.Thread):
         self.board = board
         self.kind = kind
         self.event = event
-        self.pause = rng.uniform(0, 0.05 if kind != "binkd" else 1.5)
+        # tansy and crashmail run for some milliseconds, a poll for a second or more.
+        self.pause = rng.uniform(0, 0.005 if kind != "binkd" else 0.5)
         self.done = False
 
     def run(self):
         while self.event_running():
             for pid in processes():
+                if read(f"/proc/{pid}/comm").strip() != self.kind.encode():
+                    continue
                 if belongs(pid, self.kind, self.board):
                     time.sleep(self.pause)
-                    if belongs(pid, self.kind, self.board):
+                    if read(f"/proc/{pid}/comm").strip() == self.kind.encode():
                         try:
                             os.kill(pid, signal.SIGKILL)
                             self.done = True
                             return
                         except ProcessLookupError:
                             pass
-            time.sleep(0.002)
+            time.sleep(0.001)
 
     def event_running(self):
         # The event is a child of the campaign and not reaped until the round ends, so its

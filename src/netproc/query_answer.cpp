@@ -13,6 +13,7 @@
 #include "netproc/journal.h"
 #include "netproc/names.h"
 #include "netproc/publish.h"
+#include "netproc/received_names.h"
 #include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "text/casing.h"
@@ -131,11 +132,16 @@ std::optional<Arrived> ReadArrived(const std::string& fileName, RunContext& run)
 
 void AnswerQueries(RunContext& run) {
     std::vector<Arrived> queries;
+    ReceivedNames received(run.folders.spool, run.clock.Now());
     for (const std::string& name : platform::FindFiles(run.folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kQueryExtension)) continue;
+        if (DropIfTakenBefore(run, received, run.folders.inbound / name, name)) continue;
         if (auto arrived = ReadArrived(name, run)) queries.push_back(std::move(*arrived));
     }
-    if (queries.empty()) return;
+    if (queries.empty()) {
+        received.Save();
+        return;
+    }
     const formats::RecordFile records(
         platform::FindPath(run.folders.work, formats::kRecordFileName), formats::Access::kReadOnly);
     // A damaged file's whole records are searched; the sysop reads why in the run's output and
@@ -166,6 +172,8 @@ void AnswerQueries(RunContext& run) {
         run.console.ClearScreen();
         run.console.Line("Processing Search...", {4, 0});
     });
+    // Only now: a crash before this answers the queries again, never loses one.
+    received.Save();
 }
 
 }  // namespace tansy

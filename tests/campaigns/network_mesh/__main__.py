@@ -89,11 +89,10 @@ class Campaign:
         """One round: the events of boards, kills during them, then every caller is shown
         the replies that arrived."""
         self.rounds += 1
-        events, spread = start_round(boards, self.programs, self.rounds, self.manifest,
-                                     self.root)
-        self.spreads.append(spread)
+        events = start_round(boards, self.programs, self.rounds, self.manifest, self.root)
         killers = plan_kills(events, kills, self.rng)
-        finish_round(events)
+        events, spread = finish_round(events)
+        self.spreads.append(spread)
         for killer in killers:
             killer.join()
         self.events += events
@@ -162,7 +161,10 @@ class Campaign:
             self.problems.append(f"{len(missing)} answers lost, e.g. " + ", ".join(
                 f"{caller} from board {member}" for caller, member in missing[:5]))
         if self.ledger.duplicates():
-            self.problems.append(f"{self.ledger.duplicates()} answers shown twice")
+            twice = [pair for pair, count in self.ledger.counts.items() if count > 1]
+            self.problems.append(f"{self.ledger.duplicates()} answers shown twice, e.g. " +
+                                 ", ".join(f"{caller} from board {member}"
+                                           for caller, member in twice[:5]))
         if self.ledger.strays:
             self.problems.append(f"{len(self.ledger.strays)} replies no caller asked for, e.g. "
                                  f"{self.ledger.strays[:3]}")

@@ -176,9 +176,19 @@ printf '%s\n' '#!/bin/bash' 'sleep 30' >"$work/mend/crashmail"
 chmod +x "$work/mend/binkd" "$work/mend/crashmail"
 write_config "$work/mend.conf" "CRASHMAIL_PREFS=$work/mend/crashmail.prefs" \
     "BINKD_CONF=$work/mend/binkd.conf"
+# started PID NAME: waits until PID runs as NAME.
+started() {
+    local name=""
+    for _ in $(seq 100); do
+        read -r name 2>/dev/null <"/proc/$1/comm" || true
+        [[ $name == "$2" ]] && return 0
+        sleep 0.05
+    done
+    fail "$2 did not start"
+}
 "$work/mend/binkd" &
 live=$!
-sleep 0.2
+started "$live" binkd
 true &
 gone=$!
 wait "$gone"
@@ -194,7 +204,7 @@ for running in no yes; do
     if [[ $running == yes ]]; then
         "$work/mend/crashmail" SETTINGS "$work/mend/crashmail.prefs" TOSS &
         tosser=$!
-        sleep 0.2
+        started "$tosser" crashmail
     fi
     run_event "$work/mend.conf" || fail "crashmail running=$running: status $?"
     [[ $running == yes ]] && { kill "$tosser"; wait "$tosser" 2>/dev/null || true; }

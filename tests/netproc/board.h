@@ -51,6 +51,10 @@ class RecordingConsole final : public tansy::Console {
     int clears = 0;
 };
 
+// node.dat with board 2:250/2, and with 2:250/2 and 2:250/3.
+inline const std::string kOneBoard = "2\r\n250\r\n2\r\n0\r\n";
+inline const std::string kTwoBoards = kOneBoard + "2\r\n250\r\n3\r\n0\r\n";
+
 // 5 March 1995, 14:05:09.
 inline constexpr text::CivilTime kBoardTime{1995, 3, 5, 14, 5, 9, 0};
 

@@ -15,10 +15,9 @@
 namespace {
 namespace fs = std::filesystem;
 using tansy_testing::Board;
+using tansy_testing::kOneBoard;
 using tansy_testing::MakeRecord;
 using Lines = std::vector<std::string>;
-
-const std::string kOneBoard = "2\r\n250\r\n2\r\n0\r\n";
 
 Lines Messages(const Board& board) {
     return platform::FindFiles(board.netmail, "*.msg");

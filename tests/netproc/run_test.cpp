@@ -12,10 +12,9 @@
 namespace {
 namespace fs = std::filesystem;
 using tansy_testing::Board;
+using tansy_testing::kTwoBoards;
 using tansy_testing::MakeRecord;
 using Lines = std::vector<std::string>;
-
-const std::string kTwoBoards = "2\r\n250\r\n2\r\n0\r\n2\r\n250\r\n3\r\n0\r\n";
 
 // Sets or clears the Sent attribute of a stored message, as the tosser does on export.
 void MarkSent(const fs::path& message) {

@@ -16,11 +16,10 @@
 namespace {
 namespace fs = std::filesystem;
 using tansy_testing::Board;
+using tansy_testing::kOneBoard;
+using tansy_testing::kTwoBoards;
 using tansy_testing::MakeRecord;
 using Lines = std::vector<std::string>;
-
-const std::string kOneBoard = "2\r\n250\r\n2\r\n0\r\n";
-const std::string kTwoBoards = kOneBoard + "2\r\n250\r\n3\r\n0\r\n";
 
 TEST(TravelNameTest, EveryAddressGivesAnEightThreeName) {
     struct Case {

@@ -7,7 +7,13 @@
 set -euo pipefail
 event=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Board names of this run only: the default lock lies in the machine's /run/lock.
+id=${work##*.}
+board=board-$id held=held-$id quiet=quiet-$id mend=mend-$id poll=poll-$id
+default_lock() {
+    if [[ -d /run/lock && -w /run/lock ]]; then echo "/run/lock/mail-event-$1.lock"; else echo "$work/$1.lock"; fi
+}
+trap 'rm -rf "$work"; for name in "$board" "$held" "$quiet" "$mend" "$poll"; do rm -f "$(default_lock "$name")"; done' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -64,7 +70,7 @@ write_config() {
     done
     printf '%s\n' "${lines[@]}" "${extra[@]}" | sed '/^$/d' >"$file"
 }
-fresh() { rm -f "$work/record" "$work/counter" "$work/event.log" "$work"/*.lock; }
+fresh() { rm -f "$work/record" "$work/counter" "$work/event.log"; }
 run_event() {
     RECORD=$work/record COUNTER=$work/counter "$event" "$@"
 }
@@ -83,36 +89,36 @@ status=0
 [[ $status == 64 ]] || fail "two CONFIGs: status $status, not 64"
 
 # --- The steps, in order, each logged with its time; tansy runs in the door's directory. ---
-write_config "$work/board.conf"
+write_config "$work/$board.conf"
 fresh
-run_event "$work/board.conf" || fail "a good event ended with status $?"
+run_event "$work/$board.conf" || fail "a good event ended with status $?"
 [[ $(cat "$work/record") == "$(calls_of "${order[@]}")" ]] ||
     fail "the steps ran as [$(cat "$work/record")]"
-[[ $(grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} mail-event\[board\]: step [1-7]: ' \
+[[ $(grep -cE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} mail-event\\[$board\\]: step [1-7]: " \
     "$work/event.log") == 7 ]] || fail "not one timestamped log line per step: $(cat "$work/event.log")"
 grep -q 'event done$' "$work/event.log" || fail "the log does not say the event is done"
-[[ -e $work/board.lock ]] || fail "no lock beside CONFIG"
+[[ -e $(default_lock "$board") ]] || fail "no lock at $(default_lock "$board")"
 
 # --- Without LOG the event's lines go to the system log (a fake logger here) and to
 # standard error. ---
 # shellcheck disable=SC2016 # the fake expands them when it runs
 printf '%s\n' '#!/usr/bin/env bash' 'echo "$*" >>"$LOGGED"' >"$work/bin/logger"
 chmod +x "$work/bin/logger"
-write_config "$work/quiet.conf" -LOG
+write_config "$work/$quiet.conf" -LOG
 fresh
-PATH=$work/bin:$PATH LOGGED=$work/logged run_event "$work/quiet.conf" >/dev/null 2>"$work/stderr" ||
+PATH=$work/bin:$PATH LOGGED=$work/logged run_event "$work/$quiet.conf" >/dev/null 2>"$work/stderr" ||
     fail "an event without LOG ended with status $?"
-[[ $(grep -c '^-t mail-event -- \[quiet\] step [1-7]: ' "$work/logged") == 7 ]] ||
+[[ $(grep -c "^-t mail-event -- \\[$quiet\\] step [1-7]: " "$work/logged") == 7 ]] ||
     fail "without LOG the steps were not sent to the system log: $(cat "$work/logged")"
-[[ $(grep -c 'mail-event\[quiet\]: step [1-7]: ' "$work/stderr") == 7 ]] ||
+[[ $(grep -c "mail-event\\[$quiet\\]: step [1-7]: " "$work/stderr") == 7 ]] ||
     fail "without LOG the steps were not shown on standard error"
 [[ ! -e $work/event.log ]] || fail "an event without LOG wrote a log file"
 
 # --- Two events at once: the second waits for the first; the steps never overlap. ---
 fresh
-PAUSE=0.2 run_event "$work/board.conf" &
+PAUSE=0.2 run_event "$work/$board.conf" &
 first=$!
-PAUSE=0.2 run_event "$work/board.conf" &
+PAUSE=0.2 run_event "$work/$board.conf" &
 second=$!
 wait "$first" || fail "the first of two events ended with status $?"
 wait "$second" || fail "the second of two events ended with status $?"
@@ -122,13 +128,13 @@ grep -q 'another event holds .*; waiting up to 300 s' "$work/event.log" ||
     fail "the waiting event did not say so"
 
 # --- A lock held longer than TIMEOUT: the event gives up with 75 and says why. ---
-write_config "$work/held.conf" TIMEOUT=1
+write_config "$work/$held.conf" TIMEOUT=1
 fresh
-flock "$work/held.lock" sleep 4 &
+flock "$(default_lock "$held")" sleep 4 &
 holder=$!
 sleep 0.3
 status=0
-run_event "$work/held.conf" 2>/dev/null || status=$?
+run_event "$work/$held.conf" 2>/dev/null || status=$?
 [[ $status == 75 ]] || fail "a held lock: status $status, not 75"
 [[ ! -e $work/record ]] || fail "an event ran steps without the lock"
 grep -q "still holds .* after 1 s; this one ends without running" "$work/event.log" ||
@@ -138,13 +144,13 @@ wait "$holder" 2>/dev/null || true
 
 # --- A step that fails, hangs or is killed ends the event: status 10 + its number, nothing
 # after it, and the log says which it was. ---
-write_config "$work/board.conf" TIMEOUT=1
+write_config "$work/$board.conf" TIMEOUT=1
 for step in 1 2 3 4 5 6 7; do
     for how in FAIL_AT HANG_AT KILL_AT; do
         fresh
         status=0
         env "$how=$step" RECORD="$work/record" COUNTER="$work/counter" \
-            "$event" "$work/board.conf" || status=$?
+            "$event" "$work/$board.conf" || status=$?
         [[ $status == $((10 + step)) ]] || fail "$how=$step: status $status, not $((10 + step))"
         ran=$(grep -c ' start$' "$work/record")
         [[ $ran == "$step" ]] || fail "$how=$step: $ran steps ran"
@@ -174,7 +180,7 @@ printf '%s\n' "STATSFILE \"$work/mend/crashmail.stats\"" \
 printf '%s\n' '#!/bin/bash' 'sleep 30' >"$work/mend/binkd"
 printf '%s\n' '#!/bin/bash' 'sleep 30' >"$work/mend/crashmail"
 chmod +x "$work/mend/binkd" "$work/mend/crashmail"
-write_config "$work/mend.conf" "CRASHMAIL_PREFS=$work/mend/crashmail.prefs" \
+write_config "$work/$mend.conf" "CRASHMAIL_PREFS=$work/mend/crashmail.prefs" \
     "BINKD_CONF=$work/mend/binkd.conf"
 # started PID NAME: waits until PID runs as NAME.
 started() {
@@ -206,7 +212,7 @@ for running in no yes; do
         tosser=$!
         started "$tosser" crashmail
     fi
-    run_event "$work/mend.conf" || fail "crashmail running=$running: status $?"
+    run_event "$work/$mend.conf" || fail "crashmail running=$running: status $?"
     [[ $running == yes ]] && { kill "$tosser"; wait "$tosser" 2>/dev/null || true; }
     if [[ $running == no ]]; then
         [[ ! -e $work/mend/crashmail.prefs.busy ]] || fail "a stale crashmail lock stayed"
@@ -248,14 +254,14 @@ for case in "${cases[@]}"; do
     IFS='|' read -r name waiting deliver polls <<<"$case"
     extra=()
     [[ $name == *POLL_TRIES=2 ]] && extra=(POLL_TRIES=2)
-    write_config "$work/poll.conf" "BINKD_CONF=$work/mend/binkd.conf" \
+    write_config "$work/$poll.conf" "BINKD_CONF=$work/mend/binkd.conf" \
         "BINKD=$work/mend/delivering-binkd" "${extra[@]}"
     fresh
     rm -f "$work/polls" "$work/mend/outbound"/*
     [[ $waiting == 1 ]] && : >"$work/mend/outbound/00fa0002.flo"
     status=0
     POLLS=$work/polls DELIVER_ON=$deliver OUTBOUND=$work/mend/outbound \
-        run_event "$work/poll.conf" || status=$?
+        run_event "$work/$poll.conf" || status=$?
     [[ $status == 0 ]] || fail "$name: status $status"
     [[ $(cat "$work/polls") == "$polls" ]] || fail "$name: $(cat "$work/polls") polls, not $polls"
     [[ $(grep -c ' start$' "$work/record") == $((6 + polls)) ]] ||

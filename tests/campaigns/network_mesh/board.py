@@ -97,7 +97,8 @@ class Board:
         # The shipped example, filled in, and the programs of this build.
         with open(os.path.join(share, "mail-event.conf")) as file:
             text = fill(file.read(), self.values(), "mail-event.conf")
-        text += f"TANSY={self.programs.tansy}\nTIMEOUT={timeout}\n"
+        lock = os.path.join(self.home, "mail-event.lock")
+        text += f"TANSY={self.programs.tansy}\nTIMEOUT={timeout}\nLOCK={lock}\n"
         with open(self.event_conf, "w") as file:
             file.write(text)
 

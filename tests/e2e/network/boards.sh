@@ -77,8 +77,10 @@ make_board() {
     for word in "$@"; do
         peer "$ZONE:$NET/${word%%:*}" "127.0.0.1:${word##*:}" "$PASSWORD"
     done
-    # The programs of this build, and a step limit that ends a stuck test sooner.
+    # The programs of this build, a step limit that ends a stuck test sooner, and a lock of
+    # this test's own (the default one in /run/lock is the machine's).
     printf '%s\n' "TANSY=$TANSY" "CRASHMAIL=$CRASHMAIL" "BINKD=$BINKD" "TIMEOUT=60" \
+        "LOCK=$ROOT/etc/$name.lock" \
         >>"$ROOT/etc/$name.conf"
     ! grep -n '@[A-Z_]*@' "$FOLDER/binkd.conf" "$FOLDER/crashmail.prefs" "$ROOT/etc/$name.conf" ||
         fail "a placeholder was left unfilled on board $name"

@@ -76,11 +76,13 @@ for i in $(seq 2 "$BOARDS"); do
         "$(printf 'topic%02d' "$i")" >/dev/null
 done
 
-# --- Rounds of every board's event at once, until every reply is in (a query that arrives
-# while a board's event has passed its last tansy is answered in the next round). ---
+# --- Rounds of every board's event at once, until every reply is in. Mail waits for a later
+# round when it arrives after a board's last tansy, and when two boards call each other at
+# the same moment: each mailer then finds the other busy and drops the call, as binkd does
+# (two to five rounds have been seen). ---
 rounds=0
 until all_arrived; do
-    ((rounds < 5)) || break
+    ((rounds < 10)) || break
     event "${BOARD_NAMES[@]}"
     rounds=$((rounds + 1))
     for i in $(seq "$BOARDS"); do

@@ -103,7 +103,7 @@ for board in a b; do
     [[ $(count "$ROOT/$board/mail/inbound") == 0 ]] || fail "files arrived on board $board again"
     [[ $(spooled "$ROOT/$board/door/tansy.out") == 0 ]] || fail "board $board kept sent files"
 done
-grep -Eq "Removed [0-9A-Z]{8}\.SLV from" "$A/mail/mail-event.log" ||
+grep -Eq "^Removed [0-9A-Z]{8}\.SLV from" "$A/mail/mail-event.log" ||
     fail "board A did not show the query removed"
 check_replies a "John Doe"
 

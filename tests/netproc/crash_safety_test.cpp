@@ -82,6 +82,26 @@ TEST(JournalTest, JobsComeBackAsWrittenAndACutLastLineIsDropped) {
     EXPECT_THROW(foreign.Read(), tansy::RunError);
 }
 
+// The reply a cut-short run wrote to Q.SLV of 2:250/7.
+const std::string kReplyToQ = "From : Tansy @ 2:250/1.0\r\nDate : x\r\nJANE ROE\r\n";
+
+// The job of a run that answered Q.SLV of the inbound with kReplyToQ, its reply's temporary
+// written into the spool folder, as the journal records it.
+tansy::Job AnswerToQ(const Board& board, tansy::Journal& journal) {
+    tansy::Job answer;
+    answer.id = journal.NewJobId();
+    answer.kind = tansy::JobKind::kAnswer;
+    answer.source = "Q.SLV";
+    answer.sourceIdentity = tansy::IdentityOf(board.inbound / "Q.SLV");
+    tansy::Attachment reply;
+    reply.temporary = tansy::WriteTemporary(board.spool, kReplyToQ);
+    reply.name = "03050905.REP";
+    reply.to.push_back({{2, 250, 7, 0}, {"2", "250", "7", "0"}});
+    reply.messages.resize(1);
+    answer.attachments.push_back(reply);
+    return answer;
+}
+
 // A run that was cut short after its answer was recorded whole, and one cut short before:
 // the first is finished, the second undone, and both are said on the console.
 TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
@@ -89,21 +109,9 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
     board.WriteRecords({MakeRecord("MEASLES")});
     Board::Write(board.inbound / "Q.SLV", Board::Query("measles", "JANE ROE", "7"));
     fs::create_directory(board.spool);
-    const std::string replyBytes = "From : Tansy @ 2:250/1.0\r\nDate : x\r\nJANE ROE\r\n";
     {
         tansy::Journal journal(board.spool / tansy::kJournalName);
-        tansy::Job answer;
-        answer.id = journal.NewJobId();
-        answer.kind = tansy::JobKind::kAnswer;
-        answer.source = "Q.SLV";
-        answer.sourceIdentity = tansy::IdentityOf(board.inbound / "Q.SLV");
-        tansy::Attachment reply;
-        reply.temporary = tansy::WriteTemporary(board.spool, replyBytes);
-        reply.name = "03050905.REP";
-        reply.to.push_back({{2, 250, 7, 0}, {"2", "250", "7", "0"}});
-        reply.messages.resize(1);
-        answer.attachments.push_back(reply);
-        journal.Plan(answer);
+        journal.Plan(AnswerToQ(board, journal));
 
         tansy::Job cut;
         cut.id = journal.NewJobId();
@@ -119,7 +127,7 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
     tansy::WriteTemporary(board.netmail, "a message half made");
 
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
-    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), replyBytes);
+    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), kReplyToQ);
     ASSERT_EQ(Messages(board), (Lines{"2.msg"}));
     EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.spool / "03050905.REP").string());
     // Answered once: the query is gone, and the run did not answer it again.
@@ -148,21 +156,9 @@ TEST(RecoveryTest, AnAnswerCutShortWaitsInTheJournalWhileTheNetmailFolderIsMissi
     board.WriteNodeList({"7"});
     Board::Write(board.inbound / "Q.SLV", Board::Query("measles", "JANE ROE", "7"));
     fs::create_directory(board.spool);
-    const std::string replyBytes = "From : Tansy @ 2:250/1.0\r\nDate : x\r\nJANE ROE\r\n";
     {
         tansy::Journal journal(board.spool / tansy::kJournalName);
-        tansy::Job answer;
-        answer.id = journal.NewJobId();
-        answer.kind = tansy::JobKind::kAnswer;
-        answer.source = "Q.SLV";
-        answer.sourceIdentity = tansy::IdentityOf(board.inbound / "Q.SLV");
-        tansy::Attachment reply;
-        reply.temporary = tansy::WriteTemporary(board.spool, replyBytes);
-        reply.name = "03050905.REP";
-        reply.to.push_back({{2, 250, 7, 0}, {"2", "250", "7", "0"}});
-        reply.messages.resize(1);
-        answer.attachments.push_back(reply);
-        journal.Plan(answer);
+        journal.Plan(AnswerToQ(board, journal));
         journal.Sync();
     }
     Board::Write(board.inbound / "R.REP", "From\r\nDate\r\nJOHN DOE\r\n");
@@ -180,7 +176,7 @@ TEST(RecoveryTest, AnAnswerCutShortWaitsInTheJournalWhileTheNetmailFolderIsMissi
     EXPECT_TRUE(
         board.console.Shows("The last run was cut short during the answer to Q.SLV: finished"));
     EXPECT_EQ(board.Spooled(), (Lines{"03050905.REP"}));
-    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), replyBytes);
+    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), kReplyToQ);
     EXPECT_EQ(Messages(board), (Lines{"2.msg"}));
     EXPECT_TRUE(Board::Files(board.inbound).empty());
     ASSERT_EQ(board.Run(), 0);

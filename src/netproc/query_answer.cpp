@@ -215,9 +215,11 @@ Job AnswerJob(RunContext& run, const formats::RecordFile& records, const Arrived
 // What the console says of a query the limits cut, or of one that waits.
 std::string LimitNote(const Arrived& arrived, const Allotment& allotment,
                       const MailConfig& config) {
-    const std::string cut = arrived.fileName + ": " + std::to_string(arrived.matches) +
-                            " illnesses match; the first " + std::to_string(allotment.replies) +
-                            " are answered";
+    const std::string cut =
+        arrived.fileName + ": " + std::to_string(arrived.matches) + " illnesses match; " +
+        (allotment.replies == 1
+             ? std::string("the first is answered")
+             : "the first " + std::to_string(allotment.replies) + " are answered");
     switch (allotment.kind) {
         case Allotted::kEveryMatch:
             return {};

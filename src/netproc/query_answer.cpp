@@ -16,6 +16,7 @@
 #include "netproc/names.h"
 #include "netproc/publish.h"
 #include "netproc/reply_limits.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -203,8 +204,7 @@ Job AnswerJob(RunContext& run, const formats::RecordFile& records, const Arrived
         Attachment reply;
         reply.temporary = WriteTemporary(run.folders.spool,
                                          ReplyText(run.config, now, arrived.query.sender, record));
-        reply.name = spooled.FreeName(now, formats::kReplyExtension);
-        spooled.Add(reply.name);
+        reply.name = run.names.Next(spooled, formats::kReplyExtension);
         reply.to = {*arrived.asker};
         reply.messages.resize(1);
         job.attachments.push_back(std::move(reply));

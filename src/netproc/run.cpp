@@ -20,6 +20,7 @@
 #include "netproc/run_context.h"
 #include "netproc/run_error.h"
 #include "netproc/spool.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "salvia_version.h"
 
@@ -103,7 +104,10 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console,
 
     Journal journal(folders.spool / kJournalName);
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
-    RunContext run{config, folders, boards, clock, console, netmail, journal, startedAt, systemLog};
+    TravelNames names(folders.spool, config.origin);
+    if (!names.Damage().empty()) console.Line(names.Damage(), kWarningColour);
+    RunContext run{config,  folders, boards, clock,     console,
+                   netmail, journal, names,  startedAt, systemLog};
     if (missingNetmail) {
         MoveRepliesOnly(run);
         throw RunError(*missingNetmail);

@@ -89,29 +89,10 @@ EOF_BINKD
     } >"$dir/binkd.cfg"
 }
 
-# on_clock BOARD COMMAND...: COMMAND on the board's own clock, CLOCK_MINUTES[BOARD] minutes
-# ahead of the machine's when the caller set that (boards of a real network do not all work
-# in the same second, and the mailer takes two files of one name, size and second for one).
-# libfaketime is preloaded itself: the faketime wrapper's named semaphore can clash with a
-# stale one and make it fail.
-declare -A CLOCK_MINUTES
-FAKETIME_LIBRARY=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n 1)
-on_clock() {
-    local board=$1
-    shift
-    if [[ -n ${CLOCK_MINUTES[$board]:-} ]]; then
-        [[ -n $FAKETIME_LIBRARY ]] || fail "libfaketime is needed (apt-get install faketime)"
-        LD_PRELOAD=$FAKETIME_LIBRARY FAKETIME="+${CLOCK_MINUTES[$board]}m" \
-            FAKETIME_DONT_RESET=1 "$@"
-    else
-        "$@"
-    fi
-}
-
 # tansy_on BOARD: a run in the board's door directory, its console kept in tansy.log.
 tansy_on() {
     local status=0
-    (cd "$ROOT/$1/door" && on_clock "$1" "$TANSY") >>"$ROOT/$1/tansy.log" 2>&1 || status=$?
+    (cd "$ROOT/$1/door" && "$TANSY") >>"$ROOT/$1/tansy.log" 2>&1 || status=$?
     [[ $status == 0 ]] || fail "tansy on board $1 ended with status $status"
     tail -n 1 "$ROOT/$1/tansy.log" | grep -q '^DONE! No Errors Detected$' ||
         fail "tansy on board $1 did not end with its success line"

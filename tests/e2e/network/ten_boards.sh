@@ -7,9 +7,9 @@
 #   - the replies reach the asking board and are shown to the caller who asked (board 1's
 #     through the door, the others by the door's own rule for whom a reply is for);
 #   - nothing is sent twice, and a second round sends nothing at all.
-# Each board keeps its own clock, a minute apart, as the boards of a real network do not all
-# work in the same second (binkd takes a second file of the same name, size and time for
-# the one it has). Prints the time the mailers took (the binkd sessions) and the whole test's time.
+# Every board keeps the machine's clock, as boards of a real network keep one time, and the
+# boards write their queries and run their events straight after one another, mostly within
+# one second. Prints the time the mailers took (the binkd sessions) and the whole test's time.
 #
 # Usage: ten_boards.sh TANSY BOARD_TOOL SALVIA [BOARDS]. Exits 77 (skipped) without binkd and
 # crashmail. KEEP=1 keeps the boards' folders for a look afterwards.
@@ -48,7 +48,6 @@ for i in $(seq "$BOARDS"); do
         if [[ $k != "$i" ]]; then peers+=("$k:${PORT[$k]}"); fi
     done
     make_board "b$i" "$i" "${PORT[$i]}" "${peers[@]}"
-    CLOCK_MINUTES[b$i]=$((i - 1))
     # Board i knows one illness about each other board's topic, and one about nothing.
     records=()
     for k in $(seq "$BOARDS"); do
@@ -77,7 +76,7 @@ arrived() { find "$ROOT/$1/inbound" -maxdepth 1 -name "$2" | wc -l; }
 query=$(python3 "$CALLER" query "$SALVIA" "$ROOT/b1/door" "Caller 01" "topic01")
 [[ $query =~ ^[0-9A-Z]{8}\.SLV$ ]] || fail "query file name $query"
 for i in $(seq 2 "$BOARDS"); do
-    on_clock "b$i" "$TOOL" write-query "$ROOT/b$i/door" "$(printf 'Caller %02d' "$i")" \
+    "$TOOL" write-query "$ROOT/b$i/door" "$(printf 'Caller %02d' "$i")" \
         "$(printf 'topic%02d' "$i")" >/dev/null
 done
 every tansy_on

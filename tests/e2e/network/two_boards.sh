@@ -75,16 +75,18 @@ query=$(write_query a "John Doe" "fever")
 [[ $query =~ ^[0-9A-Z]{8}\.SLV$ ]] || fail "query file name $query"
 tansy_on a
 [[ ! -e $A/door/$query ]] || fail "the query was left in the door's directory"
-[[ -f $A/door/tansy.out/$query ]] || fail "the query is not in the spool folder"
+[[ $(spooled "$A/door/tansy.out") == 1 ]] || fail "the query is not in the spool folder"
 [[ -f $A/netmail/2.msg ]] || fail "no message 2.msg on board A"
 crashmail_on a SCAN
 carry a b
-[[ -f $B/inbound/$query ]] || fail "the query did not arrive on board B"
+[[ $(find "$B/inbound" -maxdepth 1 -name '*.SLV' | wc -l) == 1 ]] ||
+    fail "the query did not arrive on board B"
 crashmail_on b TOSS
 
 # --- B answers. ---
 tansy_on b
-[[ ! -e $B/inbound/$query ]] || fail "board B left the answered query in its inbound"
+[[ $(find "$B/inbound" -maxdepth 1 -name '*.SLV' | wc -l) == 0 ]] ||
+    fail "board B left the answered query in its inbound"
 [[ $(spooled "$B/door/tansy.out") == 2 ]] || fail "board B did not write two replies"
 grep -q "Processing Search..." "$B/tansy.log" || fail "board B showed no search"
 crashmail_on b SCAN
@@ -123,7 +125,8 @@ carry b a
 # The sent files have left both spool folders.
 [[ $(spooled "$A/door/tansy.out") == 0 ]] || fail "board A kept its sent query"
 [[ $(spooled "$B/door/tansy.out") == 0 ]] || fail "board B kept its sent replies"
-grep -q "Removed $query from" "$A/tansy.log" || fail "board A did not show the query removed"
+grep -Eq "^Removed [0-9A-Z]{8}\.SLV from" "$A/tansy.log" ||
+    fail "board A did not show the query removed"
 check_replies a "John Doe"
 
 echo "two boards: query out, two replies back, nothing sent twice"

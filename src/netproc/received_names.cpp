@@ -83,13 +83,25 @@ ReceivedNames::ReceivedNames(const fs::path& spool, const text::CivilTime& now)
 
 bool ReceivedNames::Seen(std::string_view arrivedName, const FileBytes& bytes) const {
     const std::string name = SentName(arrivedName);
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+    const auto same = [&](const Entry& entry) {
         return entry.bytes == bytes && entry.name == name;
-    });
+    };
+    return std::any_of(entries_.begin(), entries_.end(), same) ||
+           std::any_of(arrived_.begin(), arrived_.end(),
+                       [&](const auto& arrived) { return same(arrived.second); });
 }
 
-void ReceivedNames::Add(std::string_view arrivedName, const FileBytes& bytes) {
-    entries_.push_back({SentName(arrivedName), bytes, minute_});
+void ReceivedNames::Arrived(std::string_view arrivedName, const FileBytes& bytes) {
+    arrived_.emplace_back(std::string(arrivedName), Entry{SentName(arrivedName), bytes, minute_});
+}
+
+void ReceivedNames::Taken(std::string_view arrivedName) {
+    const auto found = std::find_if(arrived_.begin(), arrived_.end(), [&](const auto& arrived) {
+        return arrived.first == arrivedName;
+    });
+    if (found == arrived_.end()) return;
+    entries_.push_back(found->second);
+    arrived_.erase(found);
     while (entries_.size() > kMaxEntries)
         entries_.pop_front();
     unsaved_ = true;
@@ -124,7 +136,7 @@ bool DropIfTakenBefore(RunContext& run, ReceivedNames& received, const fs::path&
             kRefusalColour);
         return true;
     }
-    received.Add(arrivedName, bytes);
+    received.Arrived(arrivedName, bytes);
     return false;
 }
 

@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "netproc/run_context.h"
 #include "text/civil_time.h"
@@ -54,8 +56,11 @@ class ReceivedNames {
     // True when a file that arrived as arrivedName with bytes was taken in before.
     bool Seen(std::string_view arrivedName, const FileBytes& bytes) const;
 
-    // Notes a file taken in now (kept in memory until Save).
-    void Add(std::string_view arrivedName, const FileBytes& bytes);
+    // Notes a file that arrived and is not known: Seen knows it from now on, in this run.
+    void Arrived(std::string_view arrivedName, const FileBytes& bytes);
+
+    // The file that arrived as arrivedName (see Arrived) was taken in now: Save lists it.
+    void Taken(std::string_view arrivedName);
 
     // Rewrites the list when something was added. Throws std::system_error.
     void Save();
@@ -69,13 +74,16 @@ class ReceivedNames {
     std::filesystem::path path_;
     std::int64_t minute_;
     std::deque<Entry> entries_;
+    // Arrived in this run, by the name it arrived under; not taken in (yet).
+    std::vector<std::pair<std::string, Entry>> arrived_;
     bool unsaved_ = false;
 };
 
 // For a file that arrived at path as arrivedName: when one of its name and bytes was taken in
-// before, deletes it, says so on the console and returns true; else notes it in received
-// and returns false (the caller takes it in; a file that cannot be read, or is larger than
-// any file that travels, is never taken for a copy).
+// before, or arrived before in this run, deletes it, says so on the console and returns true;
+// else notes it as arrived in received and returns false (the caller takes it in, and tells
+// received with Taken). A file that cannot be read, or is larger than any file that travels,
+// is never taken for a copy.
 bool DropIfTakenBefore(RunContext& run, ReceivedNames& received, const std::filesystem::path& path,
                        std::string_view arrivedName);
 

@@ -70,6 +70,7 @@ void MoveRepliesIn(RunContext& run) {
             const std::string moved =
                 MoveUnderFreeName(path, taken, name, formats::kReplyExtension, run.clock.Now());
             ShowMoved(run, name, moved);
+            received.Taken(name);
             continue;
         }
         // Across file systems: copied whole, put in place, and the arrived file removed, as
@@ -89,6 +90,8 @@ void MoveRepliesIn(RunContext& run) {
     JobRunner(run).Plan(
         copies, [&](const Job& job) { ShowMoved(run, job.source, job.attachments.front().name); });
     // Only now: a crash before this moves a copy in again, never loses a reply.
+    for (const Job& job : copies)
+        received.Taken(job.source);
     received.Save();
 }
 

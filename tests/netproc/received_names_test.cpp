@@ -33,8 +33,10 @@ TEST(ReceivedNamesTest, AFileIsKnownByNameAndBytesForTwoDaysAcrossRuns) {
     {
         ReceivedNames received(temp.Path(), kNow);
         EXPECT_FALSE(received.Seen("2ND35003.SLV", BytesOf("query")));
-        received.Add("2nd35003.slv.1", BytesOf("query"));
+        received.Arrived("2nd35003.slv.1", BytesOf("query"));
+        received.Arrived("2ND35009.SLV", BytesOf("waits"));
         EXPECT_TRUE(received.Seen("2ND35003.SLV", BytesOf("query")));
+        received.Taken("2nd35003.slv.1");
         received.Save();
     }
     const text::CivilTime nextDay{2027, 1, 2, 12, 0, 0, 0};
@@ -43,6 +45,8 @@ TEST(ReceivedNamesTest, AFileIsKnownByNameAndBytesForTwoDaysAcrossRuns) {
     EXPECT_FALSE(later.Seen("2ND35003.SLV", BytesOf("querx")));  // same size, other bytes
     EXPECT_FALSE(later.Seen("2ND35003.SLV", BytesOf("query!")));
     EXPECT_FALSE(later.Seen("2ND35004.SLV", BytesOf("query")));
+    // One that arrived and was not taken in (it waits for a later run) is not listed.
+    EXPECT_FALSE(later.Seen("2ND35009.SLV", BytesOf("waits")));
     const text::CivilTime twoDaysOn{2027, 1, 3, 12, 1, 0, 0};
     EXPECT_FALSE(ReceivedNames(temp.Path(), twoDaysOn).Seen("2ND35003.SLV", BytesOf("query")));
 }
@@ -51,7 +55,8 @@ TEST(ReceivedNamesTest, LinesNoRunWroteAreSkipped) {
     testing_support::TempDirectory temp{"received"};
     {
         ReceivedNames received(temp.Path(), kNow);
-        received.Add("A.SLV", BytesOf("a"));
+        received.Arrived("A.SLV", BytesOf("a"));
+        received.Taken("A.SLV");
         received.Save();
     }
     std::ofstream(temp.Path() / tansy::kReceivedName, std::ios::app)

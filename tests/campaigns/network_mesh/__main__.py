@@ -65,6 +65,7 @@ class Campaign:
         self.kills = []
         self.spreads = []
         self.failed_events = 0
+        self.left = 0
         self.rounds = 0
         self.problems = []
 
@@ -156,6 +157,7 @@ class Campaign:
         self.check(left)
 
     def check(self, left):
+        self.left = len(left)
         missing = self.ledger.missing()
         if missing:
             self.problems.append(f"{len(missing)} answers lost, e.g. " + ", ".join(
@@ -188,7 +190,7 @@ class Campaign:
                 "strays": len(self.ledger.strays), "held": held, "after_heal": arrived,
                 "kills": sum(k.done for k in self.kills), "failed_events": self.failed_events,
                 "rounds": self.rounds, "latency": latency, "cpu": cpu, "disk": disk,
-                "problems": self.problems}
+                "left": self.left, "problems": self.problems}
 
     def close(self):
         for board in self.boards:
@@ -227,8 +229,7 @@ COLUMNS = (("boards", "{boards}"), ("queries", "{queries}"), ("answers", "{expec
 def print_table(results):
     rows = [[title for title, _ in COLUMNS]]
     for result in results:
-        values = dict(result, left=sum("left over" in p for p in result["problems"]))
-        rows.append([form.format(**values) for _, form in COLUMNS])
+        rows.append([form.format(**result) for _, form in COLUMNS])
     widths = [max(len(row[c]) for row in rows) for c in range(len(COLUMNS))]
     for row in rows:
         print(" | ".join(cell.rjust(width) for cell, width in zip(row, widths)))

@@ -221,9 +221,11 @@ def leftovers(board):
     if os.path.isdir(spool):
         for name in os.listdir(spool):
             path = os.path.join(spool, name)
-            # The journal (empty after a whole run) and the counter that names the files
-            # that travel stay.
-            if name != "tansy.seq" and (name != "tansy.jnl" or os.path.getsize(path) != 0):
+            # The journal (empty after a whole run), the counter that names the files that
+            # travel and the list of those taken in stay.
+            if name in ("tansy.seq", "tansy.got"):
+                continue
+            if name != "tansy.jnl" or os.path.getsize(path) != 0:
                 found.append(path)
     found += [os.path.join(board.mail, name) for name in os.listdir(board.mail)
               if name.endswith(".busy")]

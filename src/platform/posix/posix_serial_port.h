@@ -84,6 +84,10 @@ class PosixSerialPort final : public SerialPort {
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;
+    // A wait that polled the line itself (no SIGHUP watched with it) and found only input is
+    // the next CarrierGone's look, where the line is one descriptor both ways. Not a socket:
+    // the wait does not ask whether its far end has shut down.
+    void NoteReadable() override;
     int LookIntervalMs() const override;
 
   private:
@@ -116,6 +120,7 @@ class PosixSerialPort final : public SerialPort {
 
     bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
     bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone
+    bool readySeen_ = false;  // a wait found input and no hang-up; consumed by LineGone
     bool hungUp_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

@@ -296,6 +296,19 @@ TYPED_TEST(SerialPortContract, AWaitOnTheLineEndsWhenTheCallerHangsUp) {
     EXPECT_TRUE(port.CarrierGone());
 }
 
+// A wait that found the caller's key may stand for the pass's look at the carrier; a caller
+// who hangs up right after that key is found gone by the look after the key is read.
+TYPED_TEST(SerialPortContract, ACallerWhoHangsUpAfterAKeyIsGoneByTheNextLook) {
+    auto& port = this->Port();
+    auto& clock = this->line.clock;
+    this->line.CallerTypes("x");
+    clock.WaitForInput({&port}, clock.SteadyMs() + 5000);
+    this->line.CallerHangsUp();
+    const bool goneAtOnce = port.CarrierGone();
+    port.ReadChar();
+    EXPECT_TRUE(goneAtOnce || port.CarrierGone());
+}
+
 // A line that is there and quiet keeps a wait asleep until its deadline (a look, when a line
 // asks for one, is a second).
 TYPED_TEST(SerialPortContract, AQuietLineSleepsUntilTheDeadline) {

@@ -328,9 +328,12 @@ void NcursesView::DrawDirectly(const ScreenModel& screen, std::span<const Run> r
     direct_.clear();
     const Cell* cells = screen.Cells().data();
     for (const Run& run : runs) {
-        DrawCells(screen, run, Drawn::kDirectly);
         writer_->Cells(direct_, run.row, run.from, cells + run.row * kColumns + run.from,
                        run.to - run.from, COLS);
+        Run& owed = owedToNcurses_[static_cast<std::size_t>(run.row)];
+        owed = owed.to == 0
+                   ? run
+                   : Run{run.row, std::min(owed.from, run.from), std::max(owed.to, run.to)};
     }
     writer_->MoveTo(direct_, cursor.row - 1, cursor.column - 1);
     drewDirectly_ = true;
@@ -341,6 +344,13 @@ void NcursesView::DrawDirectly(const ScreenModel& screen, std::span<const Run> r
 // back there first.
 void NcursesView::HandBackToNcurses() {
     if (!std::exchange(drewDirectly_, false)) return;
+    // The cells drawn directly go into ncurses' window and its record of the terminal as the
+    // terminal shows them now.
+    for (Run& owed : owedToNcurses_) {
+        if (owed.to == 0) continue;
+        DrawCells(drawn_.data() + owed.row * kColumns, owed, Drawn::kDirectly);
+        owed = {};
+    }
     direct_.clear();
     writer_->MoveTo(direct_, ncursesCursor_.row, ncursesCursor_.column);
     output_.Send(direct_);
@@ -350,7 +360,7 @@ void NcursesView::DrawThroughNcurses(const ScreenModel& screen, std::span<const 
                                      const Cursor& cursor) {
     HandBackToNcurses();
     for (const Run& run : runs)
-        DrawCells(screen, run, Drawn::kByNcurses);
+        DrawCells(screen.Cells().data() + run.row * kColumns, run, Drawn::kByNcurses);
     if (footerChanged_ || all) DrawFooter();
     PlaceCursor(screen);
     ::wnoutrefresh(stdscr);
@@ -360,10 +370,10 @@ void NcursesView::DrawThroughNcurses(const ScreenModel& screen, std::span<const 
     if (writer_) writer_->CursorAt(ncursesCursor_.row, ncursesCursor_.column);
 }
 
-void NcursesView::DrawCells(const ScreenModel& screen, const Run& run, Drawn drawn) {
+void NcursesView::DrawCells(const Cell* row, const Run& run, Drawn drawn) {
     std::array<cchar_t, kColumns> line{};
     for (int column = run.from; column < run.to; ++column) {
-        const Cell cell = screen.At(run.row + 1, column + 1);
+        const Cell cell = row[column];
         int fg = Foreground(cell.attribute);
         const int bg = Background(cell.attribute);
         attr_t attributes = Blinks(cell.attribute) ? A_BLINK : A_NORMAL;

@@ -97,10 +97,10 @@ class NcursesView final : public ConsoleView {
     void DrawThroughNcurses(const ScreenModel& screen, std::span<const Run> runs, bool all,
                             const Cursor& cursor);
     void HandBackToNcurses();
-    // Puts a run of cells into ncurses' window, and into its record of the terminal too when
-    // the view draws them itself.
+    // Puts a run of a row's cells into ncurses' window, and into its record of the terminal
+    // too when the view drew them itself.
     enum class Drawn { kByNcurses, kDirectly };
-    void DrawCells(const ScreenModel& screen, const Run& run, Drawn drawn);
+    void DrawCells(const Cell* row, const Run& run, Drawn drawn);
     void DrawFooter();
     void DrawTooSmall();
     void PlaceCursor(const ScreenModel& screen);
@@ -129,7 +129,8 @@ class NcursesView final : public ConsoleView {
     std::optional<CellWriter> writer_;
     std::string direct_;         // the bytes of one such update, kept from update to update
     bool drewDirectly_ = false;  // since ncurses' last update
-    Cursor ncursesCursor_;       // where ncurses' last update left the cursor
+    std::array<Run, ScreenModel::kRows> owedToNcurses_{};  // what it drew, a row each (to 0: none)
+    Cursor ncursesCursor_;  // where ncurses' last update left the cursor
 };
 
 }  // namespace platform::posix

@@ -407,6 +407,7 @@ TEST_F(NcursesViewTest, TypedCellsAndDrawnScreensAgreeOnTheTerminal) {
             console.Write(keys);
         };
     };
+    platform::Cell overwritten;
     const std::vector<Step> steps = {
         {"a screen of text and glyphs",
          [](platform::LocalConsole& console, NcursesView&) {
@@ -433,7 +434,21 @@ TEST_F(NcursesViewTest, TypedCellsAndDrawnScreensAgreeOnTheTerminal) {
          }},
         {"after the edge", type(MakeAttribute(12, 3), "c")},
         {"a glyph drawn by ncurses", type(MakeAttribute(11, 5), "\xB0")},
-        {"a key after it", type(MakeAttribute(11, 5), "d")},
+        {"a key after it",
+         [&overwritten](platform::LocalConsole& console, NcursesView&) {
+             auto& screen = console.Screen();
+             overwritten = screen.At(screen.CursorRow(), screen.CursorColumn());
+             screen.SetAttribute(MakeAttribute(11, 5));
+             console.Write("d");
+         }},
+        // The cell as ncurses last drew it, again: ncurses must know the key was there.
+        {"the key undone beside a glyph",
+         [&overwritten](platform::LocalConsole& console, NcursesView&) {
+             auto& screen = console.Screen();
+             screen.MoveCursor(screen.CursorRow(), screen.CursorColumn() - 1);
+             screen.Set(screen.CursorRow(), screen.CursorColumn(), overwritten);
+             screen.Set(15, 1, {0xB1, MakeAttribute(3, 1)});
+         }},
         {"the cursor hidden",
          [](platform::LocalConsole& console, NcursesView&) {
              console.Screen().SetCursorVisible(false);

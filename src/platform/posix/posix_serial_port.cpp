@@ -145,14 +145,20 @@ void PosixSerialPort::NoteQuiet() {
 }
 
 void PosixSerialPort::NoteReadable() {
-    if (!line_ || epoll_ || line_->isSocket || line_->writeFd != line_->readFd) return;
+    if (!line_ || line_->isSocket || line_->writeFd != line_->readFd) return;
     readySeen_ = true;
 }
 
 bool PosixSerialPort::LineGone() {
     if (!line_) return false;
-    if (std::exchange(quietSeen_, false) || std::exchange(readySeen_, false))
-        return hungUp_ || DcdAbsent();
+    if (std::exchange(quietSeen_, false)) return hungUp_ || DcdAbsent();
+    if (std::exchange(readySeen_, false)) {
+        if (!epoll_) return hungUp_ || DcdAbsent();
+        if (signals_->QuietSinceTheWait()) {
+            Fill();  // input, or the end of the line's file (EIO, EOF): hung up
+            return hungUp_ || DcdAbsent();
+        }
+    }
     if (!hungUp_) {
         std::array<pollfd, 3> checks{};
         nfds_t count = 0;

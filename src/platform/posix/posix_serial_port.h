@@ -84,9 +84,10 @@ class PosixSerialPort final : public SerialPort {
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;
-    // A wait that polled the line itself (no SIGHUP watched with it) and found only input is
-    // the next CarrierGone's look, where the line is one descriptor both ways. Not a socket:
-    // the wait does not ask whether its far end has shut down.
+    // A wait that found only input on the line is the next CarrierGone's look, where the line
+    // is one descriptor both ways; through the epoll set that watches SIGHUP too, the read the
+    // pass makes anyway tells input from a hang-up, when no signal has come since. Not a
+    // socket: the wait does not ask whether its far end has shut down.
     void NoteReadable() override;
     int LookIntervalMs() const override;
 

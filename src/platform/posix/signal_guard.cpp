@@ -63,9 +63,13 @@ void SignalGuard::NoteQuiet() {
     quietUntilNs_ = MonotonicNs() + kQuietLookNs;
 }
 
+bool SignalGuard::QuietSinceTheWait() const {
+    return quietUntilNs_ != 0 && MonotonicNs() < quietUntilNs_;
+}
+
 void SignalGuard::Collect() {
     if (quietUntilNs_ != 0) {
-        if (MonotonicNs() < quietUntilNs_) return;
+        if (QuietSinceTheWait()) return;
         quietUntilNs_ = 0;
     }
     signalfd_siginfo info;

@@ -53,6 +53,8 @@ class SignalGuard final : public StopRequests {
     void NoteQuiet() override;
     // A wait found a signal: the next look reads it.
     void NoteReadable() override { quietUntilNs_ = 0; }
+    // True while a wait's finding that no signal had come stands (NoteQuiet).
+    bool QuietSinceTheWait() const;
 
     // The signal mask the process had before the guard, for children to start with.
     const sigset_t& PreviousMask() const { return previousMask_; }

@@ -1,10 +1,9 @@
 """Kills during the events: SIGKILL for a chosen board's tansy, crashmail or polling binkd
 at a random moment of its run, as a crash or the out-of-memory killer would. Each kill
-watches the process table for the first process of its kind that belongs to its board's
-event (tansy: working in the board's door directory; crashmail: reading the board's prefs;
-binkd: polling with the board's configuration, never the server), waits a random few
-milliseconds, and kills it by its pid. One that never sees its process (the event ended
-first) is counted as missed.
+watches its board's event (the tree of its descendants) for the first process of its kind
+(tansy: working in the board's door directory; crashmail: reading the board's prefs; binkd:
+polling with the board's configuration), waits a random few milliseconds, and kills it by
+its pid. One that never sees its process (the event ended first) is counted as missed.
 """
 
 import os
@@ -15,10 +14,21 @@ import time
 KINDS = ("tansy", "crashmail", "binkd")
 
 
-def processes():
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            yield int(entry)
+def descendants(pid):
+    """The processes below pid, from the kernel's lists of each task's children."""
+    found = []
+    waiting = [pid]
+    while waiting:
+        parent = waiting.pop()
+        try:
+            tasks = os.listdir(f"/proc/{parent}/task")
+        except OSError:
+            continue
+        for task in tasks:
+            for child in read(f"/proc/{parent}/task/{task}/children").split():
+                found.append(int(child))
+                waiting.append(int(child))
+    return found
 
 
 def read(path):
@@ -55,7 +65,7 @@ class Kill(threading.Thread):
 
     def run(self):
         while self.event_running():
-            for pid in processes():
+            for pid in descendants(self.event.process.pid):
                 if read(f"/proc/{pid}/comm").strip() != self.kind.encode():
                     continue
                 if belongs(pid, self.kind, self.board):

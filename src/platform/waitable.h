@@ -27,6 +27,10 @@ class Waitable {
     // right away: whatever comes later wakes the next wait at once.
     virtual void NoteQuiet() {}
 
+    // A wait that polled PollDescriptor() found input on it and nothing else (no hang-up, no
+    // error). The source may take that as its next look for a hang-up.
+    virtual void NoteReadable() {}
+
     // How long a wait may leave this source unlooked at, in milliseconds; 0 when its
     // descriptor's events tell everything that can happen to it. A source whose state changes
     // without waking a poll (a modem's DCD, read by TIOCMGET, drops with no event while CLOCAL

@@ -47,7 +47,7 @@ PosixSerialPort::~PosixSerialPort() {
 std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     ClosePort();
     hungUp_ = false;
-    idleSeen_ = quietSeen_ = false;
+    idleSeen_ = quietSeen_ = readySeen_ = false;
     eventLatched_ = false;
     std::uint16_t answer = 0;
     if (!request.connectTo.empty()) {
@@ -123,6 +123,7 @@ void PosixSerialPort::Fill() {
     if (!line_ || hungUp_ || head_ < received_.size()) return;
     // The look at the line just before found nothing to read: no read to find it again.
     if (std::exchange(idleSeen_, false)) return;
+    readySeen_ = false;  // what the wait saw is taken now
     received_.clear();
     head_ = 0;
     std::array<char, kReadChunk> chunk;
@@ -143,9 +144,21 @@ void PosixSerialPort::NoteQuiet() {
     idleSeen_ = true;
 }
 
+void PosixSerialPort::NoteReadable() {
+    if (!line_ || line_->isSocket || line_->writeFd != line_->readFd) return;
+    readySeen_ = true;
+}
+
 bool PosixSerialPort::LineGone() {
     if (!line_) return false;
     if (std::exchange(quietSeen_, false)) return hungUp_ || DcdAbsent();
+    if (std::exchange(readySeen_, false)) {
+        if (!epoll_) return hungUp_ || DcdAbsent();
+        if (signals_->QuietSinceTheWait()) {
+            Fill();  // input, or the end of the line's file (EIO, EOF): hung up
+            return hungUp_ || DcdAbsent();
+        }
+    }
     if (!hungUp_) {
         std::array<pollfd, 3> checks{};
         nfds_t count = 0;
@@ -218,7 +231,7 @@ std::size_t PosixSerialPort::ReadBlock(char* into, std::size_t most) {
 
 void PosixSerialPort::FlushReceive() {
     if (!line_) return;
-    idleSeen_ = quietSeen_ = false;
+    idleSeen_ = quietSeen_ = readySeen_ = false;
     received_.clear();
     head_ = 0;
     if (line_->TerminalFd() == line_->readFd && line_->readFd >= 0)
@@ -264,7 +277,7 @@ bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
     const ssize_t n = line_->isSocket
                           ? ::send(line_->writeFd, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
                           : ::write(line_->writeFd, bytes.data(), count);
-    idleSeen_ = quietSeen_ = false;
+    idleSeen_ = quietSeen_ = readySeen_ = false;
     if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         return true;

@@ -18,6 +18,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/stop_requests.h"
@@ -46,6 +47,14 @@ class SignalGuard final : public StopRequests {
     // A stop request that has arrived and is not taken yet: a wait returns at once.
     bool InputBuffered() const override { return !stop_.empty() && !stopTaken_; }
     int PollDescriptor() const override { return signalFd_; }
+    // A wait just found no signal: the looks of the next moment (a pass of the door asks for
+    // stop requests and hang-ups more than once) need not read the signalfd again. A signal
+    // that comes meanwhile is read at the next look after that, or the next wait.
+    void NoteQuiet() override;
+    // A wait found a signal: the next look reads it.
+    void NoteReadable() override { quietUntilNs_ = 0; }
+    // True while a wait's finding that no signal had come stands (NoteQuiet).
+    bool QuietSinceTheWait() const;
 
     // The signal mask the process had before the guard, for children to start with.
     const sigset_t& PreviousMask() const { return previousMask_; }
@@ -60,6 +69,7 @@ class SignalGuard final : public StopRequests {
     bool terminalHungUp_ = false;
     std::string stop_;  // the first stop request's signal
     bool stopTaken_ = false;
+    std::int64_t quietUntilNs_ = 0;  // monotonic
 };
 
 }  // namespace platform::posix

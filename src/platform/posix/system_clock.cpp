@@ -82,6 +82,7 @@ void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::in
         // The sources with nothing are told so, which saves each its own look.
         for (nfds_t i = 0; i < count; ++i) {
             if (descriptors[i].revents == 0) polled[i]->NoteQuiet();
+            if (descriptors[i].revents == POLLIN) polled[i]->NoteReadable();
         }
         return;
     }

@@ -296,6 +296,19 @@ TYPED_TEST(SerialPortContract, AWaitOnTheLineEndsWhenTheCallerHangsUp) {
     EXPECT_TRUE(port.CarrierGone());
 }
 
+// A wait that found the caller's key may stand for the pass's look at the carrier; a caller
+// who hangs up right after that key is found gone by the look after the key is read.
+TYPED_TEST(SerialPortContract, ACallerWhoHangsUpAfterAKeyIsGoneByTheNextLook) {
+    auto& port = this->Port();
+    auto& clock = this->line.clock;
+    this->line.CallerTypes("x");
+    clock.WaitForInput({&port}, clock.SteadyMs() + 5000);
+    this->line.CallerHangsUp();
+    const bool goneAtOnce = port.CarrierGone();
+    port.ReadChar();
+    EXPECT_TRUE(goneAtOnce || port.CarrierGone());
+}
+
 // A line that is there and quiet keeps a wait asleep until its deadline (a look, when a line
 // asks for one, is a second).
 TYPED_TEST(SerialPortContract, AQuietLineSleepsUntilTheDeadline) {
@@ -671,6 +684,32 @@ TEST(PosixSerialPortDescriptor, StdoutsReaderGoingEndsAWait) {
 // The kernel's SIGHUP for the door's own terminal is a lost carrier: it neither kills the door
 // nor waits for the next poll of the line to be noticed. A SIGHUP that a process sends ends the
 // wait too, but the line is still there: it is a request to stop, the framework's to act on.
+// A caller's line that is the door's controlling terminal is waited on with the signals, as
+// the door waits: a key the wait found, then the caller gone, is a hang-up by the look after
+// the key, and a key never reads as a hang-up.
+TEST(PosixSerialPortDescriptor, TheControllingTerminalHungUpAfterAKeyIsGoneByTheNextLook) {
+    EXPECT_EXIT(
+        {
+            platform::posix::SignalGuard signals;
+            testing_pty::PtyPair terminal;
+            if (!terminal.BecomeControllingTerminal()) std::exit(2);
+            PosixSerialPort port(signals);
+            if (port.OpenPort({.fossil = true, .descriptor = terminal.Slave()}) == 0) std::exit(2);
+            platform::posix::SystemClock clock;
+            terminal.Type("x");
+            clock.WaitForInput({&port, &signals}, clock.SteadyMs() + 10'000);
+            if (port.CarrierGone()) std::exit(3);
+            if (port.ReadChar() != 'x') std::exit(4);
+            terminal.Type("y");
+            clock.WaitForInput({&port, &signals}, clock.SteadyMs() + 10'000);
+            terminal.CloseMaster();
+            const bool goneAtOnce = port.CarrierGone();
+            port.ReadChar();
+            std::exit(goneAtOnce || port.CarrierGone() ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PosixSerialPortDescriptor, OnlyTheKernelsSighupIsALostCarrier) {
     EXPECT_EXIT(
         {

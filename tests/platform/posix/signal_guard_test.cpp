@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/posix/pty_pair.h"
+#include "platform/posix/system_clock.h"
 
 namespace {
 
@@ -44,6 +45,25 @@ TEST(SignalGuard, SignalsAProcessSendsAreStopRequests) {
                 }
                 failure += 10;
             }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A wait that found no signal saves the looks right after it a read, but a signal that comes
+// after that wait ends the next one at once and is taken by the look that follows.
+TEST(SignalGuard, ASignalAfterAQuietWaitIsTakenAfterTheNextWait) {
+    EXPECT_EXIT(
+        {
+            SignalGuard signals;
+            platform::posix::SystemClock clock;
+            clock.WaitForInput({&signals}, clock.SteadyMs() + 20);
+            if (signals.TakeStopRequest() != "") std::exit(1);
+            ::kill(::getpid(), SIGTERM);
+            const std::int64_t began = clock.SteadyMs();
+            clock.WaitForInput({&signals}, began + 5000);
+            if (clock.SteadyMs() - began >= 1000) std::exit(2);
+            if (signals.TakeStopRequest() != "SIGTERM") std::exit(3);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -29,9 +29,11 @@ class Descriptor final : public platform::Waitable {
     bool InputBuffered() const override { return buffered_; }
     int PollDescriptor() const override { return fd_; }
     void NoteQuiet() override { ++quietNotes; }
+    void NoteReadable() override { ++readableNotes; }
     int LookIntervalMs() const override { return lookMs_; }
 
     int quietNotes = 0;
+    int readableNotes = 0;
 
   private:
     int fd_;
@@ -105,6 +107,7 @@ TEST(SystemClock, WaitEndsWhenInputArrives) {
     caller.join();
     EXPECT_LT(clock.SteadyMs(), deadline);
     EXPECT_EQ(line.quietNotes, 0);
+    EXPECT_EQ(line.readableNotes, 1);
     char byte = 0;
     EXPECT_EQ(read(pty.Slave(), &byte, 1), 1);
 }
@@ -140,6 +143,7 @@ TEST(SystemClock, WaitEndsWhenTheLineHangsUp) {
     clock.WaitForInput({&line}, deadline);
     caller.join();
     EXPECT_LT(clock.SteadyMs(), deadline);
+    EXPECT_EQ(line.readableNotes, 0);  // a hang-up is not only input
 }
 
 TEST(SystemClock, WaitEndsAtTheDeadlineWithoutInput) {

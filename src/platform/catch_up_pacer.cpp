@@ -116,8 +116,10 @@ void CatchUpPacer::Follow(double rate) {
     sampleNs_ = 0;
 }
 
+// Until a rate is known, every catch-up counts: there is no pause that shows the reader has
+// taken what waited.
 bool CatchUpPacer::AwaitsCatchUp() const {
-    return waiting_ || (Paced() && unacked_ > Window() / 2);
+    return waiting_ || rate_ == 0 || (Paced() && unacked_ > Window() / 2);
 }
 
 std::size_t CatchUpPacer::Block() const {

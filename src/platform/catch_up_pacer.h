@@ -77,8 +77,8 @@ class CatchUpPacer {
 
     // True while the sender is kept to a window (the reader is not known to be fast).
     bool Paced() const { return rate_ < kUnpacedRate; }
-    // True when the sender's next step waits for a catch-up, unless one comes first: the port
-    // then watches for catch-ups from its last write on.
+    // True when the sender's next steps depend on catch-ups: the port then watches for them
+    // from its last write on.
     bool AwaitsCatchUp() const;
     // How much a sender that looks for keys between sends should hand over at a time.
     std::size_t Block() const;

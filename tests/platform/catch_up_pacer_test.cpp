@@ -197,19 +197,26 @@ TEST(CatchUpPacer, ALostCatchUpCostsOnlyThePatience) {
     }
 }
 
-TEST(CatchUpPacer, PromptsAndEchoesOnAKnownReaderGoAtOnce) {
-    // After a screen, the caller types: each echo comes after a pause in which the reader has
-    // taken what waited, so none of them waits for a catch-up.
-    CatchUpPacer pacer;
-    ScriptedPty pty(960, 5);
-    Send(pacer, pty, 10'000 * kMs, 2 * 960);
-    pty.Advance(1000 * kMs);
-    for (int key = 0; key < 50; ++key) {
-        SCOPED_TRACE(key);
-        pty.TakeCatchUp();  // the port takes no catch-up between echoes: it did not watch
-        ASSERT_GE(pacer.Next(pty.Now()).write, 2u);
-        pacer.Wrote(pty.Now(), pty.Write(2));
-        pty.Advance(100 * kMs);
+TEST(CatchUpPacer, EchoesGoAtOnce) {
+    // The caller types, a key every 100 ms, each echo two bytes: before any screen (no rate
+    // known, so the port watches every catch-up) and after one (each echo comes after a pause in
+    // which the reader has taken what waited); none of them waits.
+    for (const bool screenFirst : {false, true}) {
+        SCOPED_TRACE(screenFirst ? "after a screen" : "before any screen");
+        CatchUpPacer pacer;
+        ScriptedPty pty(960, 5);
+        if (screenFirst) Send(pacer, pty, 10'000 * kMs, 2 * 960);
+        pty.Advance(1000 * kMs);
+        bool watched = true;
+        for (int key = 0; key < 200; ++key) {
+            SCOPED_TRACE(key);
+            // A catch-up the port did not watch for is lost among its own writes' wake-ups.
+            if (pty.TakeCatchUp() && watched) pacer.CaughtUp(pty.Now());
+            ASSERT_GE(pacer.Next(pty.Now()).write, 2u);
+            pacer.Wrote(pty.Now(), pty.Write(2));
+            watched = pacer.AwaitsCatchUp();
+            pty.Advance(100 * kMs);
+        }
     }
 }
 

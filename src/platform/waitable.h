@@ -27,6 +27,10 @@ class Waitable {
     // right away: whatever comes later wakes the next wait at once.
     virtual void NoteQuiet() {}
 
+    // A wait that polled PollDescriptor() found it readable, hung up or in error when it ended:
+    // the source's next look may go straight to the read that tells which.
+    virtual void NoteReady() {}
+
     // How long a wait may leave this source unlooked at, in milliseconds; 0 when its
     // descriptor's events tell everything that can happen to it. A source whose state changes
     // without waking a poll (a modem's DCD, read by TIOCMGET, drops with no event while CLOCAL

@@ -57,7 +57,7 @@ PosixSerialPort::~PosixSerialPort() {
 std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     ClosePort();
     hungUp_ = false;
-    idleSeen_ = quietSeen_ = false;
+    idleSeen_ = quietSeen_ = readySeen_ = false;
     eventLatched_ = false;
     std::uint16_t answer = 0;
     if (!request.connectTo.empty()) {
@@ -179,9 +179,21 @@ void PosixSerialPort::NoteQuiet() {
     idleSeen_ = true;
 }
 
+void PosixSerialPort::NoteReady() {
+    if (!line_ || line_->writeFd != line_->readFd) return;
+    readySeen_ = true;
+}
+
 bool PosixSerialPort::LineGone() {
     if (!line_) return false;
     if (std::exchange(quietSeen_, false)) return hungUp_ || DcdAbsent();
+    // What woke the wait was the line (the guard's signalfd, in the same epoll set, was quiet
+    // in the same wait): its data, or a hang-up. The read the pass makes next is made now and
+    // tells which; the data waits in the buffer.
+    if (std::exchange(readySeen_, false) && (signals_ == nullptr || signals_->RecentlyQuiet())) {
+        Fill();
+        return hungUp_ || DcdAbsent();
+    }
     if (!hungUp_) {
         std::array<pollfd, 3> checks{};
         nfds_t count = 0;
@@ -254,7 +266,7 @@ std::size_t PosixSerialPort::ReadBlock(char* into, std::size_t most) {
 
 void PosixSerialPort::FlushReceive() {
     if (!line_) return;
-    idleSeen_ = quietSeen_ = false;
+    idleSeen_ = quietSeen_ = readySeen_ = false;
     received_.clear();
     head_ = 0;
     if (line_->TerminalFd() == line_->readFd && line_->readFd >= 0)

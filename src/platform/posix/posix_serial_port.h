@@ -88,6 +88,10 @@ class PosixSerialPort final : public SerialPort {
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;
+    // A wait that found the line ready, and no signal waiting where it watches for SIGHUP, is
+    // the next CarrierGone's look: it reads the line at once, which finds the data or the
+    // hang-up.
+    void NoteReady() override;
     int LookIntervalMs() const override;
 
   private:
@@ -136,6 +140,7 @@ class PosixSerialPort final : public SerialPort {
 
     bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
     bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone
+    bool readySeen_ = false;  // a wait found the line ready; consumed by LineGone
     bool hungUp_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/posix/monotonic.h"
+
 namespace platform::posix {
 namespace {
 
@@ -69,8 +71,16 @@ bool SignalGuard::TerminalHungUp() {
     return terminalHungUp_;
 }
 
+void SignalGuard::NoteQuiet() {
+    quietAtNs_ = MonotonicNs();
+}
+
+bool SignalGuard::RecentlyQuiet() const {
+    return MonotonicNs() - quietAtNs_ < kQuietTrustNs;
+}
+
 std::string SignalGuard::TakeStopRequest() {
-    Collect();
+    if (!RecentlyQuiet()) Collect();
     if (stop_.empty() || stopTaken_) return {};
     stopTaken_ = true;
     return stop_;

@@ -18,6 +18,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/stop_requests.h"
@@ -41,11 +42,18 @@ class SignalGuard final : public StopRequests {
     // True once the kernel has sent SIGHUP for the door's terminal (it stays true).
     bool TerminalHungUp();
 
-    // The first SIGTERM, SIGINT or SIGHUP a process sent, once.
+    // The first SIGTERM, SIGINT or SIGHUP a process sent, once. Within kQuietTrustNs of a wait
+    // that found no signal waiting, the signalfd is not read again: a signal that came since is
+    // taken by a look after that, or wakes the next wait at once.
     std::string TakeStopRequest() override;
     // A stop request that has arrived and is not taken yet: a wait returns at once.
     bool InputBuffered() const override { return !stop_.empty() && !stopTaken_; }
     int PollDescriptor() const override { return signalFd_; }
+    void NoteQuiet() override;
+    // True within kQuietTrustNs of a wait that found no signal waiting.
+    bool RecentlyQuiet() const;
+
+    static constexpr std::int64_t kQuietTrustNs = 10'000'000;
 
     // The signal mask the process had before the guard, for children to start with.
     const sigset_t& PreviousMask() const { return previousMask_; }
@@ -60,6 +68,7 @@ class SignalGuard final : public StopRequests {
     bool terminalHungUp_ = false;
     std::string stop_;  // the first stop request's signal
     bool stopTaken_ = false;
+    std::int64_t quietAtNs_ = -kQuietTrustNs;  // when a wait last found no signal waiting
 };
 
 }  // namespace platform::posix

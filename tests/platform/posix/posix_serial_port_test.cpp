@@ -710,6 +710,31 @@ TEST(PosixSerialPortDescriptor, StdoutsReaderGoingEndsAWait) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A wait on the line and the signals, as the door's input loop makes it, that the line ended:
+// the look that follows reads the line at once, so a byte is there for the next read and a
+// hang-up is a lost carrier at once, with no look at the line in between.
+TEST(PosixSerialPortDescriptor, AWaitTheLineEndedIsTheNextLook) {
+    EXPECT_EXIT(
+        {
+            platform::posix::SignalGuard signals;
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) std::exit(2);
+            PosixSerialPort port(signals);
+            if (port.OpenPort({.fossil = true, .descriptor = ends[0]}) == 0) std::exit(2);
+            platform::posix::SystemClock clock;
+            if (write(ends[1], "k", 1) != 1) std::exit(2);
+            clock.WaitForInput({&port, &signals}, clock.SteadyMs() + 10'000);
+            if (port.CarrierGone() || !port.InputBuffered()) std::exit(3);
+            if (port.ReadChar() != 'k' || port.ReadChar() != 0) std::exit(4);
+            close(ends[1]);
+            const std::int64_t deadline = clock.SteadyMs() + 10'000;
+            clock.WaitForInput({&port, &signals}, deadline);
+            if (clock.SteadyMs() >= deadline) std::exit(5);
+            std::exit(port.CarrierGone() ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The kernel's SIGHUP for the door's own terminal is a lost carrier: it neither kills the door
 // nor waits for the next poll of the line to be noticed. A SIGHUP that a process sends ends the
 // wait too, but the line is still there: it is a request to stop, the framework's to act on.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "platform/posix/pty_pair.h"
 
@@ -45,6 +48,26 @@ TEST(SignalGuard, SignalsAProcessSendsAreStopRequests) {
                 failure += 10;
             }
             std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A wait that found no signal waiting spares the looks just after it a read of the signalfd; a
+// request that comes at once after such a wait is still taken, by a look a moment later.
+TEST(SignalGuard, ARequestJustAfterAQuietWaitIsTakenAMomentLater) {
+    EXPECT_EXIT(
+        {
+            SignalGuard signals;
+            signals.NoteQuiet();
+            ::kill(::getpid(), SIGTERM);
+            if (!SignalArrives(signals)) std::exit(1);
+            std::string taken = signals.TakeStopRequest();  // may come too soon to see it
+            if (taken.empty()) {
+                std::this_thread::sleep_for(
+                    std::chrono::nanoseconds(SignalGuard::kQuietTrustNs + 5'000'000));
+                taken = signals.TakeStopRequest();
+            }
+            std::exit(taken == "SIGTERM" ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
 }

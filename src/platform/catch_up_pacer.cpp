@@ -105,9 +105,11 @@ void CatchUpPacer::Measure(std::int64_t nowNs) {
     if (spoilt_) return;
     sampleBytes_ += bytes;
     sampleNs_ += ns;
-    const bool enough = sampleNs_ >= kSampleNs && sampleBytes_ >= kSampleBytes;
-    if (!enough && sampleBytes_ < kLargeSampleBytes) return;
-    Follow(sampleBytes_ * kNsPerSecond / static_cast<double>(sampleNs_));
+    const double measured = sampleBytes_ * kNsPerSecond / static_cast<double>(sampleNs_);
+    if (sampleNs_ >= kSampleNs && sampleBytes_ >= kSampleBytes) return Follow(measured);
+    // Many bytes in a short time show a faster reader; a slower one only over kSampleNs, so a
+    // fast reader that stalls for a moment is not paced.
+    if (sampleBytes_ >= kLargeSampleBytes && measured > rate_) Follow(measured);
 }
 
 void CatchUpPacer::Follow(double rate) {

@@ -17,8 +17,9 @@
 //   reader took what was written in between, give or take the slack. Such intervals are summed
 //   over kSampleNs at least, so the slack does not matter, and the sums followed; an interval
 //   whose bytes the reader took at twice the rate or more, even counting the slack against
-//   it, shows a faster reader at once, so on a fast line the window grows within a few
-//   catch-ups. Until a rate is known, kFirstWindow may wait.
+//   it, shows a faster reader at once, and so do sums of many times the slack taken faster, so
+//   on a fast line the window grows within a few catch-ups. Until a rate is known,
+//   kFirstWindow may wait.
 // - A fast reader: at kUnpacedRate or more, the kernel's own buffer (at most about 24 KB) goes
 //   in kPacedMs or less, and nothing is paced. A line that was full when the sender wrote (the
 //   reader fell behind) gives intervals too, so a line that slows down is paced again.

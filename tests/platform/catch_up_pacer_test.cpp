@@ -168,6 +168,23 @@ TEST(CatchUpPacer, AFastReaderIsNotHeldBack) {
     EXPECT_EQ(pacer.Next(pty.Now()).write, std::numeric_limits<std::size_t>::max());
 }
 
+TEST(CatchUpPacer, AFastReaderThatStallsForAMomentIsNotPaced) {
+    // A terminal that takes 4 KB a millisecond, slower than the sender, so the line is full at
+    // every catch-up; it is busy for 20 ms: the interval that ends then is slow, which alone
+    // does not pace a line known to be fast.
+    CatchUpPacer pacer;
+    ScriptedPty pty(10'000'000, 1);
+    Send(pacer, pty, 100 * kMs);
+    ASSERT_FALSE(pacer.Paced());
+    pty.SetRate(0);
+    Send(pacer, pty, 20 * kMs);
+    pty.SetRate(10'000'000);
+    for (int ms = 0; ms < 20; ++ms) {
+        Send(pacer, pty, kMs);
+        ASSERT_FALSE(pacer.Paced()) << ms << " ms after";
+    }
+}
+
 TEST(CatchUpPacer, AReaderThatSlowsDownIsFollowed) {
     // Fast at first, then a congested link: the line fills, the catch-ups while it is full show
     // the new rate, and the queue comes down to the window again.

@@ -1,6 +1,9 @@
 # What `cmake --install` puts where, and the Debian package CPack builds from it:
 #   bin/                  the door, the network processor and the sysop's tools
 #   share/salvia/demo/    a ready door directory (screens, libraries, configuration, database)
+#   share/salvia/network/ the board's mailer and tosser fragments, the mail event and its
+#                         systemd units (the units also in lib/systemd/system, where systemd
+#                         looks for them)
 #   share/man/man1/       a man page for each program (every man/*.1, gzipped as man-db
 #                         and Debian expect)
 #   share/doc/salvia/     the copyright file and the Debian changelog (cmake/package.cmake)
@@ -22,6 +25,24 @@ install(DIRECTORY demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/salvia/demo
     PATTERN *.SLV EXCLUDE
     PATTERN *.REP EXCLUDE)
 install(FILES ${SALVIA_DEMO_DATABASE} DESTINATION ${CMAKE_INSTALL_DATADIR}/salvia/demo)
+
+# The network recipe as the repository holds it: what a sysop fills in, and what the
+# end-to-end network tests build their boards from.
+set(SALVIA_NETWORK_SOURCE ${PROJECT_SOURCE_DIR}/share/salvia/network)
+set(SALVIA_NETWORK_UNITS
+    ${SALVIA_NETWORK_SOURCE}/salvia-mail-event@.service
+    ${SALVIA_NETWORK_SOURCE}/salvia-mail-event@.timer)
+install(FILES
+    ${SALVIA_NETWORK_SOURCE}/binkd.conf
+    ${SALVIA_NETWORK_SOURCE}/binkd-node.conf
+    ${SALVIA_NETWORK_SOURCE}/crashmail.prefs
+    ${SALVIA_NETWORK_SOURCE}/crashmail-node.prefs
+    ${SALVIA_NETWORK_SOURCE}/mail-event.conf
+    ${SALVIA_NETWORK_UNITS}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/salvia/network)
+install(PROGRAMS ${SALVIA_NETWORK_SOURCE}/mail-event
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/salvia/network)
+install(FILES ${SALVIA_NETWORK_UNITS} DESTINATION lib/systemd/system)
 
 # gzip -9n: the smallest form, and no name or time stamp in it, so that two builds of one
 # source give the same bytes.

@@ -16,8 +16,10 @@
 // ones that arrive from other boards (ReadQueryFile), which are outside input: the readers
 // never hold more than a few kilobytes of a file, however long its lines.
 //
-// Names. A query file is named MMDDSSMI.SLV (month, day, seconds, minutes of the moment it
-// is written), a reply file MMDDSSMI.REP. Such a name repeats every hour, and a second file
+// Names. The door names its query file MMDDSSMI.SLV (month, day, seconds, minutes of the
+// moment it is written), and an arrived reply that must be renamed in the door's directory
+// gets MMDDSSMI.REP; these names stay on one board (what travels is named by the network
+// processor from the board's address). Such a name repeats every hour, and a second file
 // in the same second would take it too, so when the name is taken the file gets the first
 // free fallback name: MMDD, a letter A-Z, three base-36 characters. Fallback names are never
 // all digits, so they cannot look like the time name of another moment, and they are

@@ -40,7 +40,9 @@ void JobRunner::Sync(std::initializer_list<fs::path> folders) {
 
 void JobRunner::Plan(std::vector<Job>& jobs, const JobHeading& heading) {
     if (jobs.empty()) return;
-    // The temporaries are on disk before the journal names them.
+    // The counter is past the jobs' names, and their temporaries are on disk, before the
+    // journal names them.
+    run_.names.Save();
     Sync({run_.folders.spool, run_.folders.door});
     for (Job& job : jobs) {
         journal_.Plan(job);
@@ -93,10 +95,16 @@ void JobRunner::PlaceFile(Job& job, std::size_t n) {
     std::optional<formats::TakenNames> taken;
     while (!platform::PlaceNoReplace(folder / file.temporary, folder / file.name)) {
         // The name was taken after it was chosen: the file gets the next free one, recorded
-        // before it is used.
+        // before it is used (a file that travels gets the board's next name, and the counter
+        // is saved past it first).
         if (!taken) taken.emplace(folder);
-        file.name = taken->FreeName(run_.clock.Now(), ExtensionOf(job));
-        taken->Add(file.name);
+        if (job.kind == JobKind::kMoveIn) {
+            file.name = taken->FreeName(run_.clock.Now(), ExtensionOf(job));
+            taken->Add(file.name);
+        } else {
+            file.name = run_.names.Next(*taken, ExtensionOf(job));
+            run_.names.Save();
+        }
         journal_.Rename(job.id, n, file.name);
         journal_.Sync();
     }

@@ -2,7 +2,8 @@
 // Carries out planned jobs, for a run and for the run after a crash alike. The steps, each
 // over every job given, in this order, with the flushes between them that keep the order on
 // disk as well:
-//   1. record the new jobs in the journal       (their temporaries flushed first)
+//   1. record the new jobs in the journal       (the name counter saved and their
+//                                                temporaries flushed first)
 //   2. the jobs' files put in place (in the spool folder, or the door's directory)
 //   3. a message prepared for every destination of every file      (flushed, then recorded)
 //   4. the messages put in place                                    (flushed)

@@ -13,6 +13,7 @@
 #include "netproc/journal.h"
 #include "netproc/names.h"
 #include "netproc/publish.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "text/casing.h"
 #include "text/lines.h"
@@ -153,8 +154,7 @@ void AnswerQueries(RunContext& run) {
             Attachment reply;
             reply.temporary = WriteTemporary(
                 run.folders.spool, ReplyText(run.config, now, queries[i].query.sender, record));
-            reply.name = spooled.FreeName(now, formats::kReplyExtension);
-            spooled.Add(reply.name);
+            reply.name = run.names.Next(spooled, formats::kReplyExtension);
             reply.to = {queries[i].asker};
             reply.messages.resize(1);
             queries[i].job.attachments.push_back(std::move(reply));

@@ -5,8 +5,8 @@
 #include "netproc/file_moves.h"
 #include "netproc/job_runner.h"
 #include "netproc/journal.h"
-#include "netproc/names.h"
 #include "netproc/publish.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 
 namespace tansy {
@@ -38,7 +38,8 @@ void SendQueries(RunContext& run) {
         }
         // One copy in the spool folder per board, each under a name of its own: the tosser
         // copies an attached file into its outbound under its base name and sends that copy
-        // once, so messages to several boards must not attach one file.
+        // once, so messages to several boards must not attach one file; and the door's name
+        // is made from the time, which other boards' doors share.
         Job job;
         job.id = run.journal.NewJobId();
         job.kind = JobKind::kSend;
@@ -48,10 +49,7 @@ void SendQueries(RunContext& run) {
         if (!bytes || IdentityOf(path) != job.sourceIdentity) continue;  // changed meanwhile
         for (const Destination& board : boards) {
             Attachment file;
-            file.name = job.attachments.empty()
-                            ? ChooseName(spooled, name, formats::kQueryExtension, run.clock.Now())
-                            : spooled.FreeName(run.clock.Now(), formats::kQueryExtension);
-            spooled.Add(file.name);
+            file.name = run.names.Next(spooled, formats::kQueryExtension);
             file.temporary = WriteTemporary(folders.spool, *bytes);
             file.to = {board};
             file.messages.resize(1);
@@ -59,14 +57,7 @@ void SendQueries(RunContext& run) {
         }
         jobs.push_back(std::move(job));
     }
-    JobRunner(run).Plan(jobs, [&](const Job& job) {
-        run.console.Line(job.source, kFileColour);
-        const std::string& spooledAs = job.attachments.front().name;
-        if (spooledAs != job.source) {
-            run.console.Line(job.source + " waits in the spool folder as " + spooledAs,
-                             kFileColour);
-        }
-    });
+    JobRunner(run).Plan(jobs, [&](const Job& job) { run.console.Line(job.source, kFileColour); });
 }
 
 }  // namespace tansy

@@ -1,8 +1,10 @@
 #pragma once
 // The door's outgoing queries: each query file in the current directory goes to every board
 // of node.dat as one file-attach message per board, each attaching a copy of its own in the
-// spool folder (the tosser sends a file of one name once); the query leaves the door's
-// directory once every copy and message is in place.
+// spool folder under a name unique across the network (netproc/travel_names.h: the tosser
+// sends a file of one name once, and a receiving mailer takes two files of one name, size and
+// second for one); the query leaves the door's directory once every copy and message is in
+// place.
 
 #include <string>
 #include <vector>
@@ -16,9 +18,8 @@ namespace tansy {
 inline constexpr const char* kNodeListName = "node.dat";
 
 // Shows and sends every "*.SLV" file of the current directory to every board of node.dat, in
-// list order: the first board's copy keeps the query's name unless a waiting file has it,
-// the others get free names of the query rule. With no boards nothing is written and the
-// files stay. Links and other files that are no regular files are skipped.
+// list order, each copy under the next of the board's names. With no boards nothing is
+// written and the files stay. Links and other files that are no regular files are skipped.
 void SendQueries(RunContext& run);
 
 }  // namespace tansy

@@ -7,7 +7,9 @@
 #include "netproc/job_runner.h"
 #include "netproc/journal.h"
 #include "netproc/publish.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
+#include "platform/safe_file.h"
 #include "platform/temporary_file.h"
 
 namespace tansy {
@@ -78,6 +80,9 @@ void RecoverCutShortRun(RunContext& run) {
                              f.door.string(),
                          kRecoveryColour);
     }
+    // A run killed while it saved its counter left the counter's temporary.
+    platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(f.spool / kCounterName),
+                                     run.startedAt);
     const std::vector<fs::path> all(folders.begin(), folders.end());
     platform::SyncFolders(all);
     run.journal.Clear();

@@ -19,6 +19,7 @@
 #include "netproc/reply_mover.h"
 #include "netproc/run_context.h"
 #include "netproc/spool.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "salvia_version.h"
 
@@ -93,7 +94,10 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console,
     Journal journal(folders.spool / kJournalName);
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
     netmail.Rescan();
-    RunContext run{config, folders, boards, clock, console, netmail, journal, startedAt, systemLog};
+    TravelNames names(folders.spool, config.origin);
+    if (!names.Damage().empty()) console.Line(names.Damage(), kWarningColour);
+    RunContext run{config,  folders, boards, clock,     console,
+                   netmail, journal, names,  startedAt, systemLog};
     RecoverCutShortRun(run);
     RemoveSentFiles(run);
 

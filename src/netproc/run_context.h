@@ -1,6 +1,7 @@
 #pragma once
 // What every step of a run works with: the configuration, its folders, the node list, the
-// clock, the console, the netmail writer, the journal and the machine's log. The run owns
+// clock, the console, the netmail writer, the journal, the names of travelling files and the
+// machine's log. The run owns
 // them; the steps borrow them.
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "netproc/folders.h"
 #include "netproc/mail_config.h"
 #include "netproc/netmail.h"
+#include "netproc/travel_names.h"
 #include "platform/clock.h"
 #include "platform/system_log.h"
 
@@ -28,6 +30,8 @@ struct RunContext {
     Console& console;
     NetmailWriter& netmail;
     Journal& journal;
+    // Names for the files that travel, counted under the journal's lock.
+    TravelNames& names;
     // When the run began: temporaries older than this that no writer holds are a cut-short
     // run's.
     std::filesystem::file_time_type startedAt;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix, then: every program in bin and answering --version,
 # the demo door directory complete in share/salvia/demo (salvia-dropfile finds nothing wanting
-# in a copy of it), every man page of man/ gzipped in share/man/man1, rendering without a
+# in a copy of it), the network recipe in share/salvia/network (mail-event executable and
+# answering --help, the systemd units also in lib/systemd/system and passing
+# systemd-analyze verify where it is installed), every man page of man/ gzipped in share/man/man1, rendering without a
 # warning, and the copyright file and Debian changelog in share/doc/salvia.
 # Usage: install_layout.sh BUILD-DIR SOURCE-DIR PROGRAM...
 set -euo pipefail
@@ -35,6 +37,30 @@ if grep -qE '^(warning|error):' <<<"$check"; then
     fail "salvia-dropfile finds the installed demo wanting: $(grep -E '^(warning|error):' <<<"$check")"
 fi
 
+network=$prefix/share/salvia/network
+for file in binkd.conf binkd-node.conf crashmail.prefs crashmail-node.prefs mail-event.conf \
+    salvia-mail-event@.service salvia-mail-event@.timer; do
+    cmp -s "$network/$file" "$source/share/salvia/network/$file" ||
+        fail "share/salvia/network/$file is missing or not the repository's"
+done
+[ -x "$network/mail-event" ] || fail "share/salvia/network/mail-event is missing or not executable"
+"$network/mail-event" --help | grep -q '^Usage: mail-event CONFIG' ||
+    fail "the installed mail-event --help prints no usage"
+for unit in salvia-mail-event@.service salvia-mail-event@.timer; do
+    cmp -s "$prefix/lib/systemd/system/$unit" "$network/$unit" ||
+        fail "lib/systemd/system/$unit is missing or not share/salvia/network's"
+done
+if command -v systemd-analyze >/dev/null; then
+    # The units as the package installs them, the event's path moved to this prefix.
+    units=$prefix/units
+    mkdir "$units"
+    sed "s|/usr/share/salvia/network/mail-event|$network/mail-event|" \
+        "$network/salvia-mail-event@.service" >"$units/salvia-mail-event@board.service"
+    cp "$network/salvia-mail-event@.timer" "$units/salvia-mail-event@board.timer"
+    verify=$(systemd-analyze verify --man=no "$units"/* 2>&1) ||
+        fail "systemd-analyze verify refuses the units: $verify"
+fi
+
 pages=0
 for page in "$source"/man/*.1; do
     name=$(basename "$page")
@@ -60,4 +86,4 @@ entry=$(gzip -dc "$doc/changelog.Debian.gz" | dpkg-parsechangelog -l- -S Version
 [[ $entry == "${version#salvia }-"* ]] || fail "the changelog's entry $entry is not $version"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installed $# programs, the demo directory and $pages man pages"
+echo "installed $# programs, the demo directory, the network recipe and $pages man pages"

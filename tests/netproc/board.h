@@ -14,6 +14,7 @@
 #include "formats/query_file.h"
 #include "netproc/console.h"
 #include "netproc/run.h"
+#include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "support/fake_clock.h"
 #include "support/fake_system_log.h"
@@ -49,6 +50,10 @@ class RecordingConsole final : public tansy::Console {
     std::vector<Entry> lines;
     int clears = 0;
 };
+
+// node.dat with board 2:250/2, and with 2:250/2 and 2:250/3.
+inline const std::string kOneBoard = "2\r\n250\r\n2\r\n0\r\n";
+inline const std::string kTwoBoards = kOneBoard + "2\r\n250\r\n3\r\n0\r\n";
 
 // 5 March 1995, 14:05:09.
 inline constexpr text::CivilTime kBoardTime{1995, 3, 5, 14, 5, 9, 0};
@@ -93,6 +98,11 @@ class Board {
                              std::string_view node = "2") {
         return formats::QueryFileText(
             formats::MakeQuery({"2", "250", std::string(node), "0"}, caller, word, kBoardTime));
+    }
+
+    // The name of the board's count-th file that travels (its address is 2:250/1).
+    static std::string Sent(std::uint32_t count, std::string_view extension) {
+        return tansy::TravelName(tansy::BoardCode({2, 250, 1, 0}), count, extension);
     }
 
     int Run() {

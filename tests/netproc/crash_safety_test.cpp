@@ -15,10 +15,9 @@
 namespace {
 namespace fs = std::filesystem;
 using tansy_testing::Board;
+using tansy_testing::kOneBoard;
 using tansy_testing::MakeRecord;
 using Lines = std::vector<std::string>;
-
-const std::string kOneBoard = "2\r\n250\r\n2\r\n0\r\n";
 
 Lines Messages(const Board& board) {
     return platform::FindFiles(board.netmail, "*.msg");
@@ -182,6 +181,46 @@ TEST(RecoveryTest, TheCleanUpTakesTheTemporaryOfAQueryADoorWasKilledWriting) {
     EXPECT_TRUE(Messages(board).empty());
 }
 
+// A console that ends the run, as a kill would, at its first line of cutAt: nothing after that
+// point is done, and nothing is tidied up.
+class CuttingConsole final : public tansy::Console {
+  public:
+    explicit CuttingConsole(std::string cutAt) : cutAt_(std::move(cutAt)) {}
+    void ClearScreen() override {}
+    void Line(std::string_view text, tansy::Colour) override {
+        if (text == cutAt_) throw std::runtime_error("killed");
+    }
+
+  private:
+    std::string cutAt_;
+};
+
+// A run killed after it recorded its copies, before their messages were in place: the next
+// run sends them, and once they are gone (sent) no later copy takes one of their names, as
+// the board's counter was on the disk before the journal named them.
+TEST(RecoveryTest, NamesACutShortRunMayHaveSentAreNeverGivenAgain) {
+    Board board;
+    Board::Write(board.door / "node.dat", kOneBoard + kOneBoard);
+    Board::Write(board.door / "A.SLV", Board::Query("first"));
+    CuttingConsole killed("A.SLV");  // the send's heading, just before its messages
+    std::ostringstream errors;
+    ASSERT_EQ(tansy::RunTansy(board.door, board.clock, killed, errors, nullptr), 1);
+    EXPECT_EQ(Board::Read(board.spool / tansy::kCounterName), "2\n");
+    EXPECT_TRUE(Messages(board).empty());
+
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_TRUE(board.console.Shows("The last run was cut short during the sending of A.SLV"));
+    EXPECT_EQ(Messages(board), (Lines{"2.msg", "3.msg"}));
+    const Lines first = board.Spooled();
+    EXPECT_EQ(first, (Lines{Board::Sent(0, ".SLV"), Board::Sent(1, ".SLV")}));
+    for (const std::string& message : Messages(board))
+        fs::remove(board.netmail / message);  // sent
+
+    Board::Write(board.door / "B.SLV", Board::Query("second"));
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_EQ(board.Spooled(), (Lines{Board::Sent(2, ".SLV"), Board::Sent(3, ".SLV")}));
+}
+
 TEST(RunTest, AQueryIsKeptUntilItsMessagesAreWrittenAndTaken) {
     // The netmail folder is missing: the run ends before the query moves.
     Board board;
@@ -197,7 +236,7 @@ TEST(RunTest, AQueryIsKeptUntilItsMessagesAreWrittenAndTaken) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     EXPECT_EQ(Messages(board), (Lines{"2.msg"}));
     ASSERT_EQ(board.Run(), 0);
-    EXPECT_EQ(board.Spooled(), (Lines{"A.SLV"}));
+    EXPECT_EQ(board.Spooled(), (Lines{Board::Sent(0, ".SLV")}));
     EXPECT_FALSE(board.console.Shows("Removed"));
     fs::remove(board.netmail / "2.msg");  // taken: the tosser deletes a kill-sent message
     ASSERT_EQ(board.Run(), 0);

@@ -155,10 +155,10 @@ TEST(AnswerQueryTest, EachReplyGoesBackToTheAskerUnderANameOfItsOwn) {
     // The name of an arrived query is used nowhere, so blanks and commas in it do no harm.
     Board::Write(board.inbound / "a b,c.SLV", Board::Query("", "JANE ROE", "7"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
-    // Three replies in the same second: three names, the first the time name.
+    // Three replies in the same second: three names, the board's next three.
     const auto replies = board.Spooled();
-    ASSERT_EQ(replies.size(), 3u);
-    EXPECT_TRUE(std::find(replies.begin(), replies.end(), "03050905.REP") != replies.end());
+    EXPECT_EQ(replies, (std::vector<std::string>{Board::Sent(0, ".REP"), Board::Sent(1, ".REP"),
+                                                 Board::Sent(2, ".REP")}));
     for (const std::string& reply : replies) {
         SCOPED_TRACE(reply);
         EXPECT_EQ(text::SplitLines(Board::Read(board.spool / reply)).at(2), "JANE ROE");

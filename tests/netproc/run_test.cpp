@@ -12,10 +12,9 @@
 namespace {
 namespace fs = std::filesystem;
 using tansy_testing::Board;
+using tansy_testing::kTwoBoards;
 using tansy_testing::MakeRecord;
 using Lines = std::vector<std::string>;
-
-const std::string kTwoBoards = "2\r\n250\r\n2\r\n0\r\n2\r\n250\r\n3\r\n0\r\n";
 
 // Sets or clears the Sent attribute of a stored message, as the tosser does on export.
 void MarkSent(const fs::path& message) {
@@ -37,9 +36,8 @@ TEST(RunTest, EveryLineInOrderAndTheSuccessLine) {
                "Opening Mail.CFG File for information.....",
                "Checking for Incoming Tansy Replies...", "Examining NetMail *.MSG Message Path....",
                "Searching " + board.door.string() + " for *.SLV...", "03050905.SLV",
-               "Writing NetMsg # 2", "Sending 03050905.SLV 2:250/2.0", "Writing NetMsg # 3",
-               "Sending " + formats::TimeStampedName(tansy_testing::kBoardTime, ".SLV", 1) +
-                   " 2:250/3.0",
+               "Writing NetMsg # 2", "Sending " + Board::Sent(0, ".SLV") + " 2:250/2.0",
+               "Writing NetMsg # 3", "Sending " + Board::Sent(1, ".SLV") + " 2:250/3.0",
                "Examining NetMail *.MSG Message Path....",
                "Searching " + board.inbound.string() + " for *.SLV...",
                "DONE! No Errors Detected"}));
@@ -114,13 +112,14 @@ TEST(RunTest, QueriesAreSpooledThenSentAndNeverSentTwice) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     // A copy per board waits in the spool folder under a name of its own (the tosser sends
     // one file of a name once); each message attaches its copy by its absolute path.
-    const std::string second = formats::TimeStampedName(tansy_testing::kBoardTime, ".SLV", 1);
+    const std::string first = Board::Sent(0, ".SLV");
+    const std::string second = Board::Sent(1, ".SLV");
     EXPECT_FALSE(fs::exists(board.door / "03050905.SLV"));
-    EXPECT_EQ(board.Spooled(), (Lines{"03050905.SLV", second}));
+    EXPECT_EQ(board.Spooled(), (Lines{first, second}));
     for (const std::string& copy : board.Spooled())
         EXPECT_EQ(Board::Read(board.spool / copy), Board::Query("fever"));
     EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg", "3.msg"}));
-    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.spool / "03050905.SLV").string());
+    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.spool / first).string());
     EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / second).string());
 
     // A second run sends nothing; a copy stays while the message attaching it is unsent.
@@ -129,7 +128,7 @@ TEST(RunTest, QueriesAreSpooledThenSentAndNeverSentTwice) {
     MarkSent(board.netmail / "2.msg");
     ASSERT_EQ(board.Run(), 0);
     EXPECT_EQ(board.Spooled(), (Lines{second}));
-    EXPECT_TRUE(board.console.Shows("Removed 03050905.SLV from " + board.spool.string()));
+    EXPECT_TRUE(board.console.Shows("Removed " + first + " from " + board.spool.string()));
 
     // Once its message is sent (or gone, as the tosser deletes kill-sent ones), it goes.
     fs::remove(board.netmail / "3.msg");
@@ -147,11 +146,11 @@ TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
     Board::Write(board.door / "03050905.SLV", Board::Query("second"));
     Board::Write(board.spool / "notes.txt", "the sysop's");
     ASSERT_EQ(board.Run(), 0);
-    const Lines spooled = board.Spooled();
-    ASSERT_EQ(spooled.size(), 2u);
-    EXPECT_EQ(Board::Read(board.spool / "03050905.SLV"), Board::Query("first"));
-    EXPECT_TRUE(board.console.Shows("03050905.SLV waits in the spool folder as 0305"));
-    EXPECT_EQ(Board::Subject(board.netmail / "3.msg"), (board.spool / spooled[1]).string());
+    EXPECT_EQ(board.Spooled(), (Lines{Board::Sent(0, ".SLV"), Board::Sent(1, ".SLV")}));
+    EXPECT_EQ(Board::Read(board.spool / Board::Sent(0, ".SLV")), Board::Query("first"));
+    EXPECT_EQ(Board::Read(board.spool / Board::Sent(1, ".SLV")), Board::Query("second"));
+    EXPECT_EQ(Board::Subject(board.netmail / "3.msg"),
+              (board.spool / Board::Sent(1, ".SLV")).string());
 
     fs::remove(board.netmail / "2.msg");
     fs::remove(board.netmail / "3.msg");
@@ -168,7 +167,8 @@ TEST(RunTest, RelativeFoldersBecomeAbsolutePaths) {
     Board::Write(board.door / "A.SLV", Board::Query("x"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     // Names found ignoring case; the spool folder under the door's directory.
-    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.door / "out" / "A.SLV").string());
+    EXPECT_EQ(Board::Subject(board.netmail / "2.msg"),
+              (board.door / "out" / Board::Sent(0, ".SLV")).string());
     EXPECT_TRUE(board.console.Shows("Searching . for *.SLV..."));
 }
 

@@ -1,11 +1,16 @@
-# Boards on loopback for the network tests, each with Debian's tosser (crashmail) and
-# mailer (binkd) and tansy: sourced by two_boards.sh and ten_boards.sh.
+# Boards on loopback for the network tests, each set up by the recipe that ships: the
+# fragments of share/salvia/network filled with `fill` and `peer` exactly as man tansy's
+# NETWORK SETUP writes them, a binkd server running beside as Debian's binkd service would,
+# and every mail event the shipped mail-event. Sourced by two_boards.sh and ten_boards.sh.
 #
 # Before sourcing: ROOT (the folder that holds the boards), TANSY, TOOL (network_board_tool),
-# PASSWORD. Board NAME is 2:250/NODE with its folders in $ROOT/NAME; its peers are given as
-# "NODE:PORT" words. Every peer link is direct: file-attach netmail travels straight to the
-# board it is for (a tosser does not pass attached files on through a hub).
+# PASSWORD. Board NAME is 2:250/NODE with its door directory in $ROOT/NAME/door, its mail
+# folder in $ROOT/NAME/mail and its event's configuration in $ROOT/etc/NAME.conf; its peers
+# are given as "NODE:PORT" words. Every peer link is
+# direct: file-attach netmail travels straight to the board it is for.
+# shellcheck shell=bash
 
+NETWORK=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../share/salvia/network" && pwd)
 BINKD=$(command -v binkd || true)
 [[ -z $BINKD && -x /usr/sbin/binkd ]] && BINKD=/usr/sbin/binkd
 CRASHMAIL=$(command -v crashmail || true)
@@ -26,106 +31,64 @@ stop_servers() {
 
 fail() {
     echo "FAIL: $*" >&2
-    for log in "$ROOT"/*/crashmail.log "$ROOT"/*/binkd.log "$ROOT"/*/tansy.log; do
+    for log in "$ROOT"/*/mail/mail-event.log "$ROOT"/*/mail/binkd.log; do
         [[ -f $log ]] && { echo "--- $log" >&2; tail -n 25 "$log" >&2; }
     done
     exit 1
 }
 
-# make_board NAME NODE PORT PEER... with each PEER as NODE:PORT.
+# --- The recipe's own two helpers, as man tansy gives them. ---
+# recipe:fill
+fill() { sed -e "s|@ADDRESS@|$ADDRESS|g" -e "s|@ZONE@|$ZONE|g" \
+  -e "s|@NET@|$NET|g" -e "s|@NODE@|$NODE|g" -e "s|@POINT@|$POINT|g" \
+  -e "s|@BOARD@|$BOARD|g" -e "s|@SYSOP@|$SYSOP|g" -e "s|@FOLDER@|$FOLDER|g" \
+  -e "s|@LISTEN@|$LISTEN|g" -e "s|@DOOR_DIR@|$DOOR_DIR|g" \
+  -e "s|@PEER_ADDRESS@|$PEER_ADDRESS|g" -e "s|@PEER_HOST@|$PEER_HOST|g" \
+  -e "s|@PASSWORD@|$PASSWORD|g" "$@"; }
+peer() { PEER_ADDRESS=$1 PEER_HOST=$2 PASSWORD=$3
+  fill "$NETWORK/binkd-node.conf" >> "$FOLDER/binkd.conf"
+  fill "$NETWORK/crashmail-node.prefs" >> "$FOLDER/crashmail.prefs"
+  IFS=:/ read -r z n f <<< "$1"
+  printf '%s\r\n' "$z" "$n" "$f" 0 >> "$DOOR_DIR/node.dat"; }
+# recipe:end
+
+# make_board NAME NODE PORT PEER... with each PEER as NODE:PORT: the recipe for one board,
+# then one peer line each.
 make_board() {
-    local name=$1 node=$2 port=$3
+    local name=$1 port=$3
+    local ZONE=2 NET=250 NODE=$2 POINT=0
+    local ADDRESS=$ZONE:$NET/$NODE BOARD="Board $name" SYSOP="Sysop $name"
+    local DOOR_DIR=$ROOT/$name/door FOLDER=$ROOT/$name/mail LISTEN=127.0.0.1:$port
+    local PEER_ADDRESS="" PEER_HOST="" z n f
     shift 3
-    local dir=$ROOT/$name peer
-    mkdir -p "$dir"/{door,netmail,outbound,packets,inbound,insecure,temp,tempin,create,bad}
-    printf 'Board %s\r\n2\r\n250\r\n%s\r\n0\r\n%s\r\n%s\r\n%s\r\n' \
-        "$name" "$node" "$dir/door" "$dir/netmail" "$dir/inbound" >"$dir/door/MAIL.CFG"
-    : >"$dir/door/node.dat"
-    for peer in "$@"; do printf '2\r\n250\r\n%s\r\n0\r\n' "${peer%%:*}" >>"$dir/door/node.dat"; done
-    {
-        cat <<EOF_PREFS
-SYSOP "Sysop $name"
-LOGFILE "$dir/crashmail.log"
-LOGLEVEL 5
-STATSFILE "$dir/crashmail.stats"
-DUPEFILE "$dir/crashmail.dupes" 200
-DEFAULTZONE 2
-INBOUND "$dir/inbound"
-OUTBOUND "$dir/outbound"
-TEMPDIR "$dir/temp"
-CREATEPKTDIR "$dir/create"
-PACKETDIR "$dir/packets"
-FORCEINTL
-ALLOWKILLSENT
-AKA 2:250/$node.0
-DOMAIN "fidonet"
-EOF_PREFS
-        for peer in "$@"; do
-            echo "NODE 2:250/${peer%%:*}.0 \"\" \"$PASSWORD\""
-            echo "ROUTE \"2:250/${peer%%:*}.*\" \"2:250/${peer%%:*}.0\" 2:250/$node.0"
-        done
-        echo "NETMAIL \"NETMAIL\" 2:250/$node.0 MSG \"$dir/netmail\""
-        echo "AREA \"BAD\" 2:250/$node.0 MSG \"$dir/bad\""
-    } >"$dir/crashmail.prefs"
-    {
-        cat <<EOF_BINKD
-domain fidonet $dir/outbound 2
-address 2:250/$node@fidonet
-sysname "Board $name"
-sysop "Sysop $name"
-location "Loopback"
-nodeinfo 115200,TCP,BINKP
-log $dir/binkd.log
-loglevel 4
-conlog 0
-inbound $dir/inbound
-inbound-nonsecure $dir/insecure
-temp-inbound $dir/tempin
-listen 127.0.0.1:$port
-EOF_BINKD
-        for peer in "$@"; do
-            echo "node 2:250/${peer%%:*}@fidonet 127.0.0.1:${peer##*:} $PASSWORD"
-        done
-    } >"$dir/binkd.cfg"
+    mkdir -p "$DOOR_DIR" "$FOLDER"/{netmail,inbound,insecure,outbound,packets} \
+        "$FOLDER"/{temp,tempin,create,bad}
+    (
+        umask 077
+        fill "$NETWORK/binkd.conf" >"$FOLDER/binkd.conf"
+        fill "$NETWORK/crashmail.prefs" >"$FOLDER/crashmail.prefs"
+        mkdir -p "$ROOT/etc"
+        fill "$NETWORK/mail-event.conf" >"$ROOT/etc/$name.conf"
+    )
+    printf '%s\r\n' "Salvia network" "$ZONE" "$NET" "$NODE" "$POINT" "$DOOR_DIR" \
+        "$FOLDER/netmail" "$FOLDER/inbound" >"$DOOR_DIR/MAIL.CFG"
+    : >"$DOOR_DIR/node.dat"
+    local word
+    for word in "$@"; do
+        peer "$ZONE:$NET/${word%%:*}" "127.0.0.1:${word##*:}" "$PASSWORD"
+    done
+    # The programs of this build, a step limit that ends a stuck test sooner, and a lock of
+    # this test's own (the default one in /run/lock is the machine's).
+    printf '%s\n' "TANSY=$TANSY" "CRASHMAIL=$CRASHMAIL" "BINKD=$BINKD" "TIMEOUT=60" \
+        "LOCK=$ROOT/etc/$name.lock" \
+        >>"$ROOT/etc/$name.conf"
+    ! grep -n '@[A-Z_]*@' "$FOLDER/binkd.conf" "$FOLDER/crashmail.prefs" "$ROOT/etc/$name.conf" ||
+        fail "a placeholder was left unfilled on board $name"
 }
 
-# on_clock BOARD COMMAND...: COMMAND on the board's own clock, CLOCK_MINUTES[BOARD] minutes
-# ahead of the machine's when the caller set that (boards of a real network do not all work
-# in the same second, and the mailer takes two files of one name, size and second for one).
-# libfaketime is preloaded itself: the faketime wrapper's named semaphore can clash with a
-# stale one and make it fail.
-declare -A CLOCK_MINUTES
-FAKETIME_LIBRARY=$(find /usr/lib -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n 1)
-on_clock() {
-    local board=$1
-    shift
-    if [[ -n ${CLOCK_MINUTES[$board]:-} ]]; then
-        [[ -n $FAKETIME_LIBRARY ]] || fail "libfaketime is needed (apt-get install faketime)"
-        LD_PRELOAD=$FAKETIME_LIBRARY FAKETIME="+${CLOCK_MINUTES[$board]}m" \
-            FAKETIME_DONT_RESET=1 "$@"
-    else
-        "$@"
-    fi
-}
-
-# tansy_on BOARD: a run in the board's door directory, its console kept in tansy.log.
-tansy_on() {
-    local status=0
-    (cd "$ROOT/$1/door" && on_clock "$1" "$TANSY") >>"$ROOT/$1/tansy.log" 2>&1 || status=$?
-    [[ $status == 0 ]] || fail "tansy on board $1 ended with status $status"
-    tail -n 1 "$ROOT/$1/tansy.log" | grep -q '^DONE! No Errors Detected$' ||
-        fail "tansy on board $1 did not end with its success line"
-}
-
-# crashmail_on BOARD SCAN|TOSS, under timeout: a stale lock would make it wait for ever.
-crashmail_on() {
-    timeout 60 "$CRASHMAIL" SETTINGS "$ROOT/$1/crashmail.prefs" "$2" >/dev/null ||
-        fail "crashmail $2 on board $1"
-}
-
-# serve BOARD PORT: the board's binkd answers calls until stop_servers.
+# serve BOARD PORT: the board's binkd server, started as the recipe's binkd service starts it.
 serve() {
-    "$BINKD" -s "$ROOT/$1/binkd.cfg" >/dev/null 2>&1 &
+    "$BINKD" -s -q -C "$ROOT/$1/mail/binkd.conf" >/dev/null 2>&1 &
     SERVER_PIDS+=($!)
     for _ in $(seq 100); do
         (exec 3<>"/dev/tcp/127.0.0.1/$2") 2>/dev/null && return
@@ -134,11 +97,46 @@ serve() {
     fail "binkd on board $1 does not answer on port $2"
 }
 
-# poll BOARD: the board's binkd calls every board it has mail for, once.
-poll() {
-    timeout 60 "$BINKD" -p "$ROOT/$1/binkd.cfg" >/dev/null 2>&1 || fail "binkd poll from $1"
+# event BOARD...: one shipped mail event on each board, all started in the same second (the
+# start of a fresh one), as boards on one clock with one timer schedule run them; each must
+# end with status 0.
+event() {
+    local board pids=() status failed=()
+    sleep "$(date +%N | awk '{ printf "%.3f", 1 - $1 / 1e9 }')"
+    for board in "$@"; do
+        "$NETWORK/mail-event" "$ROOT/etc/$board.conf" 2>/dev/null &
+        pids+=($!)
+    done
+    local i
+    for i in "${!pids[@]}"; do
+        status=0
+        wait "${pids[$i]}" || status=$?
+        [[ $status == 0 ]] || failed+=("${*:i+1:1} ($status)")
+    done
+    [[ ${#failed[@]} == 0 ]] || fail "mail events failed: ${failed[*]}"
+}
+
+# tansy_ran BOARD: every tansy run of the board's events ended with its success line.
+tansy_ran() {
+    local log=$ROOT/$1/mail/mail-event.log
+    ! grep -q "tansy failed" "$log" || fail "tansy failed on board $1"
+    grep -q '^DONE! No Errors Detected' "$log" || fail "tansy on board $1 showed no success line"
+}
+
+# mark BOARD...: remember where each board's event log ends; sent_since BOARD: what the
+# board's events wrote or took in since (tansy's "Writing NetMsg" and "Moved" lines).
+declare -A LOG_MARK
+mark() {
+    local board
+    for board in "$@"; do LOG_MARK[$board]=$(wc -l <"$ROOT/$board/mail/mail-event.log"); done
+}
+sent_since() {
+    tail -n +$((LOG_MARK[$1] + 1)) "$ROOT/$1/mail/mail-event.log" |
+        grep -E '^(Writing NetMsg|Moved) ' || true
 }
 
 count() { find "$@" -maxdepth 1 -type f | wc -l; }
 # The files waiting in a spool folder to be sent (the folder also holds tansy's journal).
 spooled() { find "$1" -maxdepth 1 -type f \( -iname '*.SLV' -o -iname '*.REP' \) | wc -l; }
+# Mail waiting to be sent: outbound files and the copies the tosser made for binkd.
+waiting() { find "$ROOT/$1/mail/outbound" "$ROOT/$1/mail/packets" -type f ! -name '*.bsy' | wc -l; }

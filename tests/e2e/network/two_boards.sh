@@ -1,13 +1,14 @@
 #!/bin/bash
-# A query's round trip between two boards on loopback, carried by Debian's tosser (crashmail)
-# and mailer (binkd), with tansy on both ends:
+# A query's round trip between two boards on loopback, each set up by the recipe that ships
+# (boards.sh) and carried by Debian's tosser (crashmail) and mailer (binkd), with tansy on
+# both ends, every step run by the shipped mail event while both boards' binkd servers run:
 #
-#   board A (2:250/1): a caller's query -> tansy -> crashmail SCAN -> binkd poll to B
-#   board B (2:250/2): crashmail TOSS -> tansy answers from B's record file
-#                      -> crashmail SCAN -> binkd poll to A
-#   board A:           crashmail TOSS -> tansy moves the replies into the door's directory
+#   board A's event: tansy sends the caller's query, crashmail SCAN, binkd calls B
+#   board B's event: crashmail TOSS, tansy answers from B's record file, crashmail SCAN,
+#                    binkd calls A
+#   board A's event: crashmail TOSS, tansy moves the replies into the door's directory
 #
-# then checks the replies the caller gets, and that a second round sends nothing again.
+# then checks the replies the caller gets, and that another round sends nothing again.
 # The door itself plays its part: a caller on board A presses "F" and types a word, and the
 # same caller's next session shows the replies (door_caller.py drives both sessions).
 #
@@ -15,7 +16,6 @@
 # crashmail.
 # KEEP=1 keeps the boards' folders for a look afterwards.
 set -euo pipefail
-
 TANSY=$1
 TOOL=$2
 SALVIA=$3
@@ -38,15 +38,8 @@ make_board a 1 "$PORT_A" "2:$PORT_B"
 make_board b 2 "$PORT_B" "1:$PORT_A"
 A=$ROOT/a
 B=$ROOT/b
-
-# carry FROM TO: the receiving board's binkd serves, the sending one polls once.
-carry() {
-    local from=$1 to=$2 port
-    [[ $to == a ]] && port=$PORT_A || port=$PORT_B
-    serve "$to" "$port"
-    poll "$from"
-    stop_servers
-}
+serve a "$PORT_A"
+serve b "$PORT_B"
 
 # The door's part: a caller's query, and the replies that caller is shown.
 # A caller's session: F and a word; the query file's name comes back.
@@ -61,6 +54,7 @@ check_replies() {
     expected=$(printf '%s\n' "$@" | sort)
     [[ $shown == "$expected" ]] || fail "replies for $caller: got [$shown], expected [$expected]"
 }
+replies_in() { find "$1" -maxdepth 1 -name '*.REP' | wc -l; }
 
 # Board B's illnesses: "fever" is in the name or definition of two; FLU has it only among
 # its symptoms, which the search does not look at.
@@ -70,31 +64,24 @@ check_replies() {
     "Scarlet fever|A streptococcal infection|Rash" \
     "Measles|A viral disease|Rash"
 
-# --- The query goes out from A. ---
+# --- A's event sends the query out; B's answers it and sends the replies back. ---
 query=$(write_query a "John Doe" "fever")
 [[ $query =~ ^[0-9A-Z]{8}\.SLV$ ]] || fail "query file name $query"
-tansy_on a
+event a
 [[ ! -e $A/door/$query ]] || fail "the query was left in the door's directory"
-[[ -f $A/door/tansy.out/$query ]] || fail "the query is not in the spool folder"
-[[ -f $A/netmail/2.msg ]] || fail "no message 2.msg on board A"
-crashmail_on a SCAN
-carry a b
-[[ -f $B/inbound/$query ]] || fail "the query did not arrive on board B"
-crashmail_on b TOSS
+[[ $(find "$B/mail/inbound" -maxdepth 1 -name '*.SLV' | wc -l) == 1 ]] ||
+    fail "the query did not arrive on board B"
+event b
+grep -q "Processing Search..." "$B/mail/mail-event.log" || fail "board B showed no search"
+[[ $(find "$B/mail/inbound" -maxdepth 1 -name '*.SLV' | wc -l) == 0 ]] ||
+    fail "board B left the answered query in its inbound"
+[[ $(replies_in "$A/mail/inbound") == 2 ]] || fail "the replies did not arrive on board A"
 
-# --- B answers. ---
-tansy_on b
-[[ ! -e $B/inbound/$query ]] || fail "board B left the answered query in its inbound"
-[[ $(spooled "$B/door/tansy.out") == 2 ]] || fail "board B did not write two replies"
-grep -q "Processing Search..." "$B/tansy.log" || fail "board B showed no search"
-crashmail_on b SCAN
-carry b a
-[[ $(find "$A/inbound" -maxdepth 1 -name '*.REP' | wc -l) == 2 ]] ||
-    fail "the replies did not arrive on board A"
-crashmail_on a TOSS
-
-# --- A takes them in; another caller sees nothing, the asking caller sees both. ---
-tansy_on a
+# --- A's next event takes them in; another caller sees nothing, the asking caller both. ---
+event a
+tansy_ran a
+tansy_ran b
+[[ $(replies_in "$A/door") == 2 ]] || fail "the replies did not reach A's door directory"
 for reply in "$A"/door/*.REP; do
     first=$(head -n 1 "$reply" | tr -d '\r')
     [[ $first == "From : Tansy @ 2:250/2.0" ]] || fail "$reply begins with [$first]"
@@ -102,28 +89,22 @@ for reply in "$A"/door/*.REP; do
     grep -q $'\r$' "$reply" || fail "$reply has no CR LF line ends"
 done
 check_replies a "Someone Else"
-[[ $(find "$A/door" -maxdepth 1 -name '*.REP' | wc -l) == 2 ]] || fail "another caller's visit took the replies"
+[[ $(replies_in "$A/door") == 2 ]] || fail "another caller's visit took the replies"
 check_replies a "John Doe" "ILLNESS: MALARIA" "ILLNESS: SCARLET FEVER"
-[[ $(find "$A/door" -maxdepth 1 -name '*.REP' | wc -l) == 0 ]] || fail "the shown replies were not deleted"
+[[ $(replies_in "$A/door") == 0 ]] || fail "the shown replies were not deleted"
 
-# --- A second round sends nothing twice. ---
-messages_a=$(count "$A/netmail")
-messages_b=$(count "$B/netmail")
-tansy_on a
-tansy_on b
-[[ $(count "$A/netmail") == "$messages_a" ]] || fail "board A wrote messages again"
-[[ $(count "$B/netmail") == "$messages_b" ]] || fail "board B wrote messages again"
+# --- Another round of both events sends nothing twice, and leaves nothing behind. ---
+mark a b
+event a b
 for board in a b; do
-    crashmail_on $board SCAN
-    [[ $(count "$ROOT/$board/outbound") == 0 ]] || fail "board $board has mail to send again"
+    sent=$(sent_since $board)
+    [[ -z $sent ]] || fail "board $board's last round sent or took in again: $sent"
+    [[ $(waiting $board) == 0 ]] || fail "board $board has mail to send again"
+    [[ $(count "$ROOT/$board/mail/inbound") == 0 ]] || fail "files arrived on board $board again"
+    [[ $(spooled "$ROOT/$board/door/tansy.out") == 0 ]] || fail "board $board kept sent files"
 done
-carry a b
-carry b a
-[[ $(count "$A/inbound") == 0 && $(count "$B/inbound") == 0 ]] || fail "files arrived again"
-# The sent files have left both spool folders.
-[[ $(spooled "$A/door/tansy.out") == 0 ]] || fail "board A kept its sent query"
-[[ $(spooled "$B/door/tansy.out") == 0 ]] || fail "board B kept its sent replies"
-grep -q "Removed $query from" "$A/tansy.log" || fail "board A did not show the query removed"
+grep -Eq "^Removed [0-9A-Z]{8}\.SLV from" "$A/mail/mail-event.log" ||
+    fail "board A did not show the query removed"
 check_replies a "John Doe"
 
 echo "two boards: query out, two replies back, nothing sent twice"

@@ -11,11 +11,15 @@ see the same machine at nearly the same time. A process's CPU for the round (fro
 /proc/PID/schedstat, in nanoseconds) over its keys is its CPU a key; each round gives each door a
 ratio against poll_echo's figure of the same round, and the median of the rounds is reported.
 
-Usage: bench/door/key_bench.py BUILD_DIR [--rounds N] [--keys N]
+With --baseline OTHER_BUILD, OTHER_BUILD's doors (an earlier version, say) type in the same
+rounds too, so before and after are measured side by side.
+
+Usage: bench/door/key_bench.py BUILD_DIR [--rounds N] [--keys N] [--baseline OTHER_BUILD]
 Only the Python standard library is used.
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import sys
@@ -60,23 +64,29 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--keys", type=int, default=400, help="keys a process gets each round")
+    parser.add_argument("--baseline", help="another build whose doors type in the same rounds")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    builds = [("", build)]
+    if args.baseline:
+        builds.append((" (baseline)", os.path.abspath(args.baseline)))
 
-    with tempfile.TemporaryDirectory() as headless_dir, \
-            tempfile.TemporaryDirectory() as console_dir, \
-            echo_reference.EchoProcess(build) as echo:
-        headless = door_at_prompt(build, headless_dir, console=False)
-        viewed = door_at_prompt(build, console_dir, console=True)
+    with contextlib.ExitStack() as stack:
+        echo = stack.enter_context(echo_reference.EchoProcess(build))
+        typists = [Typist("poll_echo", echo.line, echo.cpu_ns, b"\x08")]
+        doors = []
+        for label, door_build in builds:
+            for name, console in (("door, headless", False), ("door, 1 console", True)):
+                directory = stack.enter_context(tempfile.TemporaryDirectory())
+                door = door_at_prompt(door_build, directory, console=console)
+                doors.append(door)
+                typists.append(Typist(name + label, door.caller, door.cpu_ns, b"\x08 \x08"))
         time.sleep(0.5)
-        typists = [Typist("poll_echo", echo.line, echo.cpu_ns, b"\x08"),
-                   Typist("door, headless", headless.caller, headless.cpu_ns, b"\x08 \x08"),
-                   Typist("door, 1 console", viewed.caller, viewed.cpu_ns, b"\x08 \x08")]
         for _ in range(args.rounds):
             for typist in typists:
                 typist.round(args.keys)
-        headless.stop()
-        viewed.stop()
+        for door in doors:
+            door.stop()
 
     reference = typists[0].per_key
     print(f"{args.rounds} rounds of {args.keys} keys; CPU a key, median of the rounds "

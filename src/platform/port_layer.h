@@ -40,7 +40,7 @@ class PortLayer : public SerialPort {
     bool InputBuffered() const override { return inner_.InputBuffered(); }
     int PollDescriptor() const override { return inner_.PollDescriptor(); }
     void NoteQuiet() override { inner_.NoteQuiet(); }
-    void NoteReady() override { inner_.NoteReady(); }
+    void NoteReadable() override { inner_.NoteReadable(); }
     int LookIntervalMs() const override { return inner_.LookIntervalMs(); }
 
   protected:

@@ -27,9 +27,9 @@ class Waitable {
     // right away: whatever comes later wakes the next wait at once.
     virtual void NoteQuiet() {}
 
-    // A wait that polled PollDescriptor() found it readable, hung up or in error when it ended:
-    // the source's next look may go straight to the read that tells which.
-    virtual void NoteReady() {}
+    // A wait that polled PollDescriptor() found input on it and nothing else (no hang-up, no
+    // error). The source may take that as its next look for a hang-up.
+    virtual void NoteReadable() {}
 
     // How long a wait may leave this source unlooked at, in milliseconds; 0 when its
     // descriptor's events tell everything that can happen to it. A source whose state changes

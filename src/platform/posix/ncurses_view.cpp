@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/posix/line_settings.h"
@@ -33,12 +34,6 @@ constexpr int kSizeLookMs = 250;
 
 // Rows are compared as bytes: a cell is its two bytes and nothing else.
 static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
-
-// PC colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, grey) in curses'
-// order of colours.
-constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                                COLOR_YELLOW, COLOR_WHITE};
 
 int Foreground(std::uint8_t attribute) {
     return attribute & 0x0F;
@@ -126,6 +121,7 @@ NcursesView::NcursesView(int inputFd, int outputFd, const char* terminalType) : 
     // ncurses cannot ask a pipe for the terminal's size: the view tells it.
     LookAtTerminalSize();
     SetUpColours();
+    writer_ = CellWriter::ForCurrentTerminal(colours_);
     ::clear();
     output_.Forward();
 }
@@ -168,8 +164,8 @@ void NcursesView::SetUpColours() {
         for (int fg = 0; fg < foregrounds; ++fg) {
             const short pair = PairNumber(fg, bg, foregrounds);
             if (pair == 0) continue;
-            const short colour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-            ::init_pair(pair, colour, kCursesColour[bg]);
+            ::init_pair(pair, static_cast<short>(TerminalColour(fg)),
+                        static_cast<short>(TerminalColour(bg)));
         }
     }
 }
@@ -259,6 +255,7 @@ int NcursesView::LookIntervalMs() const {
 }
 
 void NcursesView::DrawTooSmall() {
+    HandBackToNcurses();
     ::erase();
     const std::string notice = TooSmallNotice(LINES, COLS);
     ::mvaddnstr(0, 0, notice.c_str(), COLS);
@@ -274,43 +271,109 @@ void NcursesView::DrawTooSmall() {
 void NcursesView::Draw(const ScreenModel& screen) {
     const bool all = redrawAll_;
     const auto cells = screen.Cells();
-    bool drew = all;
+    std::array<Run, kRows> changed;
+    std::size_t count = 0;
     for (int row = 0; row < kRows; ++row) {
         // Only the cells from the first to the last that changed: a key echoed is one cell.
         const Cell* start = cells.data() + row * kColumns;
-        Cell* was = drawn_.data() + row * kColumns;
+        const Cell* was = drawn_.data() + row * kColumns;
         constexpr std::size_t kRowBytes = kColumns * sizeof(Cell);
         if (!all && std::memcmp(start, was, kRowBytes) == 0) continue;
-        int from = 0;
-        int to = kColumns;
+        Run run{row, 0, kColumns};
         if (!all) {
-            while (start[from] == was[from])
-                ++from;
-            while (start[to - 1] == was[to - 1])
-                --to;
+            while (start[run.from] == was[run.from])
+                ++run.from;
+            while (start[run.to - 1] == was[run.to - 1])
+                --run.to;
         }
-        DrawCells(screen, row, from, to);
-        std::memcpy(was, start, kRowBytes);
-        drew = true;
+        changed[count++] = run;
     }
-    if (footerChanged_ || all) {
-        DrawFooter();
-        drew = true;
+    const std::span<const Run> runs(changed.data(), count);
+    const Cursor cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
+    const bool footer = footerChanged_ || all;
+    if (!footer && runs.empty() && cursor == cursor_) return;
+    if (!footer && WritesDirectly(screen, runs, cursor)) {
+        DrawDirectly(screen, runs, cursor);
+    } else {
+        DrawThroughNcurses(screen, runs, all, cursor);
+    }
+    for (const Run& run : runs) {
+        const std::size_t at = static_cast<std::size_t>(run.row * kColumns);
+        std::memcpy(drawn_.data() + at, cells.data() + at, kColumns * sizeof(Cell));
     }
     redrawAll_ = false;
-    const Cursor cursor{screen.CursorRow(), screen.CursorColumn(), screen.CursorVisible()};
-    if (!drew && cursor == cursor_) return;
     cursor_ = cursor;
+}
+
+// A key's echo and the like: a few cells of plain text, the cursor's look unchanged, none of
+// them the terminal's last cell (which would scroll some terminals).
+bool NcursesView::WritesDirectly(const ScreenModel& screen, std::span<const Run> runs,
+                                 const Cursor& cursor) const {
+    constexpr int kMostCells = 2 * kColumns;
+    if (!writer_ || cursor.visible != cursor_.visible) return false;
+    int cells = 0;
+    for (const Run& run : runs) {
+        cells += run.to - run.from;
+        if (cells > kMostCells) return false;
+        if (run.row == LINES - 1 && run.to == COLS) return false;
+        for (int column = run.from; column < run.to; ++column) {
+            if (!CellWriter::Draws(screen.At(run.row + 1, column + 1).character)) return false;
+        }
+    }
+    return true;
+}
+
+void NcursesView::DrawDirectly(const ScreenModel& screen, std::span<const Run> runs,
+                               const Cursor& cursor) {
+    direct_.clear();
+    const Cell* cells = screen.Cells().data();
+    for (const Run& run : runs) {
+        writer_->Cells(direct_, run.row, run.from, cells + run.row * kColumns + run.from,
+                       run.to - run.from, COLS);
+        Run& owed = owedToNcurses_[static_cast<std::size_t>(run.row)];
+        owed = owed.to == 0
+                   ? run
+                   : Run{run.row, std::min(owed.from, run.from), std::max(owed.to, run.to)};
+    }
+    writer_->MoveTo(direct_, cursor.row - 1, cursor.column - 1);
+    drewDirectly_ = true;
+    output_.Send(direct_);
+}
+
+// ncurses moves the cursor from where it last left it: after the view's own writes, it is put
+// back there first.
+void NcursesView::HandBackToNcurses() {
+    if (!std::exchange(drewDirectly_, false)) return;
+    // The cells drawn directly go into ncurses' window and its record of the terminal as the
+    // terminal shows them now.
+    for (Run& owed : owedToNcurses_) {
+        if (owed.to == 0) continue;
+        DrawCells(drawn_.data() + owed.row * kColumns, owed, Drawn::kDirectly);
+        owed = {};
+    }
+    direct_.clear();
+    writer_->MoveTo(direct_, ncursesCursor_.row, ncursesCursor_.column);
+    output_.Send(direct_);
+}
+
+void NcursesView::DrawThroughNcurses(const ScreenModel& screen, std::span<const Run> runs, bool all,
+                                     const Cursor& cursor) {
+    HandBackToNcurses();
+    for (const Run& run : runs)
+        DrawCells(screen.Cells().data() + run.row * kColumns, run, Drawn::kByNcurses);
+    if (footerChanged_ || all) DrawFooter();
     PlaceCursor(screen);
     ::wnoutrefresh(stdscr);
     ::doupdate();
     output_.Forward();
+    ncursesCursor_ = {cursor.row - 1, cursor.column - 1, cursor.visible};
+    if (writer_) writer_->CursorAt(ncursesCursor_.row, ncursesCursor_.column);
 }
 
-void NcursesView::DrawCells(const ScreenModel& screen, int row, int from, int to) {
+void NcursesView::DrawCells(const Cell* row, const Run& run, Drawn drawn) {
     std::array<cchar_t, kColumns> line{};
-    for (int column = from; column < to; ++column) {
-        const Cell cell = screen.At(row + 1, column + 1);
+    for (int column = run.from; column < run.to; ++column) {
+        const Cell cell = row[column];
         int fg = Foreground(cell.attribute);
         const int bg = Background(cell.attribute);
         attr_t attributes = Blinks(cell.attribute) ? A_BLINK : A_NORMAL;
@@ -328,9 +391,12 @@ void NcursesView::DrawCells(const ScreenModel& screen, int row, int from, int to
                 if (bg != 0) attributes |= A_REVERSE;
                 break;
         }
-        line[static_cast<std::size_t>(column - from)] = Glyph(cell.character, attributes, pair);
+        line[static_cast<std::size_t>(column - run.from)] = Glyph(cell.character, attributes, pair);
     }
-    ::mvadd_wchnstr(row, from, line.data(), to - from);
+    ::mvadd_wchnstr(run.row, run.from, line.data(), run.to - run.from);
+    // What ncurses takes to be on the terminal: its next update then leaves these cells be.
+    if (drawn == Drawn::kDirectly)
+        ::mvwadd_wchnstr(curscr, run.row, run.from, line.data(), run.to - run.from);
 }
 
 void NcursesView::DrawFooter() {
@@ -346,10 +412,11 @@ void NcursesView::DrawFooter() {
     }
 }
 
+// The cursor goes where the model has it, shown or not, so that the view knows where ncurses
+// leaves it.
 void NcursesView::PlaceCursor(const ScreenModel& screen) {
-    const bool shown = screen.CursorVisible();
-    ::curs_set(shown ? 1 : 0);
-    if (shown) ::move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
+    ::curs_set(screen.CursorVisible() ? 1 : 0);
+    ::move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
 // The shell gets the terminal as the view found it: the view's last bytes taken (a short wait
@@ -357,6 +424,7 @@ void NcursesView::PlaceCursor(const ScreenModel& screen) {
 void NcursesView::Suspend() {
     if (suspended_) return;
     ::set_term(screen_);
+    HandBackToNcurses();
     ::endwin();
     output_.Drain(1000);
     RestoreShellMode();

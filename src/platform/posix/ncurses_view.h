@@ -25,9 +25,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/local_console.h"
+#include "platform/posix/cell_writer.h"
 #include "platform/posix/terminal_output.h"
 
 struct screen;  // ncurses' SCREEN
@@ -66,7 +68,7 @@ class NcursesView final : public ConsoleView {
     // True once the terminal has hung up (its far end closed).
     bool TerminalGone() const { return gone_; }
 
-    enum class Colours { kNone, kEight, kSixteen };
+    using Colours = TerminalColours;
     Colours ColourDepth() const { return colours_; }
 
     // The text shown on a terminal of rows x columns that cannot hold the screen.
@@ -76,9 +78,29 @@ class NcursesView final : public ConsoleView {
     void SetUpColours();
     bool FollowTerminalSize();
     bool LookAtTerminalSize();
+    // Columns [from, to) of a row (0-based) that changed.
+    struct Run {
+        int row = 0;
+        int from = 0;
+        int to = 0;
+    };
+    struct Cursor {
+        int row = 0;
+        int column = 0;
+        bool visible = false;
+        friend bool operator==(const Cursor&, const Cursor&) = default;
+    };
     void Draw(const ScreenModel& screen);
-    // Columns [from, to) of a row (0-based).
-    void DrawCells(const ScreenModel& screen, int row, int from, int to);
+    bool WritesDirectly(const ScreenModel& screen, std::span<const Run> runs,
+                        const Cursor& cursor) const;
+    void DrawDirectly(const ScreenModel& screen, std::span<const Run> runs, const Cursor& cursor);
+    void DrawThroughNcurses(const ScreenModel& screen, std::span<const Run> runs, bool all,
+                            const Cursor& cursor);
+    void HandBackToNcurses();
+    // Puts a run of a row's cells into ncurses' window, and into its record of the terminal
+    // too when the view drew them itself.
+    enum class Drawn { kByNcurses, kDirectly };
+    void DrawCells(const Cell* row, const Run& run, Drawn drawn);
     void DrawFooter();
     void DrawTooSmall();
     void PlaceCursor(const ScreenModel& screen);
@@ -101,12 +123,14 @@ class NcursesView final : public ConsoleView {
     std::string footer_;
     bool footerChanged_ = false;
     std::array<Cell, ScreenModel::kRows * ScreenModel::kColumns> drawn_{};
-    struct Cursor {
-        int row = 0;
-        int column = 0;
-        bool visible = false;
-        friend bool operator==(const Cursor&, const Cursor&) = default;
-    } cursor_;
+    Cursor cursor_;
+    // A few changed cells are written straight to the terminal (CellWriter); ncurses is told
+    // where the cursor went before it draws again.
+    std::optional<CellWriter> writer_;
+    std::string direct_;         // the bytes of one such update, kept from update to update
+    bool drewDirectly_ = false;  // since ncurses' last update
+    std::array<Run, ScreenModel::kRows> owedToNcurses_{};  // what it drew, a row each (to 0: none)
+    Cursor ncursesCursor_;  // where ncurses' last update left the cursor
 };
 
 }  // namespace platform::posix

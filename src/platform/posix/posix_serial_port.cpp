@@ -159,6 +159,7 @@ void PosixSerialPort::Fill() {
     if (!line_ || hungUp_ || head_ < received_.size()) return;
     // The look at the line just before found nothing to read: no read to find it again.
     if (std::exchange(idleSeen_, false)) return;
+    readySeen_ = false;  // what the wait saw is taken now
     received_.clear();
     head_ = 0;
     std::array<char, kReadChunk> chunk;
@@ -179,20 +180,20 @@ void PosixSerialPort::NoteQuiet() {
     idleSeen_ = true;
 }
 
-void PosixSerialPort::NoteReady() {
-    if (!line_ || line_->writeFd != line_->readFd) return;
+void PosixSerialPort::NoteReadable() {
+    if (!line_ || line_->isSocket || line_->writeFd != line_->readFd) return;
     readySeen_ = true;
 }
 
 bool PosixSerialPort::LineGone() {
     if (!line_) return false;
     if (std::exchange(quietSeen_, false)) return hungUp_ || DcdAbsent();
-    // What woke the wait was the line (the guard's signalfd, in the same epoll set, was quiet
-    // in the same wait): its data, or a hang-up. The read the pass makes next is made now and
-    // tells which; the data waits in the buffer.
-    if (std::exchange(readySeen_, false) && (signals_ == nullptr || signals_->RecentlyQuiet())) {
-        Fill();
-        return hungUp_ || DcdAbsent();
+    if (std::exchange(readySeen_, false)) {
+        if (!epoll_) return hungUp_ || DcdAbsent();
+        if (signals_->QuietSinceTheWait()) {
+            Fill();  // input, or the end of the line's file (EIO, EOF): hung up
+            return hungUp_ || DcdAbsent();
+        }
     }
     if (!hungUp_) {
         std::array<pollfd, 3> checks{};
@@ -312,7 +313,7 @@ bool PosixSerialPort::WriteSome(std::string_view& bytes, std::size_t most) {
     const ssize_t n = line_->isSocket
                           ? ::send(line_->writeFd, bytes.data(), count, MSG_DONTWAIT | MSG_NOSIGNAL)
                           : ::write(line_->writeFd, bytes.data(), count);
-    idleSeen_ = quietSeen_ = false;
+    idleSeen_ = quietSeen_ = readySeen_ = false;
     if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         return true;
@@ -423,7 +424,7 @@ bool PosixSerialPort::SendPacedByCatchUps(std::string_view bytes) {
         }
         const std::size_t asked = std::min(bytes.size(), step.write);
         const ssize_t n = ::write(line_->writeFd, bytes.data(), asked);
-        idleSeen_ = quietSeen_ = false;
+        idleSeen_ = quietSeen_ = readySeen_ = false;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 && !(n < 0 && TransientError(errno))) {
             hungUp_ = true;  // EIO: the caller has gone

@@ -88,10 +88,11 @@ class PosixSerialPort final : public SerialPort {
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;
-    // A wait that found the line ready, and no signal waiting where it watches for SIGHUP, is
-    // the next CarrierGone's look: it reads the line at once, which finds the data or the
-    // hang-up.
-    void NoteReady() override;
+    // A wait that found only input on the line is the next CarrierGone's look, where the line
+    // is one descriptor both ways; through the epoll set that watches SIGHUP too, the read the
+    // pass makes anyway tells input from a hang-up, when no signal has come since. Not a
+    // socket: the wait does not ask whether its far end has shut down.
+    void NoteReadable() override;
     int LookIntervalMs() const override;
 
   private:
@@ -140,7 +141,7 @@ class PosixSerialPort final : public SerialPort {
 
     bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
     bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone
-    bool readySeen_ = false;  // a wait found the line ready; consumed by LineGone
+    bool readySeen_ = false;  // a wait found input and no hang-up; consumed by LineGone
     bool hungUp_ = false;
     bool eventEnabled_ = false;
     bool eventLatched_ = false;

@@ -12,6 +12,10 @@
 namespace platform::posix {
 namespace {
 
+// How long a wait's finding that no signal had come stands in for a read of the signalfd: the
+// rest of the pass that follows the wait (a key's echo takes some tens of microseconds).
+constexpr std::int64_t kQuietLookNs = 1'000'000;
+
 std::string SignalName(std::uint32_t signal) {
     switch (signal) {
         case SIGHUP:
@@ -55,7 +59,19 @@ SignalGuard::~SignalGuard() {
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
+void SignalGuard::NoteQuiet() {
+    quietUntilNs_ = MonotonicNs() + kQuietLookNs;
+}
+
+bool SignalGuard::QuietSinceTheWait() const {
+    return quietUntilNs_ != 0 && MonotonicNs() < quietUntilNs_;
+}
+
 void SignalGuard::Collect() {
+    if (quietUntilNs_ != 0) {
+        if (QuietSinceTheWait()) return;
+        quietUntilNs_ = 0;
+    }
     signalfd_siginfo info;
     while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGHUP && info.ssi_code == SI_KERNEL) {
@@ -71,16 +87,8 @@ bool SignalGuard::TerminalHungUp() {
     return terminalHungUp_;
 }
 
-void SignalGuard::NoteQuiet() {
-    quietAtNs_ = MonotonicNs();
-}
-
-bool SignalGuard::RecentlyQuiet() const {
-    return MonotonicNs() - quietAtNs_ < kQuietTrustNs;
-}
-
 std::string SignalGuard::TakeStopRequest() {
-    if (!RecentlyQuiet()) Collect();
+    Collect();
     if (stop_.empty() || stopTaken_) return {};
     stopTaken_ = true;
     return stop_;

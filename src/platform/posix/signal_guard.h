@@ -42,18 +42,19 @@ class SignalGuard final : public StopRequests {
     // True once the kernel has sent SIGHUP for the door's terminal (it stays true).
     bool TerminalHungUp();
 
-    // The first SIGTERM, SIGINT or SIGHUP a process sent, once. Within kQuietTrustNs of a wait
-    // that found no signal waiting, the signalfd is not read again: a signal that came since is
-    // taken by a look after that, or wakes the next wait at once.
+    // The first SIGTERM, SIGINT or SIGHUP a process sent, once.
     std::string TakeStopRequest() override;
     // A stop request that has arrived and is not taken yet: a wait returns at once.
     bool InputBuffered() const override { return !stop_.empty() && !stopTaken_; }
     int PollDescriptor() const override { return signalFd_; }
+    // A wait just found no signal: the looks of the next moment (a pass of the door asks for
+    // stop requests and hang-ups more than once) need not read the signalfd again. A signal
+    // that comes meanwhile is read at the next look after that, or the next wait.
     void NoteQuiet() override;
-    // True within kQuietTrustNs of a wait that found no signal waiting.
-    bool RecentlyQuiet() const;
-
-    static constexpr std::int64_t kQuietTrustNs = 10'000'000;
+    // A wait found a signal: the next look reads it.
+    void NoteReadable() override { quietUntilNs_ = 0; }
+    // True while a wait's finding that no signal had come stands (NoteQuiet).
+    bool QuietSinceTheWait() const;
 
     // The signal mask the process had before the guard, for children to start with.
     const sigset_t& PreviousMask() const { return previousMask_; }
@@ -68,7 +69,7 @@ class SignalGuard final : public StopRequests {
     bool terminalHungUp_ = false;
     std::string stop_;  // the first stop request's signal
     bool stopTaken_ = false;
-    std::int64_t quietAtNs_ = -kQuietTrustNs;  // when a wait last found no signal waiting
+    std::int64_t quietUntilNs_ = 0;  // monotonic
 };
 
 }  // namespace platform::posix

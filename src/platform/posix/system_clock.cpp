@@ -79,13 +79,10 @@ void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::in
         if (ready < 0) return;
         if (ready == 0 && MonotonicMs() < until) continue;
         // Readable, hung up, in error or closed: the caller finds out which on its next pass.
-        // Each source is told what the wait saw of it, which saves it its own look.
+        // The sources with nothing are told so, which saves each its own look.
         for (nfds_t i = 0; i < count; ++i) {
-            if (descriptors[i].revents == 0) {
-                polled[i]->NoteQuiet();
-            } else {
-                polled[i]->NoteReady();
-            }
+            if (descriptors[i].revents == 0) polled[i]->NoteQuiet();
+            if (descriptors[i].revents == POLLIN) polled[i]->NoteReadable();
         }
         return;
     }

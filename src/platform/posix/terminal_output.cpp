@@ -67,6 +67,29 @@ void TerminalOutput::TakeFromPipe() {
 
 void TerminalOutput::Forward() {
     TakeFromPipe();
+    WriteWaiting();
+}
+
+// A key's echo is one write from here, with no trip through the pipe.
+void TerminalOutput::Send(std::string_view bytes) {
+    if (gone_ || bytes.empty()) return;
+    if (!waiting_.empty()) {
+        waiting_.append(bytes);
+        WriteWaiting();
+        return;
+    }
+    const int fd = writer_ ? writer_.Get() : terminal_.Get();
+    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        gone_ = true;  // as in WriteWaiting
+        return;
+    }
+    waiting_.append(bytes);  // what the terminal did not take now
+}
+
+void TerminalOutput::WriteWaiting() {
     const int fd = writer_ ? writer_.Get() : terminal_.Get();
     while (!waiting_.empty() && !gone_) {
         const ssize_t n =

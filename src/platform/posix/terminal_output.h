@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/descriptor.h"
 
@@ -40,6 +41,9 @@ class TerminalOutput {
 
     // Moves what was written on to the terminal, as far as it takes it without waiting.
     void Forward();
+    // Sends bytes of the view's own after what ncurses has written and was forwarded, as far
+    // as the terminal takes them without waiting; the rest waits in order.
+    void Send(std::string_view bytes);
     // True while bytes wait for the terminal.
     bool Behind() const { return !waiting_.empty(); }
     // True once the terminal has refused a write for good (hung up).
@@ -50,6 +54,7 @@ class TerminalOutput {
 
   private:
     void TakeFromPipe();
+    void WriteWaiting();
 
     Descriptor terminal_;  // the descriptor given, copied
     Descriptor writer_;    // the terminal's own description, non-blocking; none when it

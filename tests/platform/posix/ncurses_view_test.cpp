@@ -15,7 +15,9 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/cp437.h"
 #include "platform/posix/pty_pair.h"
 
 // ncurses keeps the screen it began to set up when newterm() fails; a sanitizer build of this
@@ -347,6 +349,156 @@ TEST_F(NcursesViewTest, AfterTheShellTheViewTakesTheSizeTheTerminalHasNow) {
     EXPECT_TRUE(terminal.WaitFor([&] { return terminal.Row(0) == "before the shell"; }));
     console.Present();
     EXPECT_EQ(view.TerminalRows(), 30);
+}
+
+// Where the emulator's cell differs from the model's, as text; empty when it shows the cell as
+// a terminal of that colour depth would.
+std::string CellMismatch(Emulator& terminal, const platform::ScreenModel& model, int row,
+                         int column, NcursesView::Colours depth) {
+    const platform::Cell want = model.At(row + 1, column + 1);
+    const VTermScreenCell got = terminal.Cell(row, column);
+    const char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
+    const char32_t wanted = want.character == 0 ? U' ' : platform::Cp437ToUnicode(want.character);
+    const std::string at = "at " + std::to_string(row + 1) + "," + std::to_string(column + 1);
+    if (glyph != wanted) return "glyph " + at;
+    if (want.attribute == platform::kNormalAttribute) return {};
+    const int fg = want.attribute & 0x0F;
+    const int bg = (want.attribute >> 4) & 0x07;
+    if (static_cast<bool>(got.attrs.blink) != ((want.attribute & 0x80) != 0)) return "blink " + at;
+    using Colours = NcursesView::Colours;
+    if (depth != Colours::kSixteen && static_cast<bool>(got.attrs.bold) != (fg >= 8))
+        return "bold " + at;
+    if (depth == Colours::kNone) {
+        if (static_cast<bool>(got.attrs.reverse) != (bg != 0)) return "reverse " + at;
+        return {};
+    }
+    const int wantFg = platform::posix::TerminalColour(depth == Colours::kSixteen ? fg : fg & 7);
+    if (Index(got.fg) != wantFg) return "foreground " + at;
+    if (Index(got.bg) != platform::posix::TerminalColour(bg)) return "background " + at;
+    return {};
+}
+
+// The whole screen and the cursor as the model has them, or the first difference.
+std::string ScreenMismatch(Emulator& terminal, const platform::ScreenModel& model,
+                           NcursesView::Colours depth) {
+    for (int row = 0; row < platform::ScreenModel::kRows; ++row) {
+        for (int column = 0; column < platform::ScreenModel::kColumns; ++column) {
+            std::string mismatch = CellMismatch(terminal, model, row, column, depth);
+            if (!mismatch.empty()) return mismatch;
+        }
+    }
+    const VTermPos cursor = terminal.Cursor();
+    if (cursor.row != model.CursorRow() - 1 || cursor.col != model.CursorColumn() - 1)
+        return "cursor at " + std::to_string(cursor.row + 1) + "," + std::to_string(cursor.col + 1);
+    return {};
+}
+
+// A key's echo is written straight to the terminal, a screen through ncurses: whatever their
+// order, at every colour depth, the terminal shows the model's cells and cursor.
+TEST_F(NcursesViewTest, TypedCellsAndDrawnScreensAgreeOnTheTerminal) {
+    using platform::ScreenModel;
+    struct Step {
+        const char* name;
+        std::function<void(platform::LocalConsole&, NcursesView&)> make;
+    };
+    const auto type = [](std::uint8_t attribute, std::string keys) {
+        return [attribute, keys](platform::LocalConsole& console, NcursesView&) {
+            console.Screen().SetAttribute(attribute);
+            console.Write(keys);
+        };
+    };
+    platform::Cell overwritten;
+    const std::vector<Step> steps = {
+        {"a screen of text and glyphs",
+         [](platform::LocalConsole& console, NcursesView&) {
+             auto& screen = console.Screen();
+             for (int row = 1; row <= 23; row += 2) {
+                 screen.MoveCursor(row, 1);
+                 screen.SetAttribute(MakeAttribute(row % 16, row % 8));
+                 console.Write("\xC9\xCD\xCD\xBB row " + std::to_string(row));
+             }
+             screen.MoveCursor(4, 51);
+         }},
+        {"h", type(MakeAttribute(15, 4), "h")},
+        {"i", type(MakeAttribute(15, 4), "i")},
+        {"backspace", type(MakeAttribute(15, 4), "\b \b")},
+        {"a blinking key", type(MakeAttribute(14, 1) | 0x80, "!")},
+        {"a dim key on black", type(MakeAttribute(1, 0), "x")},
+        {"normal colours", type(platform::kNormalAttribute, "n")},
+        {"two keys at once", type(MakeAttribute(2, 6), "ok")},
+        {"the right edge, then the next row",
+         [](platform::LocalConsole& console, NcursesView&) {
+             console.Screen().MoveCursor(10, 79);
+             console.Screen().SetAttribute(MakeAttribute(12, 3));
+             console.Write("ab");
+         }},
+        {"after the edge", type(MakeAttribute(12, 3), "c")},
+        {"a glyph drawn by ncurses", type(MakeAttribute(11, 5), "\xB0")},
+        {"a key after it",
+         [&overwritten](platform::LocalConsole& console, NcursesView&) {
+             auto& screen = console.Screen();
+             overwritten = screen.At(screen.CursorRow(), screen.CursorColumn());
+             screen.SetAttribute(MakeAttribute(11, 5));
+             console.Write("d");
+         }},
+        // The cell as ncurses last drew it, again: ncurses must know the key was there.
+        {"the key undone beside a glyph",
+         [&overwritten](platform::LocalConsole& console, NcursesView&) {
+             auto& screen = console.Screen();
+             screen.MoveCursor(screen.CursorRow(), screen.CursorColumn() - 1);
+             screen.Set(screen.CursorRow(), screen.CursorColumn(), overwritten);
+             screen.Set(15, 1, {0xB1, MakeAttribute(3, 1)});
+         }},
+        {"the cursor hidden",
+         [](platform::LocalConsole& console, NcursesView&) {
+             console.Screen().SetCursorVisible(false);
+             console.Write("e");
+         }},
+        {"a key while hidden", type(MakeAttribute(9, 0), "f")},
+        {"the cursor shown again",
+         [](platform::LocalConsole& console, NcursesView&) {
+             console.Screen().SetCursorVisible(true);
+             console.Screen().MoveCursor(20, 10);
+         }},
+        {"the last cell",
+         [](platform::LocalConsole& console, NcursesView&) {
+             console.Screen().Set(25, 80, {'#', MakeAttribute(10, 2)});
+         }},
+        {"keys on a row and a cleared row",
+         [](platform::LocalConsole& console, NcursesView&) {
+             console.Write("gh");
+             console.Screen().MoveCursor(5, 1);
+             console.Write("\x1b[K");
+         }},
+        {"back from the shell",
+         [](platform::LocalConsole& console, NcursesView& view) {
+             console.Write("before");
+             console.Present();
+             view.Suspend();
+             view.Resume();
+             console.Write("after");
+         }},
+        {"a key after the shell", type(MakeAttribute(15, 4), "z")},
+    };
+    // Sixteen colours, eight, none; vt100's sequences carry padding, which only ncurses gives.
+    for (const char* terminalType : {"xterm-256color", "xterm", "vt220", "vt100", "linux"}) {
+        SCOPED_TRACE(terminalType);
+        PtyPair pty(25, 80);
+        Emulator terminal(pty, 25, 80);
+        NcursesView view(pty.Slave(), pty.Slave(), terminalType);
+        platform::LocalConsole console;
+        console.AddView(view);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.make(console, view);
+            console.Present();
+            std::string mismatch;
+            EXPECT_TRUE(terminal.WaitFor([&] {
+                mismatch = ScreenMismatch(terminal, console.Screen(), view.ColourDepth());
+                return mismatch.empty();
+            })) << mismatch;
+        }
+    }
 }
 
 TEST_F(NcursesViewTest, UnknownTerminalTypeThrows) {

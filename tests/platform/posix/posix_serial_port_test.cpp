@@ -299,6 +299,19 @@ TYPED_TEST(SerialPortContract, AWaitOnTheLineEndsWhenTheCallerHangsUp) {
     EXPECT_TRUE(port.CarrierGone());
 }
 
+// A wait that found the caller's key may stand for the pass's look at the carrier; a caller
+// who hangs up right after that key is found gone by the look after the key is read.
+TYPED_TEST(SerialPortContract, ACallerWhoHangsUpAfterAKeyIsGoneByTheNextLook) {
+    auto& port = this->Port();
+    auto& clock = this->line.clock;
+    this->line.CallerTypes("x");
+    clock.WaitForInput({&port}, clock.SteadyMs() + 5000);
+    this->line.CallerHangsUp();
+    const bool goneAtOnce = port.CarrierGone();
+    port.ReadChar();
+    EXPECT_TRUE(goneAtOnce || port.CarrierGone());
+}
+
 // A line that is there and quiet keeps a wait asleep until its deadline (a look, when a line
 // asks for one, is a second).
 TYPED_TEST(SerialPortContract, AQuietLineSleepsUntilTheDeadline) {
@@ -710,34 +723,35 @@ TEST(PosixSerialPortDescriptor, StdoutsReaderGoingEndsAWait) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A wait on the line and the signals, as the door's input loop makes it, that the line ended:
-// the look that follows reads the line at once, so a byte is there for the next read and a
-// hang-up is a lost carrier at once, with no look at the line in between.
-TEST(PosixSerialPortDescriptor, AWaitTheLineEndedIsTheNextLook) {
+// The kernel's SIGHUP for the door's own terminal is a lost carrier: it neither kills the door
+// nor waits for the next poll of the line to be noticed. A SIGHUP that a process sends ends the
+// wait too, but the line is still there: it is a request to stop, the framework's to act on.
+// A caller's line that is the door's controlling terminal is waited on with the signals, as
+// the door waits: a key the wait found, then the caller gone, is a hang-up by the look after
+// the key, and a key never reads as a hang-up.
+TEST(PosixSerialPortDescriptor, TheControllingTerminalHungUpAfterAKeyIsGoneByTheNextLook) {
     EXPECT_EXIT(
         {
             platform::posix::SignalGuard signals;
-            int ends[2];
-            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) < 0) std::exit(2);
+            testing_pty::PtyPair terminal;
+            if (!terminal.BecomeControllingTerminal()) std::exit(2);
             PosixSerialPort port(signals);
-            if (port.OpenPort({.fossil = true, .descriptor = ends[0]}) == 0) std::exit(2);
+            if (port.OpenPort({.fossil = true, .descriptor = terminal.Slave()}) == 0) std::exit(2);
             platform::posix::SystemClock clock;
-            if (write(ends[1], "k", 1) != 1) std::exit(2);
+            terminal.Type("x");
             clock.WaitForInput({&port, &signals}, clock.SteadyMs() + 10'000);
-            if (port.CarrierGone() || !port.InputBuffered()) std::exit(3);
-            if (port.ReadChar() != 'k' || port.ReadChar() != 0) std::exit(4);
-            close(ends[1]);
-            const std::int64_t deadline = clock.SteadyMs() + 10'000;
-            clock.WaitForInput({&port, &signals}, deadline);
-            if (clock.SteadyMs() >= deadline) std::exit(5);
-            std::exit(port.CarrierGone() ? 0 : 6);
+            if (port.CarrierGone()) std::exit(3);
+            if (port.ReadChar() != 'x') std::exit(4);
+            terminal.Type("y");
+            clock.WaitForInput({&port, &signals}, clock.SteadyMs() + 10'000);
+            terminal.CloseMaster();
+            const bool goneAtOnce = port.CarrierGone();
+            port.ReadChar();
+            std::exit(goneAtOnce || port.CarrierGone() ? 0 : 5);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// The kernel's SIGHUP for the door's own terminal is a lost carrier: it neither kills the door
-// nor waits for the next poll of the line to be noticed. A SIGHUP that a process sends ends the
-// wait too, but the line is still there: it is a request to stop, the framework's to act on.
 TEST(PosixSerialPortDescriptor, OnlyTheKernelsSighupIsALostCarrier) {
     EXPECT_EXIT(
         {

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <string>
-#include <thread>
 
 #include "platform/posix/pty_pair.h"
+#include "platform/posix/system_clock.h"
 
 namespace {
 
@@ -52,22 +50,21 @@ TEST(SignalGuard, SignalsAProcessSendsAreStopRequests) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A wait that found no signal waiting spares the looks just after it a read of the signalfd; a
-// request that comes at once after such a wait is still taken, by a look a moment later.
-TEST(SignalGuard, ARequestJustAfterAQuietWaitIsTakenAMomentLater) {
+// A wait that found no signal saves the looks right after it a read, but a signal that comes
+// after that wait ends the next one at once and is taken by the look that follows.
+TEST(SignalGuard, ASignalAfterAQuietWaitIsTakenAfterTheNextWait) {
     EXPECT_EXIT(
         {
             SignalGuard signals;
-            signals.NoteQuiet();
+            platform::posix::SystemClock clock;
+            clock.WaitForInput({&signals}, clock.SteadyMs() + 20);
+            if (signals.TakeStopRequest() != "") std::exit(1);
             ::kill(::getpid(), SIGTERM);
-            if (!SignalArrives(signals)) std::exit(1);
-            std::string taken = signals.TakeStopRequest();  // may come too soon to see it
-            if (taken.empty()) {
-                std::this_thread::sleep_for(
-                    std::chrono::nanoseconds(SignalGuard::kQuietTrustNs + 5'000'000));
-                taken = signals.TakeStopRequest();
-            }
-            std::exit(taken == "SIGTERM" ? 0 : 2);
+            const std::int64_t began = clock.SteadyMs();
+            clock.WaitForInput({&signals}, began + 5000);
+            if (clock.SteadyMs() - began >= 1000) std::exit(2);
+            if (signals.TakeStopRequest() != "SIGTERM") std::exit(3);
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }

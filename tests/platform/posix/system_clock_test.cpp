@@ -29,11 +29,11 @@ class Descriptor final : public platform::Waitable {
     bool InputBuffered() const override { return buffered_; }
     int PollDescriptor() const override { return fd_; }
     void NoteQuiet() override { ++quietNotes; }
-    void NoteReady() override { ++readyNotes; }
+    void NoteReadable() override { ++readableNotes; }
     int LookIntervalMs() const override { return lookMs_; }
 
     int quietNotes = 0;
-    int readyNotes = 0;
+    int readableNotes = 0;
 
   private:
     int fd_;
@@ -107,12 +107,13 @@ TEST(SystemClock, WaitEndsWhenInputArrives) {
     caller.join();
     EXPECT_LT(clock.SteadyMs(), deadline);
     EXPECT_EQ(line.quietNotes, 0);
+    EXPECT_EQ(line.readableNotes, 1);
     char byte = 0;
     EXPECT_EQ(read(pty.Slave(), &byte, 1), 1);
 }
 
-// A wait tells each source it polled what it found, nothing or something, so the source need
-// not look again at once; a source without a descriptor hears nothing.
+// A wait tells each source it polled and found nothing on, so the source need not look again
+// at once; a source with input, or one without a descriptor, hears nothing.
 TEST(SystemClock, WaitTellsTheQuietSourcesSo) {
     PtyPair pty;
     PtyPair other;
@@ -124,13 +125,10 @@ TEST(SystemClock, WaitTellsTheQuietSourcesSo) {
     EXPECT_EQ(line.quietNotes, 1);
     EXPECT_EQ(keys.quietNotes, 1);
     EXPECT_EQ(nothing.quietNotes, 0);
-    EXPECT_EQ(line.readyNotes + keys.readyNotes + nothing.readyNotes, 0);
     pty.Type("x\n");
     clock.WaitForInput({&line, &keys}, clock.SteadyMs() + 10'000);
     EXPECT_EQ(line.quietNotes, 1);
-    EXPECT_EQ(line.readyNotes, 1);
     EXPECT_EQ(keys.quietNotes, 2);
-    EXPECT_EQ(keys.readyNotes, 0);
 }
 
 TEST(SystemClock, WaitEndsWhenTheLineHangsUp) {
@@ -145,6 +143,7 @@ TEST(SystemClock, WaitEndsWhenTheLineHangsUp) {
     clock.WaitForInput({&line}, deadline);
     caller.join();
     EXPECT_LT(clock.SteadyMs(), deadline);
+    EXPECT_EQ(line.readableNotes, 0);  // a hang-up is not only input
 }
 
 TEST(SystemClock, WaitEndsAtTheDeadlineWithoutInput) {

@@ -508,8 +508,10 @@ TEST(PosixSerialPortPacing, AnUnknownSpeedOnAPtyIsLearnedFromItsReader) {
     port.SendString(bytes);
     caller.join();
     EXPECT_EQ(received, bytes);
-    EXPECT_LE(mostWaiting, 128 + 2 * 120);
-    EXPECT_LT(port.OutputBlock(), 256u);
+    // The slack and a few windows of 120 bytes (a catch-up can be taken a write early, and a
+    // loaded machine lets the reader bank its reads): far under an unpaced pty's 4 KB.
+    EXPECT_LE(mostWaiting, 128 + 4 * 120);
+    EXPECT_LT(port.OutputBlock(), 512u);  // the block follows: a slow reader's, not 8 KB
 }
 
 TEST(LineSettings, BitsPerSecondOfTermiosSpeeds) {

@@ -1,5 +1,6 @@
 // Builds the board that bench/netproc/tansy_bench.sh measures tansy on:
-//   DIR/door      MAIL.CFG (board 2:250/1), node.dat, salvia.dat of RECORDS records
+//   DIR/door      MAIL.CFG (board 2:250/1, no limit to the replies: every match is
+//                 answered), node.dat, salvia.dat of RECORDS records
 //   DIR/netmail, DIR/inbound
 //   DIR/queries   QUERIES query files from board 2:250/2, copied into the inbound per round
 //   DIR/words     the queries' search words, one a line, for the grep comparison
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     const fs::path door = fs::absolute(dir / "door");
     Write(door / "MAIL.CFG", "Bench\r\n2\r\n250\r\n1\r\n0\r\n" + door.string() + "\r\n" +
                                  fs::absolute(dir / "netmail").string() + "\r\n" +
-                                 fs::absolute(dir / "inbound").string() + "\r\n");
+                                 fs::absolute(dir / "inbound").string() + "\r\n\r\n0\r\n0\r\n");
     Write(door / "node.dat", "2\r\n250\r\n2\r\n0\r\n");
 
     std::string bytes;

@@ -2,6 +2,7 @@
 // FidoNet addresses as the run reads them from MAIL.CFG, node.dat and query files.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ struct Address {
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::int16_t point = 0;
+    // Compared as numbers, part by part: zone, net, node, point.
+    auto operator<=>(const Address&) const = default;
 };
 
 // "zone:net/node", the form of the INTL line.

@@ -49,7 +49,7 @@ std::optional<std::string> FolderFault(const fs::path& folder, bool mayBeMade) {
 
 }  // namespace
 
-void CheckFolders(const Folders& folders) {
+std::optional<std::string> CheckFolders(const Folders& folders) {
     struct Use {
         const fs::path& folder;
         const char* what;
@@ -60,12 +60,23 @@ void CheckFolders(const Folders& folders) {
                         {folders.netmail, "the netmail folder", 7, false},
                         {folders.inbound, "the inbound folder", 8, false},
                         {folders.spool, "the spool folder", 9, true}};
+    std::optional<std::string> missingNetmail;
     for (const Use& use : uses) {
-        if (const auto fault = FolderFault(use.folder, use.mayBeMade)) {
-            throw RunError(std::string(use.what) + " " + use.folder.string() + " (line " +
-                           std::to_string(use.line) + " of MAIL.CFG) " + *fault);
+        const auto fault = FolderFault(use.folder, use.mayBeMade);
+        if (!fault) continue;
+        const std::string message = std::string(use.what) + " " + use.folder.string() + " (line " +
+                                    std::to_string(use.line) + " of MAIL.CFG) " + *fault;
+        std::error_code error;
+        if (&use.folder == &folders.netmail &&
+            fs::symlink_status(use.folder, error).type() == fs::file_type::not_found) {
+            missingNetmail = message +
+                             "; create it, or name the folder the tosser takes netmail from in "
+                             "line 7 of MAIL.CFG";
+            continue;
         }
+        throw RunError(message);
     }
+    return missingNetmail;
 }
 
 Folders ResolveFolders(const MailConfig& config, const fs::path& work) {

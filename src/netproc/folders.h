@@ -3,6 +3,8 @@
 // attached file's absolute path, so every path a message names is made absolute here.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "netproc/mail_config.h"
 
@@ -28,8 +30,11 @@ Folders ResolveFolders(const MailConfig& config, const std::filesystem::path& wo
 
 // Checks, before anything is moved, that the folders of lines 6 to 8 exist, are folders and
 // may be written by this user, and that the spool folder is one or can be made. Throws
-// RunError naming the folder, its line of MAIL.CFG and what is wrong with it.
-void CheckFolders(const Folders& folders);
+// RunError naming the folder, its line of MAIL.CFG and what is wrong with it. A netmail
+// folder that does not exist is the one fault not thrown: the replies that arrived need no
+// netmail, so the run moves them first. It is returned instead, as the error the run ends
+// with before anything that needs the folder.
+std::optional<std::string> CheckFolders(const Folders& folders);
 
 // Creates the spool folder when it is missing and checks that the path of every file it
 // will hold fits a message's subject: at most 71 bytes for the folder, a slash and an 8.3

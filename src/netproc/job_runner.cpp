@@ -1,5 +1,6 @@
 #include "netproc/job_runner.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "formats/query_file.h"
@@ -34,8 +35,8 @@ fs::path JobRunner::SourceOf(const Job& job) const {
     return (job.kind == JobKind::kSend ? run_.folders.work : run_.folders.inbound) / job.source;
 }
 
-void JobRunner::Sync(std::initializer_list<fs::path> folders) {
-    platform::SyncFolders(std::span<const fs::path>(folders.begin(), folders.size()));
+void JobRunner::Sync(const std::vector<fs::path>& folders) {
+    platform::SyncFolders(folders);
 }
 
 void JobRunner::Plan(std::vector<Job>& jobs, const JobHeading& heading) {
@@ -63,9 +64,15 @@ void JobRunner::CarryOut(std::vector<Job>& jobs, const JobHeading& heading) {
     for (Job& job : jobs) {
         if (!job.done) PrepareMessages(job);
     }
+    // Moves of replies write no netmail, and run while its folder is missing.
+    const bool messages = std::any_of(jobs.begin(), jobs.end(), [](const Job& job) {
+        return !job.done && job.kind != JobKind::kMoveIn;
+    });
+    std::vector<fs::path> written{run_.folders.spool, run_.folders.door, run_.folders.work};
+    if (messages) written.push_back(run_.folders.netmail);
     // The files in place and the messages' bytes on disk before the journal says they are
     // written: a message is never put in place attaching a file that a crash could undo.
-    Sync({run_.folders.netmail, run_.folders.spool, run_.folders.door, run_.folders.work});
+    Sync(written);
     journal_.Sync();
     for (Job& job : jobs) {
         if (job.done) continue;
@@ -73,7 +80,7 @@ void JobRunner::CarryOut(std::vector<Job>& jobs, const JobHeading& heading) {
         PublishMessages(job);
     }
     // The messages in place on disk before the queries they answer are deleted.
-    Sync({run_.folders.netmail});
+    if (messages) Sync({run_.folders.netmail});
     for (Job& job : jobs) {
         if (job.done) continue;
         RemoveSource(job);

@@ -45,7 +45,7 @@ class JobRunner {
     void PrepareMessages(Job& job);
     void PublishMessages(Job& job);
     void RemoveSource(Job& job);
-    void Sync(std::initializer_list<std::filesystem::path> folders);
+    void Sync(const std::vector<std::filesystem::path>& folders);
 
     RunContext& run_;
     Journal& journal_;

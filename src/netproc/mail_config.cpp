@@ -13,10 +13,16 @@ namespace tansy {
 namespace {
 
 constexpr std::size_t kRequiredLines = 8;
-constexpr std::size_t kMaxLines = 9;
+constexpr std::size_t kMaxLines = 11;
 
 // Lines of MAIL.CFG hold short numbers and paths; a longer line is cut here.
 constexpr std::size_t kMaxLineLength = 4096;
+
+// What value holds after its leading number digits (a part of value), blanks trimmed.
+std::string_view RestAfter(std::string_view value, std::string_view digits) {
+    const std::size_t end = static_cast<std::size_t>(digits.data() - value.data()) + digits.size();
+    return text::Trim(value.substr(end));
+}
 
 // Part part of this board's address from the value of line lineNumber: its leading number,
 // in the part's range. What else the value holds is not read, and a warning says so.
@@ -35,10 +41,40 @@ std::int16_t ReadBoardNumber(std::string_view value, std::size_t part, std::size
                            "\" holds no number; it is read as 0");
         return *number;
     }
-    const std::size_t end = static_cast<std::size_t>(digits.data() - value.data()) + digits.size();
-    if (const std::string_view rest = text::Trim(value.substr(end)); !rest.empty()) {
+    if (const std::string_view rest = RestAfter(value, digits); !rest.empty()) {
         warnings.push_back(place + ": \"" + std::string(rest) + "\" after the " + what.name + " " +
                            std::to_string(*number) + " is not read");
+    }
+    return *number;
+}
+
+// What a limit line holds, for the sysop's messages.
+struct Limit {
+    const char* what;
+    const char* zeroMeans;
+    int byDefault;
+};
+constexpr Limit kLimits[] = {
+    {"the most replies to one query", "every match", kDefaultRepliesPerQuery},
+    {"the most replies to one board in one run", "no limit", kDefaultRepliesPerBoard},
+};
+
+// The limit of line lineNumber from its value: empty for its default, else its leading number
+// in 0..32767, what follows it not read (a warning says so).
+int ReadLimit(std::string_view value, const Limit& limit, std::size_t lineNumber,
+              std::string_view source, std::vector<std::string>& warnings) {
+    if (value.empty()) return limit.byDefault;
+    const std::string place = "line " + std::to_string(lineNumber) + " of " + std::string(source);
+    const std::string_view digits = text::LeadingInteger(value);
+    const std::optional<std::int16_t> number = ReadNumber(value);
+    if (digits.empty() || !number || *number < 0) {
+        throw RunError(place + ": \"" + std::string(value) + "\" is no number in 0..32767; write " +
+                       limit.what + " there (0 for " + limit.zeroMeans +
+                       "), or leave the line empty for " + std::to_string(limit.byDefault));
+    }
+    if (const std::string_view rest = RestAfter(value, digits); !rest.empty()) {
+        warnings.push_back(place + ": \"" + std::string(rest) + "\" after " + limit.what + ", " +
+                           std::to_string(*number) + ", is not read");
     }
     return *number;
 }
@@ -81,6 +117,8 @@ MailConfig ParseMailConfig(std::istream& in, std::string_view source) {
     config.netmailDirectory = values[6];
     config.inboundDirectory = values[7];
     config.spoolDirectory = values[8];
+    config.maxRepliesPerQuery = ReadLimit(values[9], kLimits[0], 10, source, config.warnings);
+    config.maxRepliesPerBoard = ReadLimit(values[10], kLimits[1], 11, source, config.warnings);
     return config;
 }
 

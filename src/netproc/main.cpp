@@ -25,9 +25,9 @@ arguments, in the door's directory (where MAIL.CFG, node.dat and salvia.dat are)
 
 One run moves the replies that arrived into the door's directory, sends the door's query
 files (*.SLV) to every board of node.dat as FidoNet file-attach netmail (N.msg), answers
-the queries that arrived from other boards out of salvia.dat, and ends with
-"DONE! No Errors Detected" and exit status 0. A problem ends it with a message on
-standard error and exit status 1; a run cut short is finished by the next one.
+the queries that arrived from the boards of node.dat (and no others) out of salvia.dat,
+and ends with "DONE! No Errors Detected" and exit status 0. A problem ends it with a
+message on standard error and exit status 1; a run cut short is finished by the next one.
 
   --help     this text
   --version  the version

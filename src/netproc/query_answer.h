@@ -5,6 +5,12 @@
 // query is deleted once every reply and every message is in place, so that a run cut short
 // loses no query and the next one answers none twice.
 //
+// Only members ask (see members.h): a query naming a board that node.dat does not list, or
+// this board itself, is shown on the console and in the machine's log and deleted
+// unanswered. What a query gets is bounded by lines 10 and 11 of MAIL.CFG (see
+// reply_limits.h): the first matches in record order, and the queries of a board that has
+// had its replies of the run wait in the inbound, untouched, for the next run.
+//
 // The reply file (read by the door, which needs line 3 and shows the rest as it stands):
 //   From : Tansy @ <zone>:<net>/<node>.<point>     this board, MAIL.CFG lines 2-5
 //   Date : MM-DD-YYYY at HH:MM:SS
@@ -49,7 +55,7 @@ DestinationReading ReplyDestination(const formats::QueryFile& query);
 
 // Answers every query of the inbound folder ("*.SLV", and "*.SLV.<n>" as the mailer names a
 // second file of a waiting name) from the record file, which the run has checked is there
-// when queries wait.
+// when queries wait; the replies go to the asking member as node.dat writes its address.
 void AnswerQueries(RunContext& run);
 
 }  // namespace tansy

@@ -38,7 +38,29 @@ std::size_t MessagesOf(const Job& job) {
     return count;
 }
 
+void ShowFinished(RunContext& run, const Job& job) {
+    run.console.Line("The last run was cut short during " + Describe(job) + ": finished (" +
+                         std::to_string(job.attachments.size()) + " files, " +
+                         std::to_string(MessagesOf(job)) + " messages in all)",
+                     kRecoveryColour);
+}
+
 }  // namespace
+
+void RecoverMovesOfReplies(RunContext& run) {
+    std::vector<Job> moves;
+    for (Job& job : run.journal.Read()) {
+        if (job.done || !job.planned) continue;
+        if (job.kind != JobKind::kMoveIn) {
+            run.console.Line("The last run was cut short during " + Describe(job) +
+                                 ": it is finished once the netmail folder is there",
+                             kRecoveryColour);
+            continue;
+        }
+        moves.push_back(std::move(job));
+    }
+    JobRunner(run).Finish(moves, [&](const Job& job) { ShowFinished(run, job); });
+}
 
 void RecoverCutShortRun(RunContext& run) {
     std::vector<Job> jobs = run.journal.Read();
@@ -53,12 +75,7 @@ void RecoverCutShortRun(RunContext& run) {
         }
         unfinished.push_back(std::move(job));
     }
-    JobRunner(run).Finish(unfinished, [&](const Job& job) {
-        run.console.Line("The last run was cut short during " + Describe(job) + ": finished (" +
-                             std::to_string(job.attachments.size()) + " files, " +
-                             std::to_string(MessagesOf(job)) + " messages in all)",
-                         kRecoveryColour);
-    });
+    JobRunner(run).Finish(unfinished, [&](const Job& job) { ShowFinished(run, job); });
 
     const Folders& f = run.folders;
     std::set<fs::path> folders{f.spool, f.netmail, f.door, f.work};

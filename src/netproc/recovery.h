@@ -14,4 +14,9 @@ namespace tansy {
 
 void RecoverCutShortRun(RunContext& run);
 
+// The start of a run that only moves replies in, as its netmail folder is missing: of what a
+// run cut short left, only the moves of replies are finished. Every other job stays in the
+// journal, with its temporaries, for the first run that has the folder.
+void RecoverMovesOfReplies(RunContext& run);
+
 }  // namespace tansy

@@ -18,6 +18,7 @@
 #include "netproc/recovery.h"
 #include "netproc/reply_mover.h"
 #include "netproc/run_context.h"
+#include "netproc/run_error.h"
 #include "netproc/spool.h"
 #include "netproc/travel_names.h"
 #include "platform/files.h"
@@ -73,6 +74,16 @@ void CheckRecordFile(const Folders& folders) {
     }
 }
 
+// The run without a netmail folder: the replies that arrived need none, so they are moved
+// in (and the moves a run cut short began finished), and nothing else is done.
+void MoveRepliesOnly(RunContext& run) {
+    RecoverMovesOfReplies(run);
+    run.console.Line("Checking for Incoming Tansy Replies...", {13, 0});
+    MoveRepliesIn(run);
+    const fs::path written[] = {run.folders.door, run.folders.inbound, run.folders.spool};
+    platform::SyncFolders(written);
+}
+
 }  // namespace
 
 void RunOnce(const fs::path& work, platform::Clock& clock, Console& console,
@@ -86,18 +97,22 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console,
     for (const std::string& warning : config.warnings)
         console.Line(warning, kWarningColour);
     const Folders folders = ResolveFolders(config, work);
-    CheckFolders(folders);
+    const std::optional<std::string> missingNetmail = CheckFolders(folders);
     const std::optional<std::vector<Destination>> boards = ReadBoards(folders);
     CheckRecordFile(folders);
     PrepareSpool(folders.spool);
 
     Journal journal(folders.spool / kJournalName);
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
-    netmail.Rescan();
     TravelNames names(folders.spool, config.origin);
     if (!names.Damage().empty()) console.Line(names.Damage(), kWarningColour);
     RunContext run{config,  folders, boards, clock,     console,
                    netmail, journal, names,  startedAt, systemLog};
+    if (missingNetmail) {
+        MoveRepliesOnly(run);
+        throw RunError(*missingNetmail);
+    }
+    netmail.Rescan();
     RecoverCutShortRun(run);
     RemoveSentFiles(run);
 

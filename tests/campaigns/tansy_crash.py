@@ -2,7 +2,9 @@
 """tansy killed at any point of its run: nothing lost, nothing sent twice.
 
 Each run builds a board (three boards in node.dat, queries the door left, queries and
-replies that arrived, a record file), starts tansy and kills it with SIGKILL, then plays the
+replies that arrived, a record file; each member asks twice, and line 11 of MAIL.CFG lets
+one query's replies through per board and run, so that half the queries wait for a later
+run), starts tansy and kills it with SIGKILL, then plays the
 mail event on: the tosser may take the messages written so far (as a mail event that goes
 on after a failed step does), tansy runs again and must finish or undo what was cut short,
 then tosser and tansy take turns until everything is sent. Checked after every run:
@@ -59,8 +61,9 @@ def crlf(lines):
     return "".join(line + "\r\n" for line in lines).encode("cp437")
 
 
-def query(node, caller, word):
-    return crlf(["2", "250", node, "0", caller, "Salvia Network", "03-05-1995 at 14:05:09", word])
+def query(board, caller, word):
+    zone, net, node, point = board
+    return crlf([zone, net, node, point, caller, "Salvia Network", "03-05-1995 at 14:05:09", word])
 
 
 class Board:
@@ -77,26 +80,28 @@ class Board:
         self.spool = os.path.join(other, "spool") if cross else os.path.join(self.door, "tansy.out")
         for folder in (self.door, self.netmail, self.packets, self.inbound):
             os.makedirs(folder)
-        config = ["Crash board", "2", "250", "1", "0", self.door, self.netmail, self.inbound]
-        if cross:
-            config.append(self.spool)
+        out, arrived, matches, replies = size
+        # Each board of node.dat asks twice, and may have one query's replies a run (line 11):
+        # its second query waits for a later run.
+        config = ["Crash board", "2", "250", "1", "0", self.door, self.netmail, self.inbound,
+                  self.spool if cross else "", "", str(matches)]
         self.write(self.door, "MAIL.CFG", crlf(config))
         self.write(self.door, "node.dat", crlf([part for board in BOARDS for part in board]))
-        out, arrived, matches, replies = size
         records = []
-        self.answers = {}  # (asker node, caller) -> illness names expected
+        self.answers = {}  # (asker zone:net/node, caller) -> illness names expected
         for q in range(arrived):
             word = "WORD%02d" % q
             names = ["ILLNESS %02d-%02d" % (q, m) for m in range(matches)]
             records += [record(name, "A DEFINITION WITH " + word + " IN IT") for name in names]
             caller = "CALLER %02d" % q
-            self.write(self.inbound, "Q%07d.SLV" % q, query(str(10 + q), caller, word.lower()))
-            self.answers[(str(10 + q), caller)] = sorted(names)
+            asker = BOARDS[q // 2 % len(BOARDS)]
+            self.write(self.inbound, "Q%07d.SLV" % q, query(asker, caller, word.lower()))
+            self.answers[("%s:%s/%s" % asker[:3], caller)] = sorted(names)
         records.append(record("NOTHING TO FIND", "PLAIN TEXT"))
         self.write(self.door, "salvia.dat", b"".join(records))
         self.outgoing = {}  # content -> name
         for q in range(out):
-            content = query("1", "ASKER %02d" % q, "fever%d" % q)
+            content = query(("2", "250", "1", "0"), "ASKER %02d" % q, "fever%d" % q)
             name = "0305%02d05.SLV" % q
             self.write(self.door, name, content)
             self.outgoing[content] = name
@@ -200,11 +205,11 @@ def check(board, failures):
                 failures.add("lost queries")
             elif got > 1:
                 failures.add("sent twice", got - 1)
-    for (node, caller), names in board.answers.items():
+    for (asker, caller), names in board.answers.items():
         got = {}
         for (destination, attached), count in list(sent.items()):
             lines = attached.decode("cp437").split("\r\n")
-            if destination == "2:250/%s" % node and len(lines) > 3 and lines[2] == caller:
+            if destination == asker and len(lines) > 3 and lines[2] == caller:
                 name = lines[3][len("ILLNESS: "):].rstrip()
                 got[name] = got.get(name, 0) + count
                 del sent[(destination, attached)]

@@ -81,6 +81,15 @@ class Board {
         Write(door / "MAIL.CFG", text);
     }
 
+    // node.dat listing the boards 2:250/<node>.0 of nodes: the members whose queries are
+    // answered.
+    void WriteNodeList(const std::vector<std::string>& nodes) const {
+        std::string text;
+        for (const std::string& node : nodes)
+            text += "2\r\n250\r\n" + node + "\r\n0\r\n";
+        Write(door / "node.dat", text);
+    }
+
     static void Write(const fs::path& path, std::string_view bytes) {
         std::ofstream(path, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

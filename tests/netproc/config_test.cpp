@@ -36,10 +36,10 @@ TEST(MailConfigTest, ValuesAreReadLikeInputItems) {
     }
 }
 
-TEST(MailConfigTest, EightValuesAndAnOptionalSpoolFolder) {
+TEST(MailConfigTest, EightValuesAndOptionalSpoolFolderAndLimits) {
     std::istringstream in(
         "My BBS, ignored\r\n 2\r\n250, net\r\n\"1\"\r\n0\r\n/bbs/door\r\n"
-        "\"/bbs/net,mail\"\r\n/bbs/in\r\n/bbs/spool\r\nnot read\r\n");
+        "\"/bbs/net,mail\"\r\n/bbs/in\r\n/bbs/spool\r\n10\r\n100\r\nnot read\r\n");
     const tansy::MailConfig config = tansy::ParseMailConfig(in, "MAIL.CFG");
     EXPECT_EQ(config.addressText, (std::array<std::string, 4>{"2", "250", "1", "0"}));
     EXPECT_EQ(config.origin.zone, 2);
@@ -49,9 +49,65 @@ TEST(MailConfigTest, EightValuesAndAnOptionalSpoolFolder) {
     EXPECT_EQ(config.netmailDirectory, "/bbs/net,mail");
     EXPECT_EQ(config.inboundDirectory, "/bbs/in");
     EXPECT_EQ(config.spoolDirectory, "/bbs/spool");
+    EXPECT_EQ(config.maxRepliesPerQuery, 10);
+    EXPECT_EQ(config.maxRepliesPerBoard, 100);
+    EXPECT_TRUE(config.warnings.empty()) << testing::PrintToString(config.warnings);
 
     std::istringstream eight("x\n2\n250\n1\n0\nd\nn\ni");
-    EXPECT_EQ(tansy::ParseMailConfig(eight, "MAIL.CFG").spoolDirectory, "");
+    const tansy::MailConfig defaults = tansy::ParseMailConfig(eight, "MAIL.CFG");
+    EXPECT_EQ(defaults.spoolDirectory, "");
+    EXPECT_EQ(defaults.maxRepliesPerQuery, 25);
+    EXPECT_EQ(defaults.maxRepliesPerBoard, 250);
+}
+
+// Lines 10 and 11 are read as the other numbers are, except that a value with no number is
+// an error: read as 0, it would lift the limit.
+TEST(MailConfigTest, TheLimitsOfLines10And11) {
+    struct Case {
+        const char* name;
+        const char* lines;  // lines 9 on
+        int perQuery;       // -1: the file is refused
+        int perBoard;
+        const char* said;  // the warning, or part of the error
+    };
+    const Case cases[] = {
+        {"missing", "", 25, 250, nullptr},
+        {"empty", "\n\n\n", 25, 250, nullptr},
+        {"only line 10", "\n5\n", 5, 250, nullptr},
+        {"zero lifts both", "\n0\n0\n", 0, 0, nullptr},
+        {"one each", "\n1\n1\n", 1, 1, nullptr},
+        {"the largest", "\n32767\n32767\n", 32767, 32767, nullptr},
+        {"quoted, blanks", "\n \"30\"\n  40\n", 30, 40, nullptr},
+        {"a comment after it", "\n40 ; per query\n\n", 40, 250,
+         "line 10 of MAIL.CFG: \"; per query\" after the most replies to one query, 40, is not "
+         "read"},
+        {"negative", "\n-1\n\n", -1, 0,
+         "line 10 of MAIL.CFG: \"-1\" is no number in 0..32767; write the most replies to one "
+         "query there (0 for every match), or leave the line empty for 25"},
+        {"a word", "\n\nmany\n", -1, 0,
+         "line 11 of MAIL.CFG: \"many\" is no number in 0..32767; write the most replies to one "
+         "board in one run there (0 for no limit), or leave the line empty for 250"},
+        {"only a comment", "\n; replies\n", -1, 0, "line 10 of MAIL.CFG: \"; replies\" is no"},
+        {"too large", "\n\n40000\n", -1, 0, "line 11 of MAIL.CFG: \"40000\" is no number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(std::string("x\n2\n250\n1\n0\nd\nn\ni\n") + c.lines);
+        if (c.perQuery < 0) {
+            try {
+                tansy::ParseMailConfig(in, "MAIL.CFG");
+                ADD_FAILURE() << "read";
+            } catch (const tansy::RunError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        const tansy::MailConfig config = tansy::ParseMailConfig(in, "MAIL.CFG");
+        EXPECT_EQ(config.maxRepliesPerQuery, c.perQuery);
+        EXPECT_EQ(config.maxRepliesPerBoard, c.perBoard);
+        EXPECT_EQ(config.warnings,
+                  c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+    }
 }
 
 // A number is the leading number of its value; the rest of the line (a comment) is not read,

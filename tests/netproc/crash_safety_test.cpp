@@ -81,6 +81,26 @@ TEST(JournalTest, JobsComeBackAsWrittenAndACutLastLineIsDropped) {
     EXPECT_THROW(foreign.Read(), tansy::RunError);
 }
 
+// The reply a cut-short run wrote to Q.SLV of 2:250/7.
+const std::string kReplyToQ = "From : Tansy @ 2:250/1.0\r\nDate : x\r\nJANE ROE\r\n";
+
+// The job of a run that answered Q.SLV of the inbound with kReplyToQ, its reply's temporary
+// written into the spool folder, as the journal records it.
+tansy::Job AnswerToQ(const Board& board, tansy::Journal& journal) {
+    tansy::Job answer;
+    answer.id = journal.NewJobId();
+    answer.kind = tansy::JobKind::kAnswer;
+    answer.source = "Q.SLV";
+    answer.sourceIdentity = tansy::IdentityOf(board.inbound / "Q.SLV");
+    tansy::Attachment reply;
+    reply.temporary = tansy::WriteTemporary(board.spool, kReplyToQ);
+    reply.name = "03050905.REP";
+    reply.to.push_back({{2, 250, 7, 0}, {"2", "250", "7", "0"}});
+    reply.messages.resize(1);
+    answer.attachments.push_back(reply);
+    return answer;
+}
+
 // A run that was cut short after its answer was recorded whole, and one cut short before:
 // the first is finished, the second undone, and both are said on the console.
 TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
@@ -88,21 +108,9 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
     board.WriteRecords({MakeRecord("MEASLES")});
     Board::Write(board.inbound / "Q.SLV", Board::Query("measles", "JANE ROE", "7"));
     fs::create_directory(board.spool);
-    const std::string replyBytes = "From : Tansy @ 2:250/1.0\r\nDate : x\r\nJANE ROE\r\n";
     {
         tansy::Journal journal(board.spool / tansy::kJournalName);
-        tansy::Job answer;
-        answer.id = journal.NewJobId();
-        answer.kind = tansy::JobKind::kAnswer;
-        answer.source = "Q.SLV";
-        answer.sourceIdentity = tansy::IdentityOf(board.inbound / "Q.SLV");
-        tansy::Attachment reply;
-        reply.temporary = tansy::WriteTemporary(board.spool, replyBytes);
-        reply.name = "03050905.REP";
-        reply.to.push_back({{2, 250, 7, 0}, {"2", "250", "7", "0"}});
-        reply.messages.resize(1);
-        answer.attachments.push_back(reply);
-        journal.Plan(answer);
+        journal.Plan(AnswerToQ(board, journal));
 
         tansy::Job cut;
         cut.id = journal.NewJobId();
@@ -118,7 +126,7 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
     tansy::WriteTemporary(board.netmail, "a message half made");
 
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
-    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), replyBytes);
+    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), kReplyToQ);
     ASSERT_EQ(Messages(board), (Lines{"2.msg"}));
     EXPECT_EQ(Board::Subject(board.netmail / "2.msg"), (board.spool / "03050905.REP").string());
     // Answered once: the query is gone, and the run did not answer it again.
@@ -136,6 +144,42 @@ TEST(RecoveryTest, ARecordedJobIsFinishedAndAnUnrecordedOneUndone) {
             EXPECT_FALSE(platform::IsTemporaryName(name, tansy::TemporariesIn(folder))) << name;
     }
     EXPECT_EQ(fs::file_size(board.spool / tansy::kJournalName), 0u);
+}
+
+// A run cut short during an answer, then a run without the netmail folder: that run moves
+// the replies in and leaves the answer (its reply's temporary too) in the journal; the first
+// run with the folder finishes it, once.
+TEST(RecoveryTest, AnAnswerCutShortWaitsInTheJournalWhileTheNetmailFolderIsMissing) {
+    Board board;
+    board.WriteRecords({MakeRecord("MEASLES")});
+    board.WriteNodeList({"7"});
+    Board::Write(board.inbound / "Q.SLV", Board::Query("measles", "JANE ROE", "7"));
+    fs::create_directory(board.spool);
+    {
+        tansy::Journal journal(board.spool / tansy::kJournalName);
+        journal.Plan(AnswerToQ(board, journal));
+        journal.Sync();
+    }
+    Board::Write(board.inbound / "R.REP", "From\r\nDate\r\nJOHN DOE\r\n");
+    fs::remove(board.netmail);
+
+    EXPECT_EQ(board.Run(), 1);
+    EXPECT_TRUE(board.console.Shows(
+        "The last run was cut short during the answer to Q.SLV: it is finished once the netmail "
+        "folder is there"));
+    EXPECT_TRUE(fs::exists(board.door / "R.REP"));
+    EXPECT_EQ(Board::Files(board.inbound), (Lines{"Q.SLV"}));
+
+    fs::create_directory(board.netmail);
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_TRUE(
+        board.console.Shows("The last run was cut short during the answer to Q.SLV: finished"));
+    EXPECT_EQ(board.Spooled(), (Lines{"03050905.REP"}));
+    EXPECT_EQ(Board::Read(board.spool / "03050905.REP"), kReplyToQ);
+    EXPECT_EQ(Messages(board), (Lines{"2.msg"}));
+    EXPECT_TRUE(Board::Files(board.inbound).empty());
+    ASSERT_EQ(board.Run(), 0);
+    EXPECT_EQ(Messages(board), (Lines{"2.msg"}));
 }
 
 // The clean-up at a run's start takes only what a cut-short run left: a temporary of tansy's
@@ -229,7 +273,7 @@ TEST(RunTest, AQueryIsKeptUntilItsMessagesAreWrittenAndTaken) {
     fs::remove(board.netmail);
     EXPECT_EQ(board.Run(), 1);
     EXPECT_TRUE(fs::exists(board.door / "A.SLV"));
-    EXPECT_FALSE(fs::exists(board.spool));
+    EXPECT_TRUE(board.Spooled().empty());
 
     // Once it is there, the query is sent; it stays spooled until the tosser has taken it.
     fs::create_directory(board.netmail);

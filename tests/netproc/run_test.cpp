@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
 
 #include "board.h"
+#include "netproc/journal.h"
 #include "netproc/netmail.h"
+#include "netproc/publish.h"
 #include "salvia_version.h"
 #include "text/lines.h"
 
@@ -232,6 +236,7 @@ TEST(RunTest, FilesFromOtherBoardsThatNoDoorWroteAreShownAndTheRunGoesOn) {
         SCOPED_TRACE(c.name);
         Board board;
         board.WriteRecords({MakeRecord("MEASLES")});
+        board.WriteNodeList({"2"});
         c.arrange(board, c.file);
         Board::Write(board.inbound / "ZZZZZZZZ.SLV", good);  // handled after the bad file
         ASSERT_EQ(board.Run(), 0) << board.errors.str();
@@ -282,6 +287,60 @@ TEST(RunTest, RepliesInAnInboundThatIsTheDoorsDirectoryStayAsTheyAre) {
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     EXPECT_EQ(Board::Read(board.door / "03050905.REP"), "reply");
     EXPECT_FALSE(board.console.Shows("Moved"));
+}
+
+// Without its netmail folder a run still moves the replies that arrived, which need no
+// netmail, and then ends with the error, before anything that needs the folder: the door's
+// query and the arrived one wait, and no message, spooled file or folder is made. The same
+// on one file system (a rename) and across two (a copy, a job of the journal).
+TEST(RunTest, WithoutTheNetmailFolderRepliesAreMovedInAndTheRunStops) {
+    std::optional<testing_support::TempDirectory> shm;
+    try {
+        shm.emplace("tansy", "/dev/shm");
+    } catch (const std::system_error&) {
+    }
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "one file system");
+        if (across && !shm) GTEST_SKIP() << "no /dev/shm";
+        Board board;
+        if (across) {
+            board.inbound = shm->Path() / "inbound";
+            fs::create_directory(board.inbound);
+            board.WriteMailConfig();
+            if (tansy::SameFileSystem(board.inbound, board.door)) GTEST_SKIP() << "one file system";
+        }
+        board.WriteRecords({MakeRecord("MEASLES")});
+        Board::Write(board.door / "node.dat", kTwoBoards);
+        Board::Write(board.door / "A.SLV", Board::Query("fever"));
+        const std::string reply = "From : Tansy @ 2:250/2.0\r\nDate : x\r\nJANE ROE\r\n";
+        Board::Write(board.inbound / "R.REP", reply);
+        Board::Write(board.inbound / "Q.SLV", Board::Query("measles"));
+        fs::remove(board.netmail);
+
+        EXPECT_EQ(board.Run(), 1);
+        const std::string error = "the netmail folder " + board.netmail.string() +
+                                  " (line 7 of MAIL.CFG) does not exist; create it, or name the "
+                                  "folder the tosser takes netmail from in line 7 of MAIL.CFG";
+        EXPECT_EQ(board.errors.str(), "tansy: " + error + "\n");
+        EXPECT_EQ(board.systemLog.Entries(), std::vector<std::string>{error});
+        EXPECT_EQ(Board::Read(board.door / "R.REP"), reply);
+        EXPECT_EQ(Board::Files(board.inbound), (Lines{"Q.SLV"}));
+        EXPECT_TRUE(fs::exists(board.door / "A.SLV"));
+        EXPECT_FALSE(fs::exists(board.netmail));
+        EXPECT_TRUE(board.Spooled().empty());
+        EXPECT_TRUE(board.console.Shows("Moved R.REP"));
+        EXPECT_FALSE(board.console.Shows("Examining NetMail"));
+        EXPECT_FALSE(board.console.Shows("DONE!"));
+
+        // With the folder back, the rest is done, and the reply is not moved again.
+        fs::create_directory(board.netmail);
+        ASSERT_EQ(board.Run(), 0) << board.errors.str();
+        EXPECT_TRUE(Board::Files(board.inbound).empty());
+        EXPECT_FALSE(fs::exists(board.door / "A.SLV"));
+        EXPECT_EQ(Board::Files(board.netmail).size(), 3u);  // A to two boards, one reply
+        EXPECT_EQ(platform::FindFiles(board.door, "*.REP"), (Lines{"R.REP"}));
+        EXPECT_EQ(fs::file_size(board.spool / tansy::kJournalName), 0u);
+    }
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(TravelNamesTest, BoardsWorkingInTheSameSecondNeverShareAName) {
         Board::Write(board.door / "node.dat", kTwoBoards);
         board.WriteRecords({MakeRecord("MEASLES"), MakeRecord("FLU"), MakeRecord("MALARIA")});
         Board::Write(board.door / "03050905.SLV", Board::Query("fever"));
-        Board::Write(board.inbound / "03050905.SLV", Board::Query("", "JANE ROE", "7"));
+        Board::Write(board.inbound / "03050905.SLV", Board::Query("", "JANE ROE", "3"));
         ASSERT_EQ(board.Run(), 0) << board.errors.str();
         const Lines spooled = board.Spooled();
         EXPECT_EQ(spooled.size(), 5u);
@@ -137,6 +137,8 @@ TEST(TravelNamesTest, ManyNamesInOneRunNeverCollide) {
     for (int i = 0; i < 150; ++i)
         records.push_back(MakeRecord("ILLNESS " + std::to_string(i)));
     board.WriteRecords(records);
+    board.WriteMailConfig({"", "0", "0"});  // every match answered
+    board.WriteNodeList({"6", "7", "8", "9"});
     Board::Write(board.inbound / "6.SLV", Board::Query("ILLNESS 149", "X", "6"));
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
     const std::string waiting = Board::Sent(0, ".REP");

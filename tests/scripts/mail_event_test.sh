@@ -57,7 +57,9 @@ write_config() {
             +*) extra+=("${change#+}") ;;
             *=*)
                 name=${change%%=*}
-                if printf '%s\n' "${lines[@]}" | grep -q "^$name="; then
+                # Not grep -q: leaving early, it can kill printf with SIGPIPE, which pipefail
+                # reads as no match.
+                if printf '%s\n' "${lines[@]}" | grep "^$name=" >/dev/null; then
                     lines=("${lines[@]/#$name=*/$change}")
                 else
                     extra+=("$change")
@@ -78,7 +80,7 @@ order=("crashmail TOSS" "tansy $door" "crashmail SCAN" "binkd -p" "crashmail TOS
 calls_of() { printf '%s\n' "$@" | sed 's/.*/& start\n& end/'; }
 
 # --- --help and a wrong command line. ---
-"$event" --help | grep -q '^Usage: mail-event CONFIG' || fail "--help prints no usage"
+"$event" --help | grep '^Usage: mail-event CONFIG' >/dev/null || fail "--help prints no usage"
 status=0
 "$event" >/dev/null 2>&1 || status=$?
 [[ $status == 64 ]] || fail "no CONFIG: status $status, not 64"

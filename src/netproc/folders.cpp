@@ -47,6 +47,15 @@ std::optional<std::string> FolderFault(const fs::path& folder, bool mayBeMade) {
     return std::nullopt;
 }
 
+// What the sysop does about a fault, before the alternative of naming another folder.
+std::string FolderRemedy(const std::string& fault) {
+    if (fault.starts_with("does not exist")) return "create it, or ";
+    if (fault == "cannot be written by this user") {
+        return "give it to the user that runs tansy, or ";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::optional<std::string> CheckFolders(const Folders& folders) {
@@ -55,23 +64,28 @@ std::optional<std::string> CheckFolders(const Folders& folders) {
         const char* what;
         int line;
         bool mayBeMade;
+        const char* remedy;  // how the sysop names the right folder instead
     };
-    const Use uses[] = {{folders.door, "the door's directory", 6, false},
-                        {folders.netmail, "the netmail folder", 7, false},
-                        {folders.inbound, "the inbound folder", 8, false},
-                        {folders.spool, "the spool folder", 9, true}};
+    const Use uses[] = {
+        {folders.door, "the door's directory", 6, false, "name the door's directory in line 6"},
+        {folders.netmail, "the netmail folder", 7, false,
+         "name the folder the tosser takes netmail from in line 7"},
+        {folders.inbound, "the inbound folder", 8, false,
+         "name the mailer's secure inbound in line 8"},
+        {folders.spool, "the spool folder", 9, true,
+         "name another in line 9 (empty: tansy.out in the door's directory)"}};
     std::optional<std::string> missingNetmail;
     for (const Use& use : uses) {
         const auto fault = FolderFault(use.folder, use.mayBeMade);
         if (!fault) continue;
-        const std::string message = std::string(use.what) + " " + use.folder.string() + " (line " +
-                                    std::to_string(use.line) + " of MAIL.CFG) " + *fault;
         std::error_code error;
-        if (&use.folder == &folders.netmail &&
-            fs::symlink_status(use.folder, error).type() == fs::file_type::not_found) {
-            missingNetmail = message +
-                             "; create it, or name the folder the tosser takes netmail from in "
-                             "line 7 of MAIL.CFG";
+        const bool missing =
+            fs::symlink_status(use.folder, error).type() == fs::file_type::not_found;
+        const std::string message = std::string(use.what) + " " + use.folder.string() + " (line " +
+                                    std::to_string(use.line) + " of MAIL.CFG) " + *fault + "; " +
+                                    FolderRemedy(*fault) + use.remedy + " of MAIL.CFG";
+        if (&use.folder == &folders.netmail && missing) {
+            missingNetmail = message;
             continue;
         }
         throw RunError(message);

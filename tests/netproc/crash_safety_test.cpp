@@ -306,13 +306,30 @@ TEST(RunTest, AConfigurationThatCannotWorkEndsTheRunBeforeAnythingMoves) {
          "MAIL.CFG: the zone \"zone\" is no number in 1..32767"},
         {"zone 0", config("0", "0"), "the zone \"0\" is no number in 1..32767"},
         {"no inbound", [](Board& b) { fs::remove(b.inbound); },
-         "inbound (line 8 of MAIL.CFG) does not exist"},
+         "inbound (line 8 of MAIL.CFG) does not exist; create it, or name the mailer's secure "
+         "inbound in line 8 of MAIL.CFG"},
         {"a file for the netmail folder",
          [](Board& b) {
              fs::rename(b.netmail, b.root / "elsewhere");
              Board::Write(b.netmail, "not a folder");
          },
-         "(line 7 of MAIL.CFG) is no folder"},
+         "(line 7 of MAIL.CFG) is no folder; name the folder the tosser takes netmail from in "
+         "line 7 of MAIL.CFG"},
+        {"a file for the spool folder",
+         [](Board& b) {
+             Board::Write(b.root / "spool", "not a folder");
+             b.WriteMailConfig({(b.root / "spool").string()});
+         },
+         "(line 9 of MAIL.CFG) is no folder; name another in line 9 (empty: tansy.out in the "
+         "door's directory) of MAIL.CFG"},
+        {"a door's directory that is gone",
+         [](Board& b) {
+             Board::Write(b.door / "MAIL.CFG",
+                          "x\r\n2\r\n250\r\n1\r\n0\r\n" + (b.root / "gone").string() + "\r\n" +
+                              b.netmail.string() + "\r\n" + b.inbound.string() + "\r\n");
+         },
+         "gone (line 6 of MAIL.CFG) does not exist; create it, or name the door's directory in "
+         "line 6 of MAIL.CFG"},
         {"node.dat with a word",
          [](Board& b) { Board::Write(b.door / "node.dat", "2\r\n250\r\nnode\r\n0\r\n"); },
          "node.dat: the node \"node\" is no number in 0..32767"},

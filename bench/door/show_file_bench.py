@@ -11,7 +11,8 @@
               the caller after it, and the milliseconds until the door's prompt came. On a
               pty and on a socket read at 960 and 11,520 bytes a second, with LINE_SPEED
               naming that speed (the reference: the door paced by a speed it is told) and
-              without it (the door learns what it can), and drained at full speed.
+              without it (the door learns what it can: a socket's queue, a pty reader's
+              catch-ups), and drained at full speed.
 
 The sysop's console is a pty with an 80 x 25 ncursesw view, so the local mirror runs as in a
 real session.
@@ -116,7 +117,8 @@ def throughput(build, size, redraws, use_socket=False):
             door_cpu.append((door.cpu_ns() - cpu_before) / 1e9)
             door_rates.append((end - start) / timed_span(door.caller, start, end))
             span, cpu = cat_span(reference, len(screen) - 1, use_socket)
-            cat_rates.append((len(screen) - 1) / span)
+            if span > 0:  # all of it in one read leaves no span to time
+                cat_rates.append((len(screen) - 1) / span)
             cat_cpu.append(cpu)
         door.stop()
     door_mb, cat_mb = statistics.median(door_rates) / 1e6, statistics.median(cat_rates) / 1e6

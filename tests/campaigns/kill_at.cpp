@@ -4,8 +4,8 @@
 // the one numbered KILL_AT, as a crash at that moment would. Without KILL_AT it only counts,
 // and at exit writes the count to the file named by KILL_COUNT, so a campaign knows how many
 // points a run has; SIGUSR1 writes the count so far there, so that it knows how many come
-// before a moment of its choosing. Writes to standard output and standard error are not
-// counted.
+// before a moment of its choosing. Writes to standard output and standard error, and to
+// anything that is not a file, are not counted.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -72,6 +72,11 @@ __attribute__((constructor)) void Start() {
     std::atexit(CountReport);
 }
 
+bool WritesAFile(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) != 0 || S_ISREG(status.st_mode);
+}
+
 void Point() {
     ++calls;
     if (calls == killAt) ::kill(::getpid(), SIGKILL);
@@ -102,8 +107,10 @@ extern "C" {
 KILL_AT_OPEN(open)
 KILL_AT_OPEN(open64)
 
+// Writes to a terminal, socket or pipe (the caller's line) change no file: how many a screen
+// takes depends on how fast the line's reader reads.
 ssize_t write(int fd, const void* bytes, size_t size) {
-    if (fd > 2) Point();
+    if (fd > 2 && WritesAFile(fd)) Point();
     return Next<decltype(&::write)>("write")(fd, bytes, size);
 }
 

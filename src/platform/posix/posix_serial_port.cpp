@@ -6,6 +6,8 @@
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,14 @@ constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
 bool TransientError(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// The slave side of a Unix 98 pty (majors 136-143), whose reader's catch-ups wake its writers.
+bool IsPtySlave(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) < 0 || !S_ISCHR(status.st_mode)) return false;
+    const unsigned int kind = major(status.st_rdev);
+    return kind >= 136 && kind <= 143;
 }
 
 }  // namespace
@@ -71,7 +81,11 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
     if (bytesPerSecond == 0) bytesPerSecond = LineBytesPerSecond(line_->bitsPerSecond);
     // Where the speed is not known, a socket's queue shows how fast the line takes bytes; a
     // pty's shows nothing, and a pipe has none to ask.
-    if (bytesPerSecond > 0 || line_->isSocket) pacer_.emplace(bytesPerSecond);
+    if (bytesPerSecond > 0 || line_->isSocket) {
+        pacer_.emplace(bytesPerSecond);
+    } else if (WatchCatchUps()) {
+        catchUpPacer_.emplace();
+    }
     WatchForPolling();
     return answer;
 }
@@ -104,12 +118,34 @@ int PosixSerialPort::LookIntervalMs() const {
     return line_->modemLines || !outputWatched_ ? kPolledLookMs : 0;
 }
 
+bool PosixSerialPort::WatchCatchUps() {
+    if (!IsPtySlave(line_->writeFd)) return false;
+    Descriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll) return false;
+    // Edge-triggered, so that every wake-up of the writers is seen, not only a change from
+    // full to writable.
+    epoll_event output{};
+    output.events = EPOLLOUT | EPOLLET;
+    if (::epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, line_->writeFd, &output) != 0) return false;
+    catchUps_ = std::move(epoll);
+    catchUpsWatched_ = false;
+    return true;
+}
+
+std::size_t PosixSerialPort::OutputBlock() const {
+    if (pacer_) return pacer_->Block();
+    if (catchUpPacer_) return catchUpPacer_->Block();
+    return kUnpacedBlock;
+}
+
 void PosixSerialPort::ClosePort() {
     if (!line_) return;
     epoll_.Reset();
+    catchUps_.Reset();
     line_.reset();
     outputWatched_ = false;
     pacer_.reset();
+    catchUpPacer_.reset();
     received_.clear();
     head_ = 0;
 }
@@ -318,11 +354,21 @@ void PosixSerialPort::SendString(std::string_view bytes) {
     // No poll before writing: a write to a line that has hung up fails, and says so. Only a
     // modem's DCD can drop while the line still takes bytes.
     bool gone = hungUp_ || DcdAbsent();
-    while (!gone && !bytes.empty()) {
-        if (!pacer_) {
+    if (gone) {
+    } else if (pacer_) {
+        gone = !SendPacedByQueue(bytes);
+    } else if (catchUpPacer_) {
+        gone = !SendPacedByCatchUps(bytes);
+    } else {
+        while (!gone && !bytes.empty())
             gone = !WriteSome(bytes, bytes.size());
-            continue;
-        }
+    }
+    if (gone && eventEnabled_) eventLatched_ = true;
+}
+
+bool PosixSerialPort::SendPacedByQueue(std::string_view bytes) {
+    bool gone = false;
+    while (!gone && !bytes.empty()) {
         // At a known speed a socket's count is left out: a Unix socket counts the buffers it
         // holds, not bytes, and what the speed says is queued is the better measure there.
         const bool counted = !line_->isSocket || pacer_->Learning();
@@ -341,7 +387,60 @@ void PosixSerialPort::SendString(std::string_view bytes) {
             pacer_->Waited(MonotonicNs());  // the line was full
         }
     }
-    if (gone && eventEnabled_) eventLatched_ = true;
+    return !gone;
+}
+
+bool PosixSerialPort::TakeCatchUp() {
+    epoll_event event{};
+    return ::epoll_wait(catchUps_.Get(), &event, 1, 0) > 0 && (event.events & EPOLLOUT) != 0;
+}
+
+bool PosixSerialPort::AwaitCatchUp(std::int64_t ns) {
+    std::array<pollfd, 3> checks{};
+    nfds_t count = 0;
+    checks[count++] = {catchUps_.Get(), POLLIN, 0};
+    checks[count++] = {line_->writeFd, 0, 0};  // wakes only on a hang-up or an error
+    if (signals_ != nullptr) checks[count++] = {signals_->SignalDescriptor(), POLLIN, 0};
+    const timespec wait{.tv_sec = ns / 1'000'000'000, .tv_nsec = ns % 1'000'000'000};
+    const int ready = ::ppoll(checks.data(), count, &wait, nullptr);
+    if (ready > 0 && (checks[0].revents & POLLIN) && TakeCatchUp()) {
+        catchUpPacer_->CaughtUp(MonotonicNs());
+        if (ready == 1) return true;
+    }
+    return !LineGone();
+}
+
+// Every write wakes the pty's writers itself, the port included: where the next step waits for
+// the reader, that wake-up is taken at once, so that the next one seen is the reader's. One that
+// comes between the write and the take is lost with it; the pacer's patience covers that.
+bool PosixSerialPort::SendPacedByCatchUps(std::string_view bytes) {
+    CatchUpPacer& pacer = *catchUpPacer_;
+    while (!bytes.empty()) {
+        if (catchUpsWatched_ && TakeCatchUp()) pacer.CaughtUp(MonotonicNs());
+        const CatchUpPacer::Step step = pacer.Next(MonotonicNs());
+        if (step.write == 0) {
+            if (!AwaitCatchUp(step.waitNs)) return false;
+            continue;
+        }
+        const std::size_t asked = std::min(bytes.size(), step.write);
+        const ssize_t n = ::write(line_->writeFd, bytes.data(), asked);
+        idleSeen_ = quietSeen_ = readySeen_ = false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 && !(n < 0 && TransientError(errno))) {
+            hungUp_ = true;  // EIO: the caller has gone
+            return false;
+        }
+        const std::int64_t now = MonotonicNs();
+        const std::size_t written = n > 0 ? static_cast<std::size_t>(n) : 0;
+        bytes.remove_prefix(written);
+        pacer.Wrote(now, written);
+        const bool full = written < asked;
+        if (full) pacer.Held(now);
+        catchUpsWatched_ = pacer.AwaitsCatchUp();
+        if (catchUpsWatched_) TakeCatchUp();
+        if (full && !WaitUntilWritable()) return false;
+    }
+    return true;
 }
 
 }  // namespace platform::posix

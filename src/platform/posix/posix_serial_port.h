@@ -28,8 +28,11 @@
 // terminal) and what the speed says has not gone out yet since the last writes. On a socket
 // whose speed is not known (a telnet caller on a slow or congested link) the port keeps the
 // kernel's queue (SIOCOUTQ) to about kPacedMs of the rate it has seen that queue drain, and
-// OutputBlock follows the same rate. On any other line (a pty, whose driver reports no queue,
-// or a pipe) the kernel's buffers are all the queue there is and cannot be seen.
+// OutputBlock follows the same rate. A pty reports no queue, but wakes its writer each time its
+// reader has caught up (catch_up_pacer.h): where its speed is not known, the port watches for
+// those wake-ups (an edge-triggered epoll on the descriptor it writes) and keeps what it writes
+// between them to about kPacedMs of the rate they show, where they show a slow reader. On any
+// other line (a pipe) the kernel's buffers are all the queue there is and cannot be seen.
 //
 // Received data. A look for input is one read of the line (none while bytes are buffered, or
 // right after CarrierGone's look at the line found nothing to read);
@@ -42,6 +45,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/catch_up_pacer.h"
 #include "platform/descriptor.h"
 #include "platform/line_pacer.h"
 #include "platform/posix/opened_line.h"
@@ -76,7 +80,7 @@ class PosixSerialPort final : public SerialPort {
     bool CarrierGone() override;
     void EnableCarrierEvent(bool enabled) override { eventEnabled_ = enabled; }
     bool TakeCarrierEvent() override;
-    std::size_t OutputBlock() const override { return pacer_ ? pacer_->Block() : kUnpacedBlock; }
+    std::size_t OutputBlock() const override;
 
     bool InputBuffered() const override { return head_ < received_.size(); }
     // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
@@ -108,6 +112,17 @@ class PosixSerialPort final : public SerialPort {
     std::size_t KernelQueue() const;
     // Waits ns while a paced line carries what is queued; false when it hangs up meanwhile.
     bool PauseFor(std::int64_t ns);
+    // Sends bytes paced by the kernel's queue or a known speed; false when the line is gone.
+    bool SendPacedByQueue(std::string_view bytes);
+    // Sends bytes paced by a pty reader's catch-ups; false when the line is gone.
+    bool SendPacedByCatchUps(std::string_view bytes);
+    // Watches the pty the port writes for its reader's catch-ups; false where it cannot.
+    bool WatchCatchUps();
+    // Takes a catch-up, or the wake-up of the port's own write, seen since the last look.
+    bool TakeCatchUp();
+    // Waits at most ns for a catch-up, which the pacer is told of; false when the line hangs up
+    // meanwhile.
+    bool AwaitCatchUp(std::int64_t ns);
 
     SignalGuard* signals_ = nullptr;
     std::optional<OpenedLine> line_;  // none while the port is closed
@@ -118,6 +133,11 @@ class PosixSerialPort final : public SerialPort {
     std::size_t head_ = 0;
 
     std::optional<LinePacer> pacer_;  // none: the line is neither known nor seen to drain
+    // A pty of unknown speed: its reader's catch-ups, and whether each wake-up seen since the
+    // last look is one (the wake-up of the port's own last write was taken away).
+    std::optional<CatchUpPacer> catchUpPacer_;
+    Descriptor catchUps_;
+    bool catchUpsWatched_ = false;
 
     bool idleSeen_ = false;   // the last look found nothing to read; consumed by Fill
     bool quietSeen_ = false;  // a wait found the line quiet; consumed by LineGone

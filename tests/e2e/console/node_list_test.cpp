@@ -81,7 +81,9 @@ TEST_F(NodeList, ThreeRunningNodesAreListedAndOneIsPicked) {
     Node& first = Start(1, "JOHN SMITH");
     Node& second = Start(2, "MARY ANN SMITH");
     Node& third = Start(3, "ZOE PARK");
-    ASSERT_TRUE(first.door->WaitForText("ENTERTAINMENT PURPOSES ONLY"));
+    // The first node at the disclaimer's prompt: its whole screen read, as a caller's terminal
+    // reads it (a door whose line is not read waits for its reader, and answers no list then).
+    ASSERT_TRUE(first.door->WaitForText("Press (ENTER) to Continue"));
     ASSERT_TRUE(e2e::WalkToTheMenu(*second.door));
     ASSERT_TRUE(e2e::WalkToTheMenu(*third.door));
     third.door->Send("a");

@@ -39,16 +39,15 @@ fail() {
 
 # --- The recipe's own two helpers, as man tansy gives them. ---
 # recipe:fill
-fill() { sed -e "s|@ADDRESS@|$ADDRESS|g" -e "s|@ZONE@|$ZONE|g" \
-  -e "s|@NET@|$NET|g" -e "s|@NODE@|$NODE|g" -e "s|@POINT@|$POINT|g" \
-  -e "s|@BOARD@|$BOARD|g" -e "s|@SYSOP@|$SYSOP|g" -e "s|@FOLDER@|$FOLDER|g" \
-  -e "s|@LISTEN@|$LISTEN|g" -e "s|@DOOR_DIR@|$DOOR_DIR|g" \
-  -e "s|@PEER_ADDRESS@|$PEER_ADDRESS|g" -e "s|@PEER_HOST@|$PEER_HOST|g" \
-  -e "s|@PASSWORD@|$PASSWORD|g" "$@"; }
-peer() { PEER_ADDRESS=$1 PEER_HOST=$2 PASSWORD=$3
+fill() { printf 's|@%s@|%s|g\n' ADDRESS "$ADDRESS" ZONE "$ZONE" NET "$NET" \
+  NODE "$NODE" POINT "$POINT" BOARD "$BOARD" SYSOP "$SYSOP" FOLDER "$FOLDER" \
+  LISTEN "$LISTEN" DOOR_DIR "$DOOR_DIR" PEER_ADDRESS "$PEER_ADDRESS" \
+  PEER_HOST "$PEER_HOST" PASSWORD "$PASSWORD" | sed -f - "$@"; }
+peer() { PEER_ADDRESS=$1 PEER_HOST=$2
+  IFS= read -rsp "Password of $1: " PASSWORD; [[ -t 0 ]] && echo >&2
   fill "$NETWORK/binkd-node.conf" >> "$FOLDER/binkd.conf"
   fill "$NETWORK/crashmail-node.prefs" >> "$FOLDER/crashmail.prefs"
-  IFS=:/ read -r z n f <<< "$1"
+  PASSWORD=""; IFS=:/ read -r z n f <<< "$1"
   printf '%s\r\n' "$z" "$n" "$f" 0 >> "$DOOR_DIR/node.dat"; }
 # recipe:end
 
@@ -59,7 +58,8 @@ make_board() {
     local ZONE=2 NET=250 NODE=$2 POINT=0
     local ADDRESS=$ZONE:$NET/$NODE BOARD="Board $name" SYSOP="Sysop $name"
     local DOOR_DIR=$ROOT/$name/door FOLDER=$ROOT/$name/mail LISTEN=127.0.0.1:$port
-    local PEER_ADDRESS="" PEER_HOST="" z n f
+    # peer reads the link's password from its input, as the sysop types it, and forgets it.
+    local PEER_ADDRESS="" PEER_HOST="" secret=$PASSWORD PASSWORD="" z n f
     shift 3
     mkdir -p "$DOOR_DIR" "$FOLDER"/{netmail,inbound,insecure,outbound,packets} \
         "$FOLDER"/{temp,tempin,create,bad}
@@ -75,7 +75,7 @@ make_board() {
     : >"$DOOR_DIR/node.dat"
     local word
     for word in "$@"; do
-        peer "$ZONE:$NET/${word%%:*}" "127.0.0.1:${word##*:}" "$PASSWORD"
+        peer "$ZONE:$NET/${word%%:*}" "127.0.0.1:${word##*:}" <<<"$secret"
     done
     # The programs of this build, a step limit that ends a stuck test sooner, and a lock of
     # this test's own (the default one in /run/lock is the machine's).

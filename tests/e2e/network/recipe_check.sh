@@ -18,9 +18,15 @@ helpers=$(sed -n '/^# recipe:fill$/,/^# recipe:end$/p' "$tests/boards.sh" | grep
 [[ $manual == *"$helpers"* ]] || fail "man tansy does not give boards.sh's helpers word for word"
 
 # Every placeholder of the fragments is one the helpers fill.
+# fill hands sed one substitution per NAME "$NAME" pair of its list.
 for placeholder in $(grep -oh '@[A-Z_]*@' "$network"/*.conf "$network"/*.prefs | sort -u); do
-    grep -qF "s|$placeholder|" <<<"$helpers" || fail "the helpers do not fill $placeholder"
+    name=${placeholder//@/}
+    grep -qF " $name \"\$$name\"" <<<"$helpers" || fail "the helpers do not fill $placeholder"
 done
+# No secret is handed to a program as an argument, where the process list shows it.
+if grep -qE 'sed [^|]*\$PASSWORD|PASSWORD=\$[0-9]' <<<"$helpers"; then
+    fail "the helpers pass the password on a command line"
+fi
 
 keywords=$(cat "$network"/binkd*.conf "$network"/crashmail*.prefs |
     grep -Ev '^[[:space:]]*([#;]|$)' | awk '{ print $1 }' | sort -u)

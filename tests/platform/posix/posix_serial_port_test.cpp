@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/catch_up_pacer.h"
 #include "platform/charset_port.h"
 #include "platform/cp437.h"
 #include "platform/posix/line_settings.h"
@@ -455,7 +458,8 @@ TEST(PosixSerialPortPacing, OnlyANamedSpeedPacesAPty) {
     tcsetattr(pty.Slave(), TCSANOW, &slow);
     PosixSerialPort port;
     port.OpenPort({.device = pty.SlaveName()});
-    EXPECT_EQ(port.OutputBlock(), platform::kUnpacedBlock);
+    // Not the termios speed's 12 bytes: the reader's catch-ups will show how fast it is.
+    EXPECT_EQ(port.OutputBlock(), platform::CatchUpPacer::kFirstWindow);
 
     port.OpenPort({.device = pty.SlaveName(), .lineSpeed = 2400});
     EXPECT_EQ(port.OutputBlock(), 12u);
@@ -468,6 +472,46 @@ TEST(PosixSerialPortPacing, OnlyANamedSpeedPacesAPty) {
     caller.join();
     EXPECT_EQ(received, bytes);
     EXPECT_GE(took, std::chrono::milliseconds(150));  // a bound that load cannot break
+}
+
+// A pty whose reader takes 2,400 bytes a second, in a read every 5 ms, as a host relaying to a
+// slow link does, and no speed named: what waits on the pty stays near the reader's catch-up
+// slack and 50 ms of its rate, where without pacing the pty would hold its 4 KB and more. All of
+// it waits on the reader's side while it is under 4 KB, so FIONREAD on the master shows it.
+TEST(PosixSerialPortPacing, AnUnknownSpeedOnAPtyIsLearnedFromItsReader) {
+    PtyPair pty;
+    PosixSerialPort port;
+    port.OpenPort({.device = pty.SlaveName()});
+    const std::string bytes(4800, 'x');
+    std::string received;
+    int mostWaiting = 0;
+    std::thread caller([&] {
+        const auto began = std::chrono::steady_clock::now();
+        while (received.size() < bytes.size() &&
+               std::chrono::steady_clock::now() - began < std::chrono::seconds(30)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began);
+            const auto allowed = static_cast<std::size_t>(2400 * elapsed.count());
+            int waiting = 0;
+            ::ioctl(pty.Master(), FIONREAD, &waiting);
+            // The first window goes before any rate is known; after half a second, none of it.
+            if (elapsed > std::chrono::milliseconds(500))
+                mostWaiting = std::max(mostWaiting, waiting);
+            if (allowed <= received.size()) continue;
+            char chunk[256];
+            const std::size_t want = std::min(sizeof chunk, allowed - received.size());
+            const ssize_t n = ::read(pty.Master(), chunk, want);
+            if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+        }
+    });
+    port.SendString(bytes);
+    caller.join();
+    EXPECT_EQ(received, bytes);
+    // The slack and a few windows of 120 bytes (a catch-up can be taken a write early, and a
+    // loaded machine lets the reader bank its reads): far under an unpaced pty's 4 KB.
+    EXPECT_LE(mostWaiting, 128 + 4 * 120);
+    EXPECT_LT(port.OutputBlock(), 512u);  // the block follows: a slow reader's, not 8 KB
 }
 
 TEST(LineSettings, BitsPerSecondOfTermiosSpeeds) {

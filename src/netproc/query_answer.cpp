@@ -15,6 +15,7 @@
 #include "netproc/members.h"
 #include "netproc/names.h"
 #include "netproc/publish.h"
+#include "netproc/received_names.h"
 #include "netproc/reply_limits.h"
 #include "netproc/travel_names.h"
 #include "platform/files.h"
@@ -243,8 +244,10 @@ std::string LimitNote(const Arrived& arrived, const Allotment& allotment,
 void AnswerQueries(RunContext& run) {
     std::vector<Arrived> queries;
     Refusals refusals(run);
+    ReceivedNames received(run.folders.spool, run.clock.Now());
     for (const std::string& name : platform::FindFiles(run.folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kQueryExtension)) continue;
+        if (DropIfTakenBefore(run, received, run.folders.inbound / name, name)) continue;
         if (auto arrived = ReadArrived(name, run, refusals)) queries.push_back(std::move(*arrived));
     }
     refusals.LogTheRest();
@@ -286,6 +289,11 @@ void AnswerQueries(RunContext& run) {
     });
     for (const std::string& note : waiting)
         run.console.Line(note, kFileColour);
+    // Only the queries answered, and only now: a crash before this answers them again, never
+    // loses one; one that waits for a later run is not taken in yet.
+    for (const Job& job : jobs)
+        received.Taken(job.source);
+    received.Save();
 }
 
 }  // namespace tansy

@@ -7,6 +7,7 @@
 #include "netproc/job_runner.h"
 #include "netproc/journal.h"
 #include "netproc/publish.h"
+#include "netproc/received_names.h"
 #include "netproc/travel_names.h"
 #include "platform/files.h"
 #include "platform/safe_file.h"
@@ -97,9 +98,11 @@ void RecoverCutShortRun(RunContext& run) {
                              f.door.string(),
                          kRecoveryColour);
     }
-    // A run killed while it saved its counter left the counter's temporary.
-    platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(f.spool / kCounterName),
-                                     run.startedAt);
+    // A run killed while it saved its counter or its list of files taken in left that
+    // file's temporary.
+    for (const char* name : {kCounterName, kReceivedName})
+        platform::RemoveStaleTemporaries(platform::SafeFileTemporaries(f.spool / name),
+                                         run.startedAt);
     const std::vector<fs::path> all(folders.begin(), folders.end());
     platform::SyncFolders(all);
     run.journal.Clear();

@@ -9,6 +9,7 @@
 #include "netproc/journal.h"
 #include "netproc/names.h"
 #include "netproc/publish.h"
+#include "netproc/received_names.h"
 #include "platform/files.h"
 
 namespace tansy {
@@ -48,9 +49,11 @@ void MoveRepliesIn(RunContext& run) {
     formats::TakenNames taken(folders.door);
     const bool oneFileSystem = SameFileSystem(folders.inbound, folders.door);
     std::vector<Job> copies;
+    ReceivedNames received(folders.spool, run.clock.Now());
     for (const std::string& name : platform::FindFiles(folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kReplyExtension)) continue;
         const fs::path path = folders.inbound / name;
+        if (DropIfTakenBefore(run, received, path, name)) continue;
         const auto identity = IdentityOf(path);
         const auto bytes = ReadFilePrefix(path, kMaxReplyBytes + 1);
         if (!bytes || !identity) {
@@ -67,6 +70,7 @@ void MoveRepliesIn(RunContext& run) {
             const std::string moved =
                 MoveUnderFreeName(path, taken, name, formats::kReplyExtension, run.clock.Now());
             ShowMoved(run, name, moved);
+            received.Taken(name);
             continue;
         }
         // Across file systems: copied whole, put in place, and the arrived file removed, as
@@ -85,6 +89,10 @@ void MoveRepliesIn(RunContext& run) {
     }
     JobRunner(run).Plan(
         copies, [&](const Job& job) { ShowMoved(run, job.source, job.attachments.front().name); });
+    // Only now: a crash before this moves a copy in again, never loses a reply.
+    for (const Job& job : copies)
+        received.Taken(job.source);
+    received.Save();
 }
 
 }  // namespace tansy

@@ -258,9 +258,11 @@ TEST(RunTest, FilesFromOtherBoardsThatNoDoorWroteAreShownAndTheRunGoesOn) {
 TEST(RunTest, RepliesMoveInOnEveryRunWithoutReplacingAWaitingOne) {
     Board board;
     const std::string reply = "From : Tansy @ 2:250/2.0\r\nDate : x\r\nJANE ROE\r\n";
+    // Another reply of the name (a copy of one would be dropped, see below).
+    const std::string other = "From : Tansy @ 2:250/3.0\r\nDate : x\r\nJANE ROE\r\n";
     Board::Write(board.door / "03050905.REP", "waiting for its caller");
     Board::Write(board.inbound / "03050905.REP", reply);    // same name as the waiting one
-    Board::Write(board.inbound / "03050905.REP.1", reply);  // the mailer's second of a name
+    Board::Write(board.inbound / "03050905.REP.1", other);  // the mailer's second of a name
     Board::Write(board.inbound / "lower.rep", reply);
     Board::Write(board.inbound / "a b,c.REP", reply);  // no DOS name
     ASSERT_EQ(board.Run(), 0) << board.errors.str();
@@ -271,7 +273,8 @@ TEST(RunTest, RepliesMoveInOnEveryRunWithoutReplacingAWaitingOne) {
     for (const std::string& name : platform::FindFiles(board.door, "*.REP")) {
         SCOPED_TRACE(name);
         EXPECT_EQ(name.size(), 12u - (name == "lower.rep" ? 3 : 0));
-        if (Board::Read(board.door / name) == reply) ++arrived;
+        const std::string bytes = Board::Read(board.door / name);
+        if (bytes == reply || bytes == other) ++arrived;
     }
     EXPECT_EQ(arrived, 4);
     EXPECT_TRUE(board.console.Shows("Moved 03050905.REP as 0305"));
@@ -344,3 +347,47 @@ TEST(RunTest, WithoutTheNetmailFolderRepliesAreMovedInAndTheRunStops) {
 }
 
 }  // namespace
+
+// A tosser killed while it exported sends a message again, and its attached file travels
+// twice under its one name: the copy is taken in once, whether it comes in the same run (the
+// mailer's NAME.1 beside the first) or later; a file of the name with other bytes is new.
+TEST(RunTest, AFileThatArrivesAgainIsTakenInOnce) {
+    const std::string reply = "From : Tansy @ 2:250/2.0\r\nDate : x\r\nJANE ROE\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        bool sameRun;
+    };
+    const Case cases[] = {
+        {"a query again, in the same run", "2ND35003.SLV", Board::Query("fever"), true},
+        {"a query again, in a later run", "2ND35003.SLV", Board::Query("fever"), false},
+        {"a reply again, in the same run", "2ND36001.REP", reply, true},
+        {"a reply again, in a later run", "2ND36001.REP", reply, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        Board::Write(board.door / "node.dat", kTwoBoards);  // the asker, 2:250/2, a member
+        board.WriteRecords({MakeRecord("Malaria", {"A fever"})});
+        Board::Write(board.inbound / c.file, c.bytes);
+        if (c.sameRun) Board::Write(board.inbound / (c.file + ".1"), c.bytes);
+        ASSERT_EQ(board.Run(), 0) << board.errors.str();
+        if (!c.sameRun) {
+            Board::Write(board.inbound / c.file, c.bytes);
+            ASSERT_EQ(board.Run(), 0) << board.errors.str();
+        }
+        EXPECT_TRUE(board.console.Shows("Dropped " + c.file)) << c.file;
+        EXPECT_TRUE(Board::Files(board.inbound).empty());
+        const bool query = c.file.ends_with(".SLV");
+        EXPECT_EQ(board.Spooled().size(), query ? 1u : 0u);  // one reply, to the one query
+        EXPECT_EQ(Board::Files(board.netmail).size(), query ? 1u : 0u);
+        EXPECT_EQ(platform::FindFiles(board.door, "*.REP").size(), query ? 0u : 1u);
+
+        // The same name with other bytes is another file, and is taken in.
+        Board::Write(board.inbound / c.file, query ? Board::Query("malaria") : reply + "X\r\n");
+        ASSERT_EQ(board.Run(), 0) << board.errors.str();
+        EXPECT_EQ(board.Spooled().size(), query ? 2u : 0u);
+        EXPECT_EQ(platform::FindFiles(board.door, "*.REP").size(), query ? 0u : 2u);
+    }
+}

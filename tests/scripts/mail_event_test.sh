@@ -9,17 +9,18 @@ event=$1
 work=$(mktemp -d)
 # Board names of this run only: the default lock lies in the machine's /run/lock.
 id=${work##*.}
-board=board-$id held=held-$id quiet=quiet-$id
+board=board-$id held=held-$id quiet=quiet-$id mend=mend-$id poll=poll-$id
 default_lock() {
     if [[ -d /run/lock && -w /run/lock ]]; then echo "/run/lock/mail-event-$1.lock"; else echo "$work/$1.lock"; fi
 }
-trap 'rm -rf "$work"; rm -f "$(default_lock "$board")" "$(default_lock "$held")" "$(default_lock "$quiet")"' EXIT
+trap 'rm -rf "$work"; for name in "$board" "$held" "$quiet" "$mend" "$poll"; do rm -f "$(default_lock "$name")"; done' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Fakes: every call appends "PROGRAM ARGUMENT start" and "... end" to $RECORD and counts
 # itself in $COUNTER; call number $FAIL_AT ends with status 3, call number $HANG_AT sleeps
-# long, and every call takes $PAUSE seconds (default none).
+# long, call number $KILL_AT is killed (SIGKILL), and every call takes $PAUSE seconds
+# (default none).
 mkdir -p "$work/bin"
 for program in crashmail tansy binkd; do
     cat >"$work/bin/$program" <<'EOF'
@@ -31,6 +32,7 @@ echo "$calls" >"$COUNTER"
 echo "$what start" >>"$RECORD"
 sleep "${PAUSE:-0}"
 [[ $calls == "${HANG_AT:-}" ]] && sleep 30
+[[ $calls == "${KILL_AT:-}" ]] && kill -KILL $$
 echo "$what end" >>"$RECORD"
 [[ $calls != "${FAIL_AT:-}" ]] || exit 3
 EOF
@@ -142,10 +144,11 @@ grep -q "still holds .* after 1 s; this one ends without running" "$work/event.l
 kill "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
 
-# --- A step that fails or hangs ends the event: status 10 + its number, nothing after it. ---
+# --- A step that fails, hangs or is killed ends the event: status 10 + its number, nothing
+# after it, and the log says which it was. ---
 write_config "$work/$board.conf" TIMEOUT=1
 for step in 1 2 3 4 5 6 7; do
-    for how in FAIL_AT HANG_AT; do
+    for how in FAIL_AT HANG_AT KILL_AT; do
         fresh
         status=0
         env "$how=$step" RECORD="$work/record" COUNTER="$work/counter" \
@@ -156,11 +159,119 @@ for step in 1 2 3 4 5 6 7; do
         if [[ $how == FAIL_AT ]]; then
             grep -q "step $step: .* failed with status 3; the event ends$" "$work/event.log" ||
                 fail "$how=$step: the log does not name the failed step"
-        else
+        elif [[ $how == HANG_AT ]]; then
             grep -q "step $step: .* took longer than 1 s and was stopped; the event ends$" \
                 "$work/event.log" || fail "$how=$step: the log does not name the stopped step"
+        else
+            grep -q "step $step: .* was killed by signal 9; the event ends$" "$work/event.log" ||
+                fail "$how=$step: the log does not name the killed step"
         fi
     done
+done
+
+# --- What a killed crashmail or binkd leaves is put right before the steps, and said: the
+# tosser's lock when no crashmail runs on those prefs, binkd's busy flags whose binkd is
+# gone, an emptied statistics file. A busy flag of a binkd that runs stays, and so does the
+# tosser's lock while a crashmail runs on its prefs. ---
+mkdir -p "$work/mend/outbound"
+printf 'domain fidonet %s 2\n' "$work/mend/outbound" >"$work/mend/binkd.conf"
+printf '%s\n' "STATSFILE \"$work/mend/crashmail.stats\"" \
+    "DUPEFILE \"$work/mend/crashmail.dupes\" 200" >"$work/mend/crashmail.prefs"
+# Programs named binkd and crashmail that just wait, as running ones would (run by their
+# interpreter directly, so that they keep their names).
+printf '%s\n' '#!/bin/bash' 'sleep 30' >"$work/mend/binkd"
+printf '%s\n' '#!/bin/bash' 'sleep 30' >"$work/mend/crashmail"
+chmod +x "$work/mend/binkd" "$work/mend/crashmail"
+write_config "$work/$mend.conf" "CRASHMAIL_PREFS=$work/mend/crashmail.prefs" \
+    "BINKD_CONF=$work/mend/binkd.conf"
+# started PID NAME: waits until PID runs as NAME.
+started() {
+    local name=""
+    for _ in $(seq 100); do
+        read -r name 2>/dev/null <"/proc/$1/comm" || true
+        [[ $name == "$2" ]] && return 0
+        sleep 0.05
+    done
+    fail "$2 did not start"
+}
+"$work/mend/binkd" &
+live=$!
+started "$live" binkd
+true &
+gone=$!
+wait "$gone"
+for running in no yes; do
+    fresh
+    : >"$work/mend/crashmail.prefs.busy"
+    printf '%s\n' "$gone" >"$work/mend/outbound/00fa0002.bsy"
+    printf '%s\n' "$gone" >"$work/mend/outbound/00fa0003.csy"
+    printf '%s\n' "$live" >"$work/mend/outbound/00fa0004.bsy"
+    : >"$work/mend/crashmail.stats"
+    printf 'dupes\n' >"$work/mend/crashmail.dupes"
+    tosser=""
+    if [[ $running == yes ]]; then
+        "$work/mend/crashmail" SETTINGS "$work/mend/crashmail.prefs" TOSS &
+        tosser=$!
+        started "$tosser" crashmail
+    fi
+    run_event "$work/$mend.conf" || fail "crashmail running=$running: status $?"
+    [[ $running == yes ]] && { kill "$tosser"; wait "$tosser" 2>/dev/null || true; }
+    if [[ $running == no ]]; then
+        [[ ! -e $work/mend/crashmail.prefs.busy ]] || fail "a stale crashmail lock stayed"
+        grep -q "removed $work/mend/crashmail.prefs.busy, left by a crashmail that no longer runs" \
+            "$work/event.log" || fail "the removed crashmail lock was not logged"
+    else
+        [[ -e $work/mend/crashmail.prefs.busy ]] || fail "the lock of a running crashmail was removed"
+    fi
+    [[ ! -e $work/mend/outbound/00fa0002.bsy && ! -e $work/mend/outbound/00fa0003.csy ]] ||
+        fail "busy flags of a binkd that is gone stayed"
+    grep -q "removed $work/mend/outbound/00fa0003.csy, left by a binkd that no longer runs" \
+        "$work/event.log" || fail "a removed busy flag was not logged"
+    [[ -e $work/mend/outbound/00fa0004.bsy ]] || fail "the busy flag of a running binkd was removed"
+    [[ -e $work/mend/crashmail.stats.broken && ! -e $work/mend/crashmail.stats ]] ||
+        fail "the emptied stats file was not moved aside"
+    grep -q "moved the empty $work/mend/crashmail.stats aside" "$work/event.log" ||
+        fail "the stats file moved aside was not logged"
+    [[ $(cat "$work/mend/crashmail.dupes") == dupes ]] || fail "a dupe file with content was touched"
+    rm -f "$work/mend/crashmail.stats.broken" "$work/mend/outbound"/*
+done
+kill "$live"
+wait "$live" 2>/dev/null || true
+
+# --- The poll is made again after a pause while mail waits in the outbound (peers calling
+# each other in the same second refuse each other), at most POLL_TRIES times; with nothing
+# waiting, once. A binkd that takes the mail on its Nth call: DELIVER_ON=N. ---
+# shellcheck disable=SC2016 # the fake expands them when it runs
+printf '%s\n' '#!/usr/bin/env bash' 'echo "binkd -p start" >>"$RECORD"' \
+    'calls=$(($(cat "$POLLS" 2>/dev/null || echo 0) + 1))' 'echo "$calls" >"$POLLS"' \
+    '[[ $calls == "${DELIVER_ON:-}" ]] && rm -f "$OUTBOUND"/*.flo' 'echo "binkd -p end" >>"$RECORD"' \
+    >"$work/mend/delivering-binkd"
+chmod +x "$work/mend/delivering-binkd"
+cases=(
+    "nothing waits|0||1"
+    "taken on the second call|1|2|2"
+    "never taken, POLL_TRIES=2|1||2"
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r name waiting deliver polls <<<"$case"
+    extra=()
+    [[ $name == *POLL_TRIES=2 ]] && extra=(POLL_TRIES=2)
+    write_config "$work/$poll.conf" "BINKD_CONF=$work/mend/binkd.conf" \
+        "BINKD=$work/mend/delivering-binkd" "${extra[@]}"
+    fresh
+    rm -f "$work/polls" "$work/mend/outbound"/*
+    [[ $waiting == 1 ]] && : >"$work/mend/outbound/00fa0002.flo"
+    status=0
+    POLLS=$work/polls DELIVER_ON=$deliver OUTBOUND=$work/mend/outbound \
+        run_event "$work/$poll.conf" || status=$?
+    [[ $status == 0 ]] || fail "$name: status $status"
+    [[ $(cat "$work/polls") == "$polls" ]] || fail "$name: $(cat "$work/polls") polls, not $polls"
+    [[ $(grep -c ' start$' "$work/record") == $((6 + polls)) ]] ||
+        fail "$name: the steps ran as [$(cat "$work/record")]"
+    if ((polls > 1)); then
+        grep -Eq "step 4: mail still waits \(call 1 of [24]\); calling again in [1-5] s$" \
+            "$work/event.log" || fail "$name: the second poll was not logged"
+    fi
 done
 
 # --- Configurations a sysop gets wrong: status 78, and the message says what to write.
@@ -176,6 +287,7 @@ cases=(
     "a prefs file that is not|CRASHMAIL_PREFS=$work/none.prefs|=CRASHMAIL_PREFS: cannot read $work/none.prefs"
     "a program that is not|BINKD=$work/bin/no-binkd|=BINKD: no program '$work/bin/no-binkd' (install it, or write BINKD="
     "a timeout that is no number|TIMEOUT=5m|=TIMEOUT: '5m' is no number of seconds (write e.g. TIMEOUT=300)"
+    "polls that are no number|POLL_TRIES=0|=POLL_TRIES: '0' is no number of polls (write e.g. POLL_TRIES=4)"
     "a log that cannot be written|LOG=$work/nowhere/event.log|=LOG: cannot write $work/nowhere/event.log"
     "a command in a value|DOOR_DIR=\$(touch $work/ran)|CRASHMAIL_PREFS=\`touch $work/ran\`|=DOOR_DIR: \$(touch $work/ran) is no directory"
 )
@@ -198,4 +310,4 @@ status=0
 [[ $status == 78 ]] || fail "a missing CONFIG: status $status, not 78"
 
 [[ $failures == 0 ]] || exit 1
-echo "mail-event: order, locking, failing steps and bad configurations as expected"
+echo "mail-event: order, locking, failing steps, repairs, polls and bad configurations as expected"

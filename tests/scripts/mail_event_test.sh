@@ -272,6 +272,12 @@ for case in "${cases[@]}"; do
         grep -Eq "step 4: mail still waits \(call 1 of [24]\); calling again in [1-5] s$" \
             "$work/event.log" || fail "$name: the second poll was not logged"
     fi
+    stuck=0
+    grep -q "step 4: mail still waits after $polls calls" "$work/event.log" && stuck=1
+    expected=0
+    [[ $waiting == 1 && -z $deliver ]] && expected=1
+    [[ $stuck == "$expected" ]] ||
+        fail "$name: the mail left waiting after the last call was $( ((stuck)) || echo "not ")told"
 done
 
 # --- Configurations a sysop gets wrong: status 78, and the message says what to write.

@@ -15,6 +15,21 @@ namespace {
 // A query the door wrote is eight short lines.
 constexpr std::size_t kMaxOutgoingQueryBytes = 64 * 1024;
 
+// The boards of node.dat but this one: a node list copied from a member's often lists the
+// board itself, which would only ask itself and refuse the question on arrival.
+std::vector<Destination> OtherBoards(RunContext& run) {
+    std::vector<Destination> others;
+    for (const Destination& board : *run.boards) {
+        if (board.address != run.config.origin) others.push_back(board);
+    }
+    if (others.size() != run.boards->size()) {
+        run.console.Line("node.dat lists this board's own address " + FullText(run.config.origin) +
+                             ": no query is sent there",
+                         kRefusalColour);
+    }
+    return others;
+}
+
 }  // namespace
 
 void SendQueries(RunContext& run) {
@@ -22,7 +37,7 @@ void SendQueries(RunContext& run) {
     const std::vector<std::string> names =
         platform::FindFiles(folders.work, formats::kQueryPattern);
     if (names.empty()) return;
-    const std::vector<Destination>& boards = *run.boards;
+    const std::vector<Destination> boards = OtherBoards(run);
     formats::TakenNames spooled(folders.spool);
     std::vector<Job> jobs;
     for (const std::string& name : names) {

@@ -141,6 +141,19 @@ TEST(RunTest, QueriesAreSpooledThenSentAndNeverSentTwice) {
     EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg"}));
 }
 
+TEST(RunTest, AQueryIsNeverSentToThisBoardItself) {
+    Board board;
+    // A node list copied from a member's lists this board (2:250/1) too.
+    Board::Write(board.door / "node.dat", "2\r\n250\r\n1\r\n0\r\n" + tansy_testing::kOneBoard);
+    Board::Write(board.door / "A.SLV", Board::Query("fever"));
+    ASSERT_EQ(board.Run(), 0) << board.errors.str();
+    EXPECT_EQ(Board::Files(board.netmail), (Lines{"2.msg"}));
+    EXPECT_NE(Board::Read(board.netmail / "2.msg").find("\x01INTL 2:250/2 2:250/1\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(board.console.Shows(
+        "node.dat lists this board's own address 2:250/1: no query is sent there"));
+}
+
 TEST(RunTest, SpoolKeepsWaitingFilesApartAndOnlyItsOwnKind) {
     Board board;
     Board::Write(board.door / "node.dat", "2\r\n250\r\n2\r\n0\r\n");

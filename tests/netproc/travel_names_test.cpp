@@ -115,7 +115,8 @@ TEST(TravelNamesTest, BoardsWorkingInTheSameSecondNeverShareAName) {
         SCOPED_TRACE(address);
         Board board;
         WriteMailConfig(board, address);
-        Board::Write(board.door / "node.dat", kTwoBoards);
+        // Two boards none of the six is (a board sends no query to itself); 2:250/3 asks.
+        Board::Write(board.door / "node.dat", "2\r\n250\r\n3\r\n0\r\n2\r\n250\r\n7\r\n0\r\n");
         board.WriteRecords({MakeRecord("MEASLES"), MakeRecord("FLU"), MakeRecord("MALARIA")});
         Board::Write(board.door / "03050905.SLV", Board::Query("fever"));
         Board::Write(board.inbound / "03050905.SLV", Board::Query("", "JANE ROE", "3"));

@@ -244,10 +244,9 @@ std::string LimitNote(const Arrived& arrived, const Allotment& allotment,
 void AnswerQueries(RunContext& run) {
     std::vector<Arrived> queries;
     Refusals refusals(run);
-    ReceivedNames received(run.folders.spool, run.clock.Now());
     for (const std::string& name : platform::FindFiles(run.folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kQueryExtension)) continue;
-        if (DropIfTakenBefore(run, received, run.folders.inbound / name, name)) continue;
+        if (DropIfTakenBefore(run, run.folders.inbound / name, name)) continue;
         if (auto arrived = ReadArrived(name, run, refusals)) queries.push_back(std::move(*arrived));
     }
     refusals.LogTheRest();
@@ -292,8 +291,8 @@ void AnswerQueries(RunContext& run) {
     // Only the queries answered, and only now: a crash before this answers them again, never
     // loses one; one that waits for a later run is not taken in yet.
     for (const Job& job : jobs)
-        received.Taken(job.source);
-    received.Save();
+        run.received.Taken(job.source);
+    run.received.Save();
 }
 
 }  // namespace tansy

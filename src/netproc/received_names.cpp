@@ -121,8 +121,8 @@ void ReceivedNames::Save() {
     unsaved_ = false;
 }
 
-bool DropIfTakenBefore(RunContext& run, ReceivedNames& received, const fs::path& path,
-                       std::string_view arrivedName) {
+bool DropIfTakenBefore(RunContext& run, const fs::path& path, std::string_view arrivedName) {
+    ReceivedNames& received = run.received;
     FileBytes bytes;
     try {
         bytes = BytesOf(platform::ReadBoundedFile(path, kMaxCheckedBytes));

@@ -81,10 +81,10 @@ class ReceivedNames {
 
 // For a file that arrived at path as arrivedName: when one of its name and bytes was taken in
 // before, or arrived before in this run, deletes it, says so on the console and returns true;
-// else notes it as arrived in received and returns false (the caller takes it in, and tells
-// received with Taken). A file that cannot be read, or is larger than any file that travels,
-// is never taken for a copy.
-bool DropIfTakenBefore(RunContext& run, ReceivedNames& received, const std::filesystem::path& path,
+// else notes it as arrived in run.received and returns false (the caller takes it in, and
+// tells run.received with Taken). A file that cannot be read, or is larger than any file that
+// travels, is never taken for a copy.
+bool DropIfTakenBefore(RunContext& run, const std::filesystem::path& path,
                        std::string_view arrivedName);
 
 }  // namespace tansy

@@ -49,11 +49,10 @@ void MoveRepliesIn(RunContext& run) {
     formats::TakenNames taken(folders.door);
     const bool oneFileSystem = SameFileSystem(folders.inbound, folders.door);
     std::vector<Job> copies;
-    ReceivedNames received(folders.spool, run.clock.Now());
     for (const std::string& name : platform::FindFiles(folders.inbound, "*")) {
         if (!IsArrivedName(name, formats::kReplyExtension)) continue;
         const fs::path path = folders.inbound / name;
-        if (DropIfTakenBefore(run, received, path, name)) continue;
+        if (DropIfTakenBefore(run, path, name)) continue;
         const auto identity = IdentityOf(path);
         const auto bytes = ReadFilePrefix(path, kMaxReplyBytes + 1);
         if (!bytes || !identity) {
@@ -70,7 +69,7 @@ void MoveRepliesIn(RunContext& run) {
             const std::string moved =
                 MoveUnderFreeName(path, taken, name, formats::kReplyExtension, run.clock.Now());
             ShowMoved(run, name, moved);
-            received.Taken(name);
+            run.received.Taken(name);
             continue;
         }
         // Across file systems: copied whole, put in place, and the arrived file removed, as
@@ -91,8 +90,8 @@ void MoveRepliesIn(RunContext& run) {
         copies, [&](const Job& job) { ShowMoved(run, job.source, job.attachments.front().name); });
     // Only now: a crash before this moves a copy in again, never loses a reply.
     for (const Job& job : copies)
-        received.Taken(job.source);
-    received.Save();
+        run.received.Taken(job.source);
+    run.received.Save();
 }
 
 }  // namespace tansy

@@ -15,6 +15,7 @@
 #include "netproc/publish.h"
 #include "netproc/query_answer.h"
 #include "netproc/query_sender.h"
+#include "netproc/received_names.h"
 #include "netproc/recovery.h"
 #include "netproc/reply_mover.h"
 #include "netproc/run_context.h"
@@ -106,8 +107,9 @@ void RunOnce(const fs::path& work, platform::Clock& clock, Console& console,
     NetmailWriter netmail(folders.netmail, config.origin, clock, console);
     TravelNames names(folders.spool, config.origin);
     if (!names.Damage().empty()) console.Line(names.Damage(), kWarningColour);
-    RunContext run{config,  folders, boards, clock,     console,
-                   netmail, journal, names,  startedAt, systemLog};
+    ReceivedNames received(folders.spool, clock.Now());
+    RunContext run{config,  folders, boards,   clock,     console,  netmail,
+                   journal, names,   received, startedAt, systemLog};
     if (missingNetmail) {
         MoveRepliesOnly(run);
         throw RunError(*missingNetmail);

@@ -1,7 +1,7 @@
 #pragma once
 // What every step of a run works with: the configuration, its folders, the node list, the
-// clock, the console, the netmail writer, the journal, the names of travelling files and the
-// machine's log. The run owns
+// clock, the console, the netmail writer, the journal, the names of travelling files, those
+// taken in, and the machine's log. The run owns
 // them; the steps borrow them.
 
 #include <filesystem>
@@ -20,6 +20,7 @@
 namespace tansy {
 
 class Journal;
+class ReceivedNames;
 
 struct RunContext {
     const MailConfig& config;
@@ -32,6 +33,8 @@ struct RunContext {
     Journal& journal;
     // Names for the files that travel, counted under the journal's lock.
     TravelNames& names;
+    // The travelling files this board has taken in, read once for the run's steps.
+    ReceivedNames& received;
     // When the run began: temporaries older than this that no writer holds are a cut-short
     // run's.
     std::filesystem::file_time_type startedAt;

@@ -157,18 +157,19 @@ int PosixSerialPort::PollDescriptor() const {
     return epoll_ ? epoll_.Get() : line_->readFd;
 }
 
-std::size_t PosixSerialPort::Watched(std::span<WatchedDescriptor, kMaxWatched> out) const {
-    if (!line_) return 0;
+WatchList PosixSerialPort::Watched() const {
+    WatchList list;
+    list.generation = generation_;
+    if (!line_) return list;
     if (!epoll_) {
-        out[0] = {line_->readFd, WatchFor::Input};
-        return 1;
+        list.descriptors[list.count++] = {line_->readFd, WatchFor::Input};
+        return list;
     }
-    std::size_t count = 0;
-    out[count++] = {line_->readFd, WatchFor::InputOrPeerEnd};
-    out[count++] = {signals_->SignalDescriptor(), WatchFor::Input};
+    list.descriptors[list.count++] = {line_->readFd, WatchFor::InputOrPeerEnd};
+    list.descriptors[list.count++] = {signals_->SignalDescriptor(), WatchFor::Input};
     if (line_->writeFd != line_->readFd && outputWatched_)
-        out[count++] = {line_->writeFd, WatchFor::Trouble};
-    return count;
+        list.descriptors[list.count++] = {line_->writeFd, WatchFor::Trouble};
+    return list;
 }
 
 void PosixSerialPort::Fill() {

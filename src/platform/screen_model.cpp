@@ -1,12 +1,20 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <random>
 
 namespace platform {
 
 ScreenModel::ScreenModel() = default;
 
+// Never 0, which a view that has drawn nothing holds.
+ScreenModel::Identity::Identity() {
+    std::random_device random;
+    value_ = (std::uint64_t{random()} << 32 | random()) | 1;
+}
+
 Cell& ScreenModel::CellAt(int row, int column) {
+    rowChangedAt_[static_cast<std::size_t>(row - 1)] = ++changes_;
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 

@@ -75,6 +75,15 @@ class ScreenModel {
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
+    // Where a model's changes stood, for a view to tell later which rows it need look at: every
+    // write to a cell stamps its row with the model's count of writes. Stamps mean something
+    // only against the same model, so each model, and each copy of one, has an identity of its
+    // own (a copy, or a model at the place of one gone, is looked at whole).
+    struct ChangeMark {
+        std::uint64_t identity = 0;
+        std::uint64_t changes = 0;
+    };
+
     // The cell a backspace goes back to from place: one column left; from column 1 the last
     // column of the row above; row 1, column 1 stays.
     static constexpr Position CellBefore(Position place) {
@@ -132,6 +141,14 @@ class ScreenModel {
     void Set(int row, int column, Cell cell);
     std::span<const Cell> Cells() const { return cells_; }
 
+    ChangeMark Changes() const { return {identity_.Value(), changes_}; }
+    // False only when no cell of row (1-based) can have been written since the model stood at
+    // mark.
+    bool RowChangedSince(int row, ChangeMark mark) const {
+        return mark.identity != identity_.Value() || mark.changes > changes_ ||
+               rowChangedAt_[static_cast<std::size_t>(row - 1)] > mark.changes;
+    }
+
     // Test views: a row's characters (bytes as they are) and its attributes as two hex
     // digits each, and the whole screen as 25 lines of text.
     std::string RowText(int row) const;
@@ -139,11 +156,31 @@ class ScreenModel {
     std::string Text() const;
 
   private:
+    // A random number drawn anew for every model and every copy.
+    class Identity {
+      public:
+        Identity();
+        Identity(const Identity&) : Identity() {}
+        Identity& operator=(const Identity&) {
+            *this = Identity();
+            return *this;
+        }
+        Identity& operator=(Identity&&) = default;
+        std::uint64_t Value() const { return value_; }
+
+      private:
+        std::uint64_t value_;
+    };
+
+    // The cell, its row stamped as written.
     Cell& CellAt(int row, int column);
     void ScrollWindow();
     void WrapIfPending();
 
     std::array<Cell, kRows * kColumns> cells_{};
+    std::array<std::uint64_t, kRows> rowChangedAt_{};
+    std::uint64_t changes_ = 0;
+    Identity identity_;
     int row_ = 1;
     int column_ = 1;
     bool wrapPending_ = false;

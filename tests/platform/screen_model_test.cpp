@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using platform::ScreenModel;
@@ -113,5 +115,59 @@ TEST(ScreenModel, LocalBackspaceTakesBackTheCharacterBeforeTheCursor) {
         EXPECT_EQ(s.CursorRow(), c.expected.row);
         EXPECT_EQ(s.CursorColumn(), c.expected.column);
         EXPECT_EQ(s.At(c.expected.row, c.expected.column), (platform::Cell{' ', 0x1E}));
+    }
+}
+
+// A view looks again only at the rows the model says were written since it drew: every way of
+// writing a cell must say so, and a copy, whose history is not the view's, is new everywhere.
+TEST(ScreenModel, ChangeMarksNameEveryRowWritten) {
+    struct Case {
+        const char* what;
+        void (*write)(ScreenModel&);
+        std::vector<int> rows;
+    };
+    const std::vector<Case> cases = {
+        {"a character", [](ScreenModel& s) { s.MoveCursor(4, 51), s.PutChar('k'); }, {4}},
+        {"text over a row's end",
+         [](ScreenModel& s) { s.MoveCursor(7, 79), s.PutText("abc"); },
+         {7, 8}},
+        {"a backspace", [](ScreenModel& s) { s.MoveCursor(9, 1), s.LocalBackspace(); }, {8}},
+        {"a set cell",
+         [](ScreenModel& s) {
+             s.Set(25, 80, {'x', 7});
+         },
+         {25}},
+        {"a cleared row's end",
+         [](ScreenModel& s) { s.MoveCursor(3, 70), s.ClearToEndOfRow(); },
+         {3}},
+        {"a scroll of the window",
+         [](ScreenModel& s) { s.SetWindow(2, 5), s.MoveCursor(5, 1), s.LineFeed(); },
+         {2, 3, 4, 5}},
+        {"a cleared window",
+         [](ScreenModel& s) { s.SetWindow(10, 12), s.ClearWindow(); },
+         {10, 11, 12}},
+        {"the cursor only", [](ScreenModel& s) { s.MoveCursor(12, 3), s.SetAttribute(0x4f); }, {}},
+    };
+    for (const Case& c : cases) {
+        ScreenModel screen;
+        screen.PutText("before");
+        const ScreenModel::ChangeMark mark = screen.Changes();
+        c.write(screen);
+        std::vector<int> changed;
+        for (int row = 1; row <= ScreenModel::kRows; ++row) {
+            if (screen.RowChangedSince(row, mark)) changed.push_back(row);
+        }
+        EXPECT_EQ(changed, c.rows) << c.what;
+    }
+
+    ScreenModel screen;
+    const ScreenModel::ChangeMark mark = screen.Changes();
+    const ScreenModel copy = screen;
+    ScreenModel assigned;
+    assigned = screen;
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+        EXPECT_FALSE(screen.RowChangedSince(row, mark));
+        EXPECT_TRUE(copy.RowChangedSince(row, mark));
+        EXPECT_TRUE(assigned.RowChangedSince(row, mark));
     }
 }

@@ -273,8 +273,12 @@ void NcursesView::Draw(const ScreenModel& screen) {
     const auto cells = screen.Cells();
     std::array<Run, kRows> changed;
     std::size_t count = 0;
+    const ScreenModel::ChangeMark drawn = std::exchange(drawnMark_, screen.Changes());
     for (int row = 0; row < kRows; ++row) {
-        // Only the cells from the first to the last that changed: a key echoed is one cell.
+        // Rows the model has not written since they were drawn are not compared, and of the
+        // others only the cells from the first to the last that changed are drawn: a key
+        // echoed is one cell.
+        if (!all && !screen.RowChangedSince(row + 1, drawn)) continue;
         const Cell* start = cells.data() + row * kColumns;
         const Cell* was = drawn_.data() + row * kColumns;
         constexpr std::size_t kRowBytes = kColumns * sizeof(Cell);

@@ -12,11 +12,19 @@ processes (bench/door/poll_echo), each caller on a pty of its own.
             above the parked share
   hang-up   every caller's line closes at once; the time until the last process has ended
 
+The doors and the echoes are all running at once, and their typists take turns key by key
+(door, echo, door, echo ...) in every round, so both kinds see the machine as it is at the
+same moment: each round gives a ratio, and the median of the rounds is reported with the
+lowest and highest. The hang-ups are measured one kind after the other.
+
 The doors are headless, as the nodes of a multi-node host run: no sysop's terminal each
 (--console gives each one, an 80 x 25 pty drawn by ncursesw).
 
 Usage: bench/door/nodes_bench.py BUILD_DIR [--nodes N] [--typing N] [--rate KEYS_PER_S]
-       [--seconds S]
+       [--seconds S] [--rounds N] [--console] [--baseline OTHER_BUILD]
+
+With --baseline, OTHER_BUILD's doors (an earlier version, say) run and type in the same rounds
+too, so before and after are measured side by side.
 """
 
 import argparse
@@ -58,17 +66,20 @@ class DoorNode:
         self.caller.wait_for(b"Name  : ", at)
 
 
-def cpu_share(nodes, seconds, during=None):
-    """The CPU all nodes use in seconds, as a share of one core; during() runs meanwhile."""
-    before = sum(door_harness.cpu_ns(n.process.pid) for n in nodes)
+def cpu_ns_of(nodes):
+    return sum(door_harness.cpu_ns(n.process.pid) for n in nodes)
+
+
+def cpu_shares(fleets, seconds, during=None):
+    """The CPU each fleet uses in seconds, as a share of one core; during() runs meanwhile."""
+    before = [cpu_ns_of(nodes) for nodes in fleets]
     began = time.perf_counter()
     if during is not None:
         during(began + seconds)
     else:
         time.sleep(seconds)
     elapsed = time.perf_counter() - began
-    used = sum(door_harness.cpu_ns(n.process.pid) for n in nodes) - before
-    return used / 1e9 / elapsed, used
+    return [(cpu_ns_of(nodes) - b) / 1e9 / elapsed for nodes, b in zip(fleets, before)]
 
 
 def type_keys(typists, rate):
@@ -147,29 +158,16 @@ def hang_up(nodes):
     return time.perf_counter() - began
 
 
-def run_fleet(name, nodes, args):
-    for node in nodes[:args.typing]:
-        node.to_prompt()
-    time.sleep(2.0)
-    parked, _ = cpu_share(nodes, args.seconds)
-    mem = memory(nodes)
-    typists = nodes[:args.typing]
-    keys = [0]
+def spread(values):
+    return statistics.median(values), min(values), max(values)
 
-    def during(deadline):
-        keys[0] = type_keys(typists, args.rate * len(typists))(deadline)
 
-    busy, used = cpu_share(nodes, args.seconds, during)
-    per_key = (busy - parked) * args.seconds / max(1, keys[0]) * 1e9
-    residence = where_resident(nodes[0].process.pid)
-    down = hang_up(nodes)
-    print(f"{name}: parked {parked * 100:.2f} % of a core; typing {busy * 100:.2f} % "
-          f"({keys[0]} keys by {len(typists)} callers in {args.seconds:.0f} s, "
-          f"{per_key / 1000:.1f} us a key above parked); per node PSS {mem['Pss']:.0f} kB, "
-          f"private {mem['Private']:.0f} kB, RSS {mem['Rss']:.0f} kB; all ended "
-          f"{down * 1000:.0f} ms after the hang-up")
-    return {"parked": parked, "busy": busy, "per_key": per_key, "down": down, **mem,
-            "residence": residence}
+def door_fleet(build, directory, args, group):
+    door_harness.door_directory(build, directory)
+    doors = [DoorNode(build, directory, n, group, args.console) for n in range(1, args.nodes + 1)]
+    for node in doors:
+        node.door.to_main_menu()
+    return doors
 
 
 def main():
@@ -179,32 +177,75 @@ def main():
     parser.add_argument("--typing", type=int, default=20)
     parser.add_argument("--rate", type=float, default=10.0, help="keys a second per typist")
     # A whole cycle of a parked door's watches: its status refresh comes at seconds 0 and 30
-    # of every minute, so a shorter window would catch one refresh or none.
-    parser.add_argument("--seconds", type=float, default=30.0)
+    # of every minute and its time limit's look at second 0, so a window of a minute holds
+    # each once, and shorter windows would differ by what they catch.
+    parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--rounds", type=int, default=3, help="typing rounds")
     parser.add_argument("--console", action="store_true",
                         help="give each door a sysop's terminal of its own (a pty, ncursesw)")
+    parser.add_argument("--baseline", help="another build whose doors run and type beside")
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
+    builds = [os.path.abspath(args.build)]
+    if args.baseline:
+        builds.append(os.path.abspath(args.baseline))
+    names = [f"{args.nodes} doors"] + ([f"{args.nodes} doors (baseline)"] if args.baseline else [])
+    names.append(f"{args.nodes} poll() echoes")
 
     group = door_harness.LineGroup()
     with tempfile.TemporaryDirectory() as directory:
-        door_harness.door_directory(build, directory)
-        doors = [DoorNode(build, directory, n, group, args.console)
-                 for n in range(1, args.nodes + 1)]
-        for node in doors:
-            node.door.to_main_menu()
-        door = run_fleet(f"{args.nodes} doors", doors, args)
-    echoes = [EchoNode(build, group) for _ in range(args.nodes)]
-    time.sleep(1.0)
-    echo = run_fleet(f"{args.nodes} poll() echoes", echoes, args)
+        fleets = []
+        for k, build in enumerate(builds):
+            folder = os.path.join(directory, str(k))
+            os.makedirs(folder)
+            fleets.append(door_fleet(build, folder, args, group))
+        fleets.append([EchoNode(builds[0], group) for _ in range(args.nodes)])
+        for doors in fleets[:-1]:
+            for node in doors[:args.typing]:
+                node.to_prompt()
+        time.sleep(2.0)
+        parked = cpu_shares(fleets, args.seconds)
+        mems = [memory(nodes) for nodes in fleets]
+        typists = [fleet[i] for i in range(args.typing) for fleet in fleets]
+        shares, per_keys = [], []
+        for _ in range(args.rounds):
+            keys = [0]
 
+            def during(deadline):
+                keys[0] = type_keys(typists, args.rate * len(typists))(deadline)
+
+            busy = cpu_shares(fleets, args.seconds, during)
+            per_kind = keys[0] / len(fleets)
+            per_key = [(b - p) * args.seconds / max(1, per_kind) * 1e9 for b, p in zip(busy, parked)]
+            shares.append(busy)
+            per_keys.append(per_key)
+            print("round: " + "; ".join(
+                f"{name} {b * 100:.2f} % of a core, {k / 1000:.1f} us a key above parked"
+                for name, b, k in zip(names, busy, per_key)), flush=True)
+        residence = where_resident(fleets[0][0].process.pid)
+        downs = [hang_up(nodes) for nodes in fleets]
+
+    for k, name in enumerate(names):
+        share = spread([busy[k] * 100 for busy in shares])
+        key = spread([per_key[k] / 1000 for per_key in per_keys])
+        mem = mems[k]
+        print(f"{name}: parked {parked[k] * 100:.2f} % of a core; typing {share[0]:.2f} % "
+              f"({share[1]:.2f}-{share[2]:.2f}; {args.typing} callers at {args.rate:.0f} keys a "
+              f"second, {args.rounds} rounds of {args.seconds:.0f} s), {key[0]:.1f} us a key "
+              f"above parked; per node PSS {mem['Pss']:.0f} kB, private {mem['Private']:.0f} kB, "
+              f"RSS {mem['Rss']:.0f} kB; all ended {downs[k] * 1000:.0f} ms after the hang-up")
     print("one door's resident pages (kB): " + ", ".join(
         f"{name} {rss} (PSS {pss}, private {private})"
-        for name, rss, pss, private in door["residence"]))
-    print(f"ratios, door / poll() echo: typing share {door['busy'] / echo['busy']:.2f}, "
-          f"CPU a key {door['per_key'] / echo['per_key']:.2f}, "
-          f"PSS {door['Pss'] / echo['Pss']:.2f}, private {door['Private'] / echo['Private']:.2f}, "
-          f"hang-up {door['down'] / echo['down']:.2f}")
+        for name, rss, pss, private in residence))
+    echo = len(fleets) - 1
+    for k, name in enumerate(names[:-1]):
+        share_ratio = spread([busy[k] / busy[echo] for busy in shares])
+        key_ratio = spread([per_key[k] / per_key[echo] for per_key in per_keys])
+        print(f"ratios, {name} / poll() echo, median of the rounds (lowest, highest): typing "
+              f"share {share_ratio[0]:.2f} ({share_ratio[1]:.2f}, {share_ratio[2]:.2f}), CPU a "
+              f"key {key_ratio[0]:.2f} ({key_ratio[1]:.2f}, {key_ratio[2]:.2f}), "
+              f"PSS {mems[k]['Pss'] / mems[echo]['Pss']:.2f}, "
+              f"private {mems[k]['Private'] / mems[echo]['Private']:.2f}, "
+              f"hang-up {downs[k] / downs[echo]:.2f}")
 
 
 if __name__ == "__main__":

@@ -13,8 +13,12 @@ ScreenModel::Identity::Identity() {
     value_ = (std::uint64_t{random()} << 32 | random()) | 1;
 }
 
-Cell& ScreenModel::CellAt(int row, int column) {
+void ScreenModel::Stamp(int row) {
     rowChangedAt_[static_cast<std::size_t>(row - 1)] = ++changes_;
+}
+
+Cell& ScreenModel::CellAt(int row, int column) {
+    Stamp(row);
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 
@@ -96,12 +100,13 @@ void ScreenModel::Tab() {
     column_ = std::min(kColumns, (column_ - 1) / 8 * 8 + 9);
 }
 
+// The rows of the window below its top move up one, in one move (each row stamped once).
 void ScreenModel::ScrollWindow() {
-    for (int row = windowTop_; row < windowBottom_; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            CellAt(row, column) = CellAt(row + 1, column);
-        }
-    }
+    Cell* top = &CellAt(windowTop_, 1);
+    const auto moved = static_cast<std::size_t>((windowBottom_ - windowTop_) * kColumns);
+    std::copy(top + kColumns, top + kColumns + moved, top);
+    for (int row = windowTop_ + 1; row < windowBottom_; ++row)
+        Stamp(row);
     ClearRow(windowBottom_, attribute_);
 }
 
@@ -129,15 +134,12 @@ void ScreenModel::ClearWindow() {
 }
 
 void ScreenModel::ClearToEndOfRow() {
-    for (int column = column_; column <= kColumns; ++column) {
-        CellAt(row_, column) = Cell{' ', attribute_};
-    }
+    std::fill_n(&CellAt(row_, column_), kColumns - column_ + 1, Cell{' ', attribute_});
 }
 
 void ScreenModel::ClearRow(int row, std::uint8_t attribute) {
     if (row < 1 || row > kRows) return;
-    for (int column = 1; column <= kColumns; ++column)
-        CellAt(row, column) = Cell{' ', attribute};
+    std::fill_n(&CellAt(row, 1), kColumns, Cell{' ', attribute});
 }
 
 std::string ScreenModel::RowText(int row) const {

@@ -172,6 +172,8 @@ class ScreenModel {
         std::uint64_t value_;
     };
 
+    // Notes that a cell of row (1-based) is written now.
+    void Stamp(int row);
     // The cell, its row stamped as written.
     Cell& CellAt(int row, int column);
     void ScrollWindow();

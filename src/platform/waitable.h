@@ -1,9 +1,9 @@
 #pragma once
 // Something the door can wait on for input: the caller's line or the sysop's keyboard.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -28,17 +28,8 @@ struct WatchedDescriptor {
     friend bool operator==(const WatchedDescriptor&, const WatchedDescriptor&) = default;
 };
 
-// The plain descriptors a wait watches for one source, the first the one input comes on, and
-// the generation they belong to: it changes whenever one of them is closed and another opened
-// in its place, which may be given the old one's number, so that a wait that kept the old
-// registered registers the new. A source whose descriptors live as long as it does keeps 0.
-struct WatchList {
-    static constexpr std::size_t kMost = 3;
-    std::array<WatchedDescriptor, kMost> descriptors{};
-    std::uint8_t count = 0;
-    std::uint64_t generation = 0;
-    friend bool operator==(const WatchList&, const WatchList&) = default;
-};
+// The most descriptors one source has a wait watch.
+inline constexpr std::size_t kMaxWatched = 3;
 
 class Waitable {
   public:
@@ -62,12 +53,19 @@ class Waitable {
 
     // The plain descriptors behind PollDescriptor(), for a wait that keeps what it watches
     // registered from one wait to the next (an epoll set), where a source's own set inside it
-    // would be looked through at every wake-up. By default PollDescriptor() alone.
-    virtual WatchList Watched() const {
-        WatchList list;
-        if (const int fd = PollDescriptor(); fd >= 0) list.descriptors[list.count++] = {fd};
-        return list;
+    // would be looked through at every wake-up; the first is the one input comes on. By
+    // default PollDescriptor() alone. Returns how many it wrote.
+    virtual std::size_t Watched(std::span<WatchedDescriptor, kMaxWatched> out) const {
+        const int fd = PollDescriptor();
+        if (fd < 0) return 0;
+        out[0] = {fd, WatchFor::Input};
+        return 1;
     }
+
+    // Changes whenever a descriptor Watched() names is closed and another opened in its place,
+    // which may be given the old one's number: a wait that kept the old registered registers
+    // the new. A source whose descriptors live as long as it does keeps 0.
+    virtual std::uint64_t WatchedGeneration() const { return 0; }
 
     // How long a wait may leave this source unlooked at, in milliseconds; 0 when its
     // descriptor's events tell everything that can happen to it. A source whose state changes

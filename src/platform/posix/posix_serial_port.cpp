@@ -157,19 +157,18 @@ int PosixSerialPort::PollDescriptor() const {
     return epoll_ ? epoll_.Get() : line_->readFd;
 }
 
-WatchList PosixSerialPort::Watched() const {
-    WatchList list;
-    list.generation = generation_;
-    if (!line_) return list;
+std::size_t PosixSerialPort::Watched(std::span<WatchedDescriptor, kMaxWatched> out) const {
+    if (!line_) return 0;
     if (!epoll_) {
-        list.descriptors[list.count++] = {line_->readFd, WatchFor::Input};
-        return list;
+        out[0] = {line_->readFd, WatchFor::Input};
+        return 1;
     }
-    list.descriptors[list.count++] = {line_->readFd, WatchFor::InputOrPeerEnd};
-    list.descriptors[list.count++] = {signals_->SignalDescriptor(), WatchFor::Input};
+    std::size_t count = 0;
+    out[count++] = {line_->readFd, WatchFor::InputOrPeerEnd};
+    out[count++] = {signals_->SignalDescriptor(), WatchFor::Input};
     if (line_->writeFd != line_->readFd && outputWatched_)
-        list.descriptors[list.count++] = {line_->writeFd, WatchFor::Trouble};
-    return list;
+        out[count++] = {line_->writeFd, WatchFor::Trouble};
+    return count;
 }
 
 void PosixSerialPort::Fill() {

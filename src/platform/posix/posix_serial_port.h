@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/catch_up_pacer.h"
@@ -87,8 +88,10 @@ class PosixSerialPort final : public SerialPort {
     // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
     int PollDescriptor() const override;
     // What that epoll descriptor holds, for a wait set of its own: the line, the signals, and
-    // the output descriptor where it is another; a generation a line's open or close.
-    WatchList Watched() const override;
+    // the output descriptor where it is another.
+    std::size_t Watched(std::span<WatchedDescriptor, kMaxWatched> out) const override;
+    // Counts the opens and closes of the line.
+    std::uint64_t WatchedGeneration() const override { return generation_; }
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;

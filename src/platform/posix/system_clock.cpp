@@ -23,12 +23,13 @@ void SleepUntil(std::int64_t deadlineMs) {
 }
 
 // One poll() of the sources' own descriptors, where an epoll set cannot hold them.
-int PollSources(std::span<Waitable* const> sources, int timeoutMs, WaitSet::Findings& findings) {
+int PollSources(std::span<Waitable* const> sources, int timeoutMs,
+                std::span<WaitSet::Finding> findings) {
     std::array<pollfd, WaitSet::kMaxSources> descriptors{};
     std::array<std::size_t, WaitSet::kMaxSources> polled{};
     nfds_t count = 0;
-    findings = {};
     for (std::size_t i = 0; i < sources.size(); ++i) {
+        findings[i] = {};
         const int fd = sources[i]->PollDescriptor();
         if (fd < 0) continue;
         polled[count] = i;
@@ -36,11 +37,8 @@ int PollSources(std::span<Waitable* const> sources, int timeoutMs, WaitSet::Find
     }
     const int ready = ::poll(descriptors.data(), count, timeoutMs);
     for (nfds_t k = 0; k < count; ++k) {
-        const auto bit = static_cast<std::uint8_t>(1u << polled[k]);
         const short found = ready > 0 ? descriptors[k].revents : 0;
-        findings.watched |= bit;
-        if (found != 0) findings.ready |= bit;
-        if (found == POLLIN) findings.onlyInput |= bit;
+        findings[polled[k]] = {true, found == 0, found == POLLIN};
     }
     return ready;
 }
@@ -89,7 +87,7 @@ void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::in
     }
     const std::span<Waitable* const> waiting(waited.data(), count);
     const std::int64_t until = look > 0 ? std::min(deadlineMs, MonotonicMs() + look) : deadlineMs;
-    WaitSet::Findings findings;
+    std::array<WaitSet::Finding, WaitSet::kMaxSources> findings{};
     for (;;) {
         const std::int64_t remaining = until - MonotonicMs();
         if (remaining <= 0) return;
@@ -103,10 +101,9 @@ void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::in
         // Readable, hung up, in error or closed: the caller finds out which on its next pass.
         // The sources with nothing are told so, which saves each its own look.
         for (std::size_t i = 0; i < count; ++i) {
-            const unsigned bit = 1u << i;
-            if ((findings.watched & bit) == 0) continue;
-            if ((findings.ready & bit) == 0) waited[i]->NoteQuiet();
-            if ((findings.onlyInput & bit) != 0) waited[i]->NoteReadable();
+            if (!findings[i].watched) continue;
+            if (findings[i].nothing) waited[i]->NoteQuiet();
+            if (findings[i].onlyInput) waited[i]->NoteReadable();
         }
         return;
     }

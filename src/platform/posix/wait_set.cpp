@@ -19,77 +19,75 @@ std::uint32_t EpollEvents(WatchFor watch) {
     return 0;
 }
 
-// What a registered descriptor stands for, kept in its epoll data: the sources whose input
-// descriptor it is (bits 0-7) and those for which it is another (bits 8-15).
-constexpr std::uint64_t kOtherShift = 8;
-
 }  // namespace
+
+std::size_t WaitSet::Gather(std::span<Waitable* const> sources, Registrations& into) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sources.size() && i < kMaxSources; ++i) {
+        std::array<WatchedDescriptor, kMaxWatched> watched{};
+        const std::size_t n = sources[i]->Watched(watched);
+        const std::uint64_t generation = sources[i]->WatchedGeneration();
+        for (std::size_t k = 0; k < n && k < kMaxWatched; ++k)
+            into[count++] = {sources[i], generation, i, k == 0, watched[k]};
+    }
+    return count;
+}
 
 // A set made anew rather than changed: a descriptor closed since the last wait may still be
 // registered under its old number (another descriptor of its file keeps it there), which no
-// EPOLL_CTL_DEL by number can reach. A descriptor two sources watch (the signals: the line's
-// and the stop requests') is registered once, for what both ask.
-bool WaitSet::Build() {
-    built_ = true;
-    watched_ = 0;
+// EPOLL_CTL_DEL by number can reach.
+bool WaitSet::Build(const Registrations& wanted, std::size_t count) {
+    registered_ = wanted;
+    count_ = count;
     epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll_) return false;
-    for (std::size_t s = 0; s < count_; ++s) {
-        const WatchList& list = watching_[s].list;
-        if (list.count > 0) watched_ |= static_cast<std::uint8_t>(1u << s);
-        for (std::size_t d = 0; d < list.count; ++d) {
-            const int fd = list.descriptors[d].fd;
-            bool seen = false;
-            epoll_event watch{};
-            for (std::size_t t = 0; t < count_ && !seen; ++t) {
-                const WatchList& other = watching_[t].list;
-                for (std::size_t e = 0; e < other.count; ++e) {
-                    if (other.descriptors[e].fd != fd) continue;
-                    if (t < s || (t == s && e < d)) seen = true;
-                    watch.events |= EpollEvents(other.descriptors[e].watch);
-                    watch.data.u64 |= std::uint64_t{1} << (t + (e == 0 ? 0 : kOtherShift));
-                }
-            }
-            if (seen) continue;
-            if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &watch) != 0) {
-                epoll_.Reset();
-                return false;
-            }
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = wanted[i].descriptor.fd;
+        const auto same = [fd](const Registration& r) { return r.descriptor.fd == fd; };
+        // A descriptor two sources watch (the signals: the line's and the stop requests') is
+        // registered once, for what both ask.
+        if (std::find_if(wanted.begin(), wanted.begin() + i, same) != wanted.begin() + i)
+            continue;
+        epoll_event watch{};
+        for (std::size_t k = i; k < count; ++k) {
+            if (same(wanted[k])) watch.events |= EpollEvents(wanted[k].descriptor.watch);
+        }
+        watch.data.fd = fd;
+        if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &watch) != 0) {
+            epoll_.Reset();
+            return false;
         }
     }
     return true;
 }
 
 std::optional<int> WaitSet::Wait(std::span<Waitable* const> sources, int timeoutMs,
-                                 Findings& findings) {
-    const std::size_t count = std::min(sources.size(), kMaxSources);
-    bool same = built_ && count == count_;
-    for (std::size_t s = 0; s < count; ++s) {
-        Watching now{sources[s], sources[s]->Watched()};
-        if (same && now == watching_[s]) continue;
-        same = false;
-        watching_[s] = now;
-    }
-    if (!same) {
-        count_ = count;
-        refused_ = !Build();
-    }
+                                 std::span<Finding> findings) {
+    Registrations wanted{};
+    const std::size_t count = Gather(sources, wanted);
+    const bool same = count == count_ && std::equal(wanted.begin(), wanted.begin() + count,
+                                                    registered_.begin());
+    if (!same || (!epoll_ && !refused_)) refused_ = !Build(wanted, count);
     if (refused_) return std::nullopt;
 
-    constexpr int kMostEvents = static_cast<int>(kMaxSources * WatchList::kMost);
-    std::array<epoll_event, kMostEvents> events;
-    const int ready = ::epoll_wait(epoll_.Get(), events.data(), kMostEvents, timeoutMs);
-    std::uint32_t readyBits = 0;
-    std::uint32_t troubleBits = 0;  // input descriptors with more than input, and the others
+    std::array<epoll_event, kMaxSources * kMaxWatched> events{};
+    const int ready = ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(count + 1),
+                                   timeoutMs);
+    std::array<std::uint32_t, kMaxSources * kMaxWatched> found{};
     for (int e = 0; e < ready; ++e) {
-        const auto bits = static_cast<std::uint32_t>(events[e].data.u64);
-        readyBits |= bits;
-        if (events[e].events != EPOLLIN) troubleBits |= bits & 0xffu;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (registered_[i].descriptor.fd == events[e].data.fd) found[i] = events[e].events;
+        }
     }
-    const std::uint32_t others = readyBits >> kOtherShift;
-    findings.watched = watched_;
-    findings.ready = static_cast<std::uint8_t>((readyBits | others) & watched_);
-    findings.onlyInput = static_cast<std::uint8_t>(readyBits & ~troubleBits & ~others & watched_);
+    for (std::size_t s = 0; s < sources.size() && s < findings.size(); ++s) findings[s] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        Finding& finding = findings[registered_[i].sourceIndex];
+        if (!finding.watched) finding = {true, true, false};
+        if (found[i] == 0) continue;
+        finding.nothing = false;
+        finding.onlyInput = registered_[i].first && found[i] == EPOLLIN;
+        if (!registered_[i].first) finding.onlyInput = false;
+    }
     return ready < 0 ? -1 : ready;
 }
 

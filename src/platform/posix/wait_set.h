@@ -26,38 +26,44 @@ class WaitSet {
     // The most sources one wait watches.
     static constexpr std::size_t kMaxSources = 8;
 
-    // What one wait found, a bit a source (bit i for sources[i]).
-    struct Findings {
-        std::uint8_t watched = 0;    // it has a descriptor to watch
-        std::uint8_t ready = 0;      // one of its descriptors was ready
-        std::uint8_t onlyInput = 0;  // input on its first descriptor, nothing else on any
+    // What one wait found on a source.
+    struct Finding {
+        bool watched = false;    // it has a descriptor to watch
+        bool nothing = true;     // none of its descriptors was ready
+        bool onlyInput = false;  // input on its first descriptor, nothing else on any
     };
 
     WaitSet() = default;
     WaitSet(const WaitSet&) = delete;
     WaitSet& operator=(const WaitSet&) = delete;
 
-    // Waits at most timeoutMs for a descriptor of the sources (at most kMaxSources) to be
-    // ready, and tells what was found. Returns how many descriptors were ready (0 when the time
-    // ran out, -1 when a signal a handler catches interrupted the wait), or nothing when these
-    // sources cannot be watched by an epoll set, and nothing was waited for.
-    std::optional<int> Wait(std::span<Waitable* const> sources, int timeoutMs, Findings& findings);
+    // Waits at most timeoutMs (-1: no limit) for a descriptor of the sources to be ready, and
+    // tells for each source what was found. Returns how many descriptors were ready (0 when
+    // the time ran out, -1 when a signal a handler catches interrupted the wait), or nothing
+    // when these sources cannot be watched by an epoll set, and nothing was waited for.
+    std::optional<int> Wait(std::span<Waitable* const> sources, int timeoutMs,
+                            std::span<Finding> findings);
 
   private:
-    struct Watching {
-        const Waitable* source = nullptr;
-        WatchList list;
-        friend bool operator==(const Watching&, const Watching&) = default;
+    struct Registration {
+        Waitable* source = nullptr;
+        std::uint64_t generation = 0;
+        std::size_t sourceIndex = 0;
+        bool first = false;  // the source's first descriptor, the one input comes on
+        WatchedDescriptor descriptor;
+        friend bool operator==(const Registration&, const Registration&) = default;
     };
+    using Registrations = std::array<Registration, kMaxSources * kMaxWatched>;
 
-    // Makes the epoll set watch what watching_ holds; false when the kernel refuses it.
-    bool Build();
+    // What the sources ask to be watched, in order; returns how many.
+    static std::size_t Gather(std::span<Waitable* const> sources, Registrations& into);
+    // Makes the epoll set hold exactly the count registrations of wanted; false when the
+    // kernel refuses one.
+    bool Build(const Registrations& wanted, std::size_t count);
 
     Descriptor epoll_;
-    std::array<Watching, kMaxSources> watching_{};
+    Registrations registered_{};
     std::size_t count_ = 0;
-    std::uint8_t watched_ = 0;  // Findings::watched of the sources registered
-    bool built_ = false;
     bool refused_ = false;  // the registered sources cannot be watched by epoll
 };
 

@@ -49,13 +49,13 @@ class Descriptors final : public platform::Waitable {
     explicit Descriptors(std::vector<int> watched) : fds(std::move(watched)) {}
     bool InputBuffered() const override { return false; }
     int PollDescriptor() const override { return fds.front(); }
-    platform::WatchList Watched() const override {
-        platform::WatchList list;
-        list.generation = generation;
-        for (const int fd : fds)
-            list.descriptors[list.count++] = {fd};
-        return list;
+    std::size_t Watched(
+        std::span<platform::WatchedDescriptor, platform::kMaxWatched> out) const override {
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            out[i] = {fds[i], platform::WatchFor::Input};
+        return fds.size();
     }
+    std::uint64_t WatchedGeneration() const override { return generation; }
     void NoteQuiet() override { ++quietNotes; }
     void NoteReadable() override { ++readableNotes; }
 

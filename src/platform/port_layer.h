@@ -39,10 +39,6 @@ class PortLayer : public SerialPort {
     bool TakeCarrierEvent() override { return inner_.TakeCarrierEvent(); }
     bool InputBuffered() const override { return inner_.InputBuffered(); }
     int PollDescriptor() const override { return inner_.PollDescriptor(); }
-    std::size_t Watched(std::span<WatchedDescriptor, kMaxWatched> out) const override {
-        return inner_.Watched(out);
-    }
-    std::uint64_t WatchedGeneration() const override { return inner_.WatchedGeneration(); }
     void NoteQuiet() override { inner_.NoteQuiet(); }
     void NoteReadable() override { inner_.NoteReadable(); }
     int LookIntervalMs() const override { return inner_.LookIntervalMs(); }

@@ -87,7 +87,6 @@ std::uint16_t PosixSerialPort::OpenPort(const PortRequest& request) {
         catchUpPacer_.emplace();
     }
     WatchForPolling();
-    ++generation_;
     return answer;
 }
 
@@ -141,7 +140,6 @@ std::size_t PosixSerialPort::OutputBlock() const {
 
 void PosixSerialPort::ClosePort() {
     if (!line_) return;
-    ++generation_;
     epoll_.Reset();
     catchUps_.Reset();
     line_.reset();
@@ -155,20 +153,6 @@ void PosixSerialPort::ClosePort() {
 int PosixSerialPort::PollDescriptor() const {
     if (!line_) return -1;
     return epoll_ ? epoll_.Get() : line_->readFd;
-}
-
-std::size_t PosixSerialPort::Watched(std::span<WatchedDescriptor, kMaxWatched> out) const {
-    if (!line_) return 0;
-    if (!epoll_) {
-        out[0] = {line_->readFd, WatchFor::Input};
-        return 1;
-    }
-    std::size_t count = 0;
-    out[count++] = {line_->readFd, WatchFor::InputOrPeerEnd};
-    out[count++] = {signals_->SignalDescriptor(), WatchFor::Input};
-    if (line_->writeFd != line_->readFd && outputWatched_)
-        out[count++] = {line_->writeFd, WatchFor::Trouble};
-    return count;
 }
 
 void PosixSerialPort::Fill() {

@@ -42,9 +42,7 @@
 // CarrierGone (each pass of the door's input loop) and by a wait.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "platform/catch_up_pacer.h"
@@ -87,11 +85,6 @@ class PosixSerialPort final : public SerialPort {
     bool InputBuffered() const override { return head_ < received_.size(); }
     // The line's descriptor, or an epoll descriptor that also wakes on SIGHUP.
     int PollDescriptor() const override;
-    // What that epoll descriptor holds, for a wait set of its own: the line, the signals, and
-    // the output descriptor where it is another.
-    std::size_t Watched(std::span<WatchedDescriptor, kMaxWatched> out) const override;
-    // Counts the opens and closes of the line.
-    std::uint64_t WatchedGeneration() const override { return generation_; }
     // A wait that found nothing on the line (and no SIGHUP) is the next CarrierGone's and
     // ReadChar's look, where the line is one descriptor both ways.
     void NoteQuiet() override;
@@ -135,7 +128,6 @@ class PosixSerialPort final : public SerialPort {
     std::optional<OpenedLine> line_;  // none while the port is closed
     Descriptor epoll_;
     bool outputWatched_ = false;  // a wait also wakes when the output descriptor goes
-    std::uint64_t generation_ = 0;
 
     std::string received_;
     std::size_t head_ = 0;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <optional>
-#include <span>
 
 #include "platform/posix/monotonic.h"
 
@@ -20,27 +18,6 @@ void SleepUntil(std::int64_t deadlineMs) {
                             static_cast<long>(deadlineMs % 1000) * 1'000'000};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
-}
-
-// One poll() of the sources' own descriptors, where an epoll set cannot hold them.
-int PollSources(std::span<Waitable* const> sources, int timeoutMs,
-                std::span<WaitSet::Finding> findings) {
-    std::array<pollfd, WaitSet::kMaxSources> descriptors{};
-    std::array<std::size_t, WaitSet::kMaxSources> polled{};
-    nfds_t count = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        findings[i] = {};
-        const int fd = sources[i]->PollDescriptor();
-        if (fd < 0) continue;
-        polled[count] = i;
-        descriptors[count++] = {fd, POLLIN, 0};
-    }
-    const int ready = ::poll(descriptors.data(), count, timeoutMs);
-    for (nfds_t k = 0; k < count; ++k) {
-        const short found = ready > 0 ? descriptors[k].revents : 0;
-        findings[polled[k]] = {true, found == 0, found == POLLIN};
-    }
-    return ready;
 }
 
 }  // namespace
@@ -76,34 +53,36 @@ void SystemClock::Delay(int seconds) {
 }
 
 void SystemClock::WaitForInput(std::initializer_list<Waitable*> sources, std::int64_t deadlineMs) {
-    std::array<Waitable*, WaitSet::kMaxSources> waited{};
-    std::size_t count = 0;
+    constexpr std::size_t kMaxSources = 8;
+    std::array<pollfd, kMaxSources> descriptors{};
+    std::array<Waitable*, kMaxSources> polled{};
+    nfds_t count = 0;
     int look = 0;
     for (Waitable* source : sources) {
         if (source == nullptr) continue;
         if (source->InputBuffered()) return;
         look = ShorterLook(look, source->LookIntervalMs());
-        if (count < waited.size()) waited[count++] = source;
+        const int fd = source->PollDescriptor();
+        if (fd >= 0 && count < kMaxSources) {
+            polled[count] = source;
+            descriptors[count++] = {fd, POLLIN, 0};
+        }
     }
-    const std::span<Waitable* const> waiting(waited.data(), count);
     const std::int64_t until = look > 0 ? std::min(deadlineMs, MonotonicMs() + look) : deadlineMs;
-    std::array<WaitSet::Finding, WaitSet::kMaxSources> findings{};
     for (;;) {
         const std::int64_t remaining = until - MonotonicMs();
         if (remaining <= 0) return;
         const int timeout = static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX));
-        std::optional<int> ready = waits_.Wait(waiting, timeout, findings);
-        if (!ready) ready = PollSources(waiting, timeout, findings);
+        const int ready = ::poll(descriptors.data(), count, timeout);
         // EINTR is a signal that a handler caught: what the handler noted (a terminal's new
         // size) is for the next pass to act on.
-        if (*ready < 0) return;
-        if (*ready == 0 && MonotonicMs() < until) continue;
+        if (ready < 0) return;
+        if (ready == 0 && MonotonicMs() < until) continue;
         // Readable, hung up, in error or closed: the caller finds out which on its next pass.
         // The sources with nothing are told so, which saves each its own look.
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!findings[i].watched) continue;
-            if (findings[i].nothing) waited[i]->NoteQuiet();
-            if (findings[i].onlyInput) waited[i]->NoteReadable();
+        for (nfds_t i = 0; i < count; ++i) {
+            if (descriptors[i].revents == 0) polled[i]->NoteQuiet();
+            if (descriptors[i].revents == POLLIN) polled[i]->NoteReadable();
         }
         return;
     }

@@ -1,11 +1,10 @@
 #pragma once
 // The real clock: local time from the system clock (TZ respected), delays on the monotonic
-// clock, and the wait on the port and the keyboard.
+// clock, and the wait in poll() on the port and the keyboard.
 
 #include <time.h>
 
 #include "platform/clock.h"
-#include "platform/posix/wait_set.h"
 
 namespace platform::posix {
 
@@ -17,11 +16,10 @@ class SystemClock final : public Clock {
     std::int64_t SteadyMs() const override;
     void Delay(int seconds) override;
 
-    // Returns at once when a source has input buffered; otherwise blocks in one epoll set kept
-    // from wait to wait (poll() where the set cannot hold them) on the sources' descriptors until
-    // one is readable, hung up or in error, the deadline or the sources' shortest look interval has
-    // come, or a signal that a handler catches arrives (the console view's SIGWINCH: the next pass
-    // shows the terminal's new size).
+    // Returns at once when a source has input buffered; otherwise blocks in poll() on the
+    // sources' descriptors until one is readable, hung up or in error, the deadline or the
+    // sources' shortest look interval has come, or a signal that a handler catches arrives
+    // (the console view's SIGWINCH: the next pass shows the terminal's new size).
     void WaitForInput(std::initializer_list<Waitable*> sources, std::int64_t deadlineMs) override;
 
   private:
@@ -29,7 +27,6 @@ class SystemClock final : public Clock {
     // working out the local time (time zone rules) costs more than the whole pass besides.
     mutable time_t second_ = -1;
     mutable tm local_{};
-    WaitSet waits_;
 };
 
 }  // namespace platform::posix

@@ -3,7 +3,6 @@
 
 #include "platform/posix/system_clock.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/posix/pty_pair.h"
 
@@ -41,39 +39,6 @@ class Descriptor final : public platform::Waitable {
     int fd_;
     bool buffered_;
     int lookMs_;
-};
-
-// A source of several plain descriptors, the first its input, as the line's port is.
-class Descriptors final : public platform::Waitable {
-  public:
-    explicit Descriptors(std::vector<int> watched) : fds(std::move(watched)) {}
-    bool InputBuffered() const override { return false; }
-    int PollDescriptor() const override { return fds.front(); }
-    std::size_t Watched(
-        std::span<platform::WatchedDescriptor, platform::kMaxWatched> out) const override {
-        for (std::size_t i = 0; i < fds.size(); ++i)
-            out[i] = {fds[i], platform::WatchFor::Input};
-        return fds.size();
-    }
-    std::uint64_t WatchedGeneration() const override { return generation; }
-    void NoteQuiet() override { ++quietNotes; }
-    void NoteReadable() override { ++readableNotes; }
-
-    std::vector<int> fds;
-    std::uint64_t generation = 0;
-    int quietNotes = 0;
-    int readableNotes = 0;
-};
-
-struct Pipe {
-    Pipe() { EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0); }
-    ~Pipe() {
-        for (const int fd : ends) {
-            if (fd >= 0) close(fd);
-        }
-    }
-    void Put() const { EXPECT_EQ(write(ends[1], "x", 1), 1); }
-    int ends[2] = {-1, -1};
 };
 
 class ScopedTimeZone {
@@ -241,64 +206,6 @@ TEST(SystemClock, WaitReturnsAtOnceForBufferedInput) {
     const std::int64_t deadline = clock.SteadyMs() + 10'000;
     clock.WaitForInput({&line, &keys}, deadline);
     EXPECT_LT(clock.SteadyMs(), deadline);
-}
-
-// The wait keeps its descriptors registered from one wait to the next. A descriptor closed and
-// another opened under its number (the source says so by its generation) is watched anew; a
-// source no longer waited on ends no wait; one descriptor two sources watch wakes both.
-TEST(SystemClock, TheWaitsWatchWhatTheirSourcesHaveNow) {
-    SystemClock clock;
-    Pipe first;
-    Descriptors line({first.ends[0]});
-    clock.WaitForInput({&line}, clock.SteadyMs() + 10);
-    EXPECT_EQ(line.quietNotes, 1);
-
-    Pipe second;
-    ASSERT_EQ(dup3(second.ends[0], first.ends[0], O_CLOEXEC), first.ends[0]);
-    ++line.generation;
-    second.Put();
-    const std::int64_t deadline = clock.SteadyMs() + 10'000;
-    clock.WaitForInput({&line}, deadline);
-    EXPECT_LT(clock.SteadyMs(), deadline);
-    EXPECT_EQ(line.readableNotes, 1);
-
-    // The line still has its byte: a wait on the keys alone waits for the keys.
-    Pipe keyPipe;
-    Descriptors keys({keyPipe.ends[0]});
-    const std::int64_t keysDeadline = clock.SteadyMs() + 30;
-    clock.WaitForInput({&keys}, keysDeadline);
-    EXPECT_GE(clock.SteadyMs(), keysDeadline);
-    EXPECT_EQ(keys.quietNotes, 1);
-
-    // The signals, say: a descriptor of both. The line has more than input, so it is not told
-    // it had input alone; the stop requests, whose only descriptor it is, are.
-    Pipe signals;
-    Descriptors port({second.ends[0], signals.ends[0]});
-    Descriptors stops({signals.ends[0]});
-    char byte = 0;
-    ASSERT_EQ(read(second.ends[0], &byte, 1), 1);
-    signals.Put();
-    clock.WaitForInput({&port, &keys, &stops}, clock.SteadyMs() + 10'000);
-    EXPECT_EQ(port.quietNotes, 0);
-    EXPECT_EQ(port.readableNotes, 0);
-    EXPECT_EQ(stops.readableNotes, 1);
-    EXPECT_EQ(keys.quietNotes, 2);
-}
-
-// epoll takes no regular file: the wait polls it as it is, which finds it readable at once.
-TEST(SystemClock, AWaitOnARegularFileEndsAtOnce) {
-    SystemClock clock;
-    char path[] = "/tmp/wait_set_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    unlink(path);
-    Descriptor file(fd);
-    const std::int64_t deadline = clock.SteadyMs() + 10'000;
-    clock.WaitForInput({&file}, deadline);
-    clock.WaitForInput({&file}, deadline);
-    EXPECT_LT(clock.SteadyMs(), deadline);
-    EXPECT_EQ(file.readableNotes, 2);
-    close(fd);
 }
 
 }  // namespace

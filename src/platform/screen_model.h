@@ -145,7 +145,7 @@ class ScreenModel {
     // False only when no cell of row (1-based) can have been written since the model stood at
     // mark.
     bool RowChangedSince(int row, ChangeMark mark) const {
-        return mark.identity != identity_.Value() || mark.changes > changes_ ||
+        return mark.identity != identity_.Value() ||
                rowChangedAt_[static_cast<std::size_t>(row - 1)] > mark.changes;
     }
 

@@ -22,12 +22,12 @@ class Waitable {
     // console, fakes).
     virtual int PollDescriptor() const = 0;
 
-    // A wait that watched this source found nothing on it when it ended (no input, no
+    // A wait that polled PollDescriptor() found nothing on it when it ended (no input, no
     // hang-up). The source may take that as its next look for input, instead of looking again
     // right away: whatever comes later wakes the next wait at once.
     virtual void NoteQuiet() {}
 
-    // A wait that watched this source found input on it and nothing else (no hang-up, no
+    // A wait that polled PollDescriptor() found input on it and nothing else (no hang-up, no
     // error). The source may take that as its next look for a hang-up.
     virtual void NoteReadable() {}
 

@@ -123,8 +123,8 @@ class NcursesView final : public ConsoleView {
     std::string footer_;
     bool footerChanged_ = false;
     std::array<Cell, ScreenModel::kRows * ScreenModel::kColumns> drawn_{};
-    ScreenModel::ChangeMark
-        drawnMark_{};  // the model's changes when drawn_ was last brought up to it
+    // The model's changes when drawn_ was last brought up to it.
+    ScreenModel::ChangeMark drawnMark_{};
     Cursor cursor_;
     // A few changed cells are written straight to the terminal (CellWriter); ncurses is told
     // where the cursor went before it draws again.
